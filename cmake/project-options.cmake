@@ -1,0 +1,31 @@
+# Compile options shared by every target of ours, and the helper that applies warnings to our own targets.
+
+# Source paths in __FILE__ (and so in log records) are relative to the repository, never the build machine's.
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+
+if(CV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Applies the house warning set to one of our own targets (never to third-party code).
+function(cv_target_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+        -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2
+        -Wimplicit-fallthrough -Wsuggest-override -Wextra-semi
+        # g++ 12 reports false positives for coroutine frames and std::variant moves.
+        -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
+    if(CV_WARNINGS_AS_ERRORS)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# Declares one of our libraries: sources relative to the caller, includes from the repository root.
+function(cv_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+    cv_target_warnings(${target})
+endfunction()
