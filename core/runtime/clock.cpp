@@ -22,4 +22,10 @@ boost::asio::awaitable<void> SystemClock::sleep_until(MonotonicTime deadline)
     co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
+Clock& system_clock() noexcept
+{
+    static SystemClock clock;
+    return clock;
+}
+
 } // namespace corvantile::runtime

@@ -46,4 +46,7 @@ public:
     boost::asio::awaitable<void> sleep_until(MonotonicTime deadline) override;
 };
 
+// The process's one SystemClock.
+[[nodiscard]] Clock& system_clock() noexcept;
+
 } // namespace corvantile::runtime

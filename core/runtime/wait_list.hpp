@@ -54,6 +54,13 @@ public:
     template<class TryTake>
     boost::asio::awaitable<boost::system::error_code> wait(Tag tag, TryTake try_take)
     {
+        {
+            // Fast path: an uncontended wait returns without suspending the coroutine.
+            std::lock_guard lock(mutex_);
+            if (try_take()) {
+                co_return boost::system::error_code{};
+            }
+        }
         auto token = boost::asio::as_tuple(boost::asio::use_awaitable);
         auto [ec] = co_await boost::asio::async_initiate<decltype(token), void(boost::system::error_code)>(
             [this, tag, &try_take](auto handler) {
