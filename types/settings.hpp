@@ -36,11 +36,11 @@ struct ProxySettings
 {
     // "none", "manual", or anything else (the empty text included) for the system's configuration.
     std::string mode;
-    std::optional<std::string> http_proxy;
-    std::optional<std::string> https_proxy;
-    std::optional<std::string> no_proxy; // in the form of the NO_PROXY environment variable
-    std::optional<std::string> username;
-    std::optional<std::string> password;
+    std::optional<std::string> http_proxy{};
+    std::optional<std::string> https_proxy{};
+    std::optional<std::string> no_proxy{}; // in the form of the NO_PROXY environment variable
+    std::optional<std::string> username{};
+    std::optional<std::string> password{};
 
     friend bool operator==(ProxySettings const&, ProxySettings const&) = default;
 };

@@ -1,0 +1,105 @@
+// cv-bench: drives parts of the core from the command line for benchmarks.
+//
+//   cv-bench fetch URL    fetches URL with the shared HTTP client, throws the body away and prints
+//                         "bytes=<body bytes> seconds=<wall time>" (exit status 1 on failure)
+
+#include "core/http/default_client.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = corvantile::http;
+namespace types = corvantile::types;
+
+// Large enough to take a good share of the client's buffer per read, small enough to stay in the CPU's cache.
+auto constexpr ReadBufferBytes = std::size_t{256 * 1024};
+
+struct FetchOutcome
+{
+    std::uint64_t bytes = 0;
+    std::string error;
+};
+
+asio::awaitable<FetchOutcome> fetch(http::Client client, std::string url)
+{
+    auto request = http::Request{.url = std::move(url)};
+    auto response = co_await client.send(std::move(request));
+    if (!response) {
+        co_return FetchOutcome{.error = response.error().message};
+    }
+    if (response->status() >= 400) {
+        co_return FetchOutcome{.error = fmt::format("HTTP status {}", response->status())};
+    }
+    std::vector<std::byte> buffer(ReadBufferBytes);
+    FetchOutcome outcome;
+    for (;;) {
+        auto const count = co_await response->read(std::span{buffer});
+        if (!count) {
+            outcome.error = count.error().message;
+            break;
+        }
+        if (*count == 0) {
+            break;
+        }
+        outcome.bytes += *count;
+    }
+    co_return outcome;
+}
+
+int run_fetch(std::string url)
+{
+    auto client = http::build_http_client(std::nullopt);
+    if (!client) {
+        fmt::print(stderr, "cv-bench: {}\n", types::to_string(client.error()));
+        return 1;
+    }
+    asio::io_context io;
+    auto const start = std::chrono::steady_clock::now();
+    FetchOutcome outcome;
+    asio::co_spawn(io, fetch(*client, std::move(url)), [&outcome](std::exception_ptr error, FetchOutcome result) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        outcome = std::move(result);
+    });
+    io.run();
+    auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!outcome.error.empty()) {
+        fmt::print(stderr, "cv-bench: fetch failed after {} bytes: {}\n", outcome.bytes, outcome.error);
+        return 1;
+    }
+    fmt::print("bytes={} seconds={:.3f}\n", outcome.bytes, seconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto const args = std::span{argv, static_cast<std::size_t>(argc)};
+    if (args.size() == 3 && std::string_view{args[1]} == "fetch") {
+        try {
+            return run_fetch(args[2]);
+        } catch (std::exception const& e) {
+            fmt::print(stderr, "cv-bench: {}\n", e.what());
+            return 1;
+        }
+    }
+    fmt::print(stderr, "usage: cv-bench fetch URL\n");
+    return 2;
+}

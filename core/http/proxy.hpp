@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/http/error.hpp"
+#include "core/http/request.hpp"
+#include "types/settings.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvantile::http {
+
+// The user's proxy choice, as the settings record holds it: `mode` "none", "manual", or anything else (the
+// empty text included) for the system's configuration, compared exactly.
+using ProxySettings = types::ProxySettings;
+
+// One proxy server as a client uses it.
+struct ProxyServer
+{
+    std::string url;                 // absolute, as the URL layer writes it
+    std::optional<BasicAuth> auth{}; // sent as Proxy-Authorization (Basic), for https on the CONNECT request
+
+    friend bool operator==(ProxyServer const&, ProxyServer const&) = default;
+};
+
+// ProxyRoutes: which proxy each request scheme goes through, fixed when a client is built.
+//
+// The choice is made per request and again per redirect, by the scheme of the URL being fetched. A scheme
+// without a proxy goes straight to its server. `no_proxy` lists the hosts that always go straight (curl's
+// NO_PROXY syntax: comma-separated names, ".suffix", "*", addresses and CIDR ranges).
+struct ProxyRoutes
+{
+    std::optional<ProxyServer> http{};
+    std::optional<ProxyServer> https{};
+    std::string no_proxy{};
+
+    [[nodiscard]] std::optional<ProxyServer> const& for_scheme(std::string_view scheme) const noexcept
+    {
+        return scheme == "https" ? https : http;
+    }
+
+    friend bool operator==(ProxyRoutes const&, ProxyRoutes const&) = default;
+};
+
+// Reads one environment variable; nothing when it is unset.
+using EnvironmentReader = std::function<std::optional<std::string>(char const* name)>;
+
+// The process environment, read with getenv.
+[[nodiscard]] EnvironmentReader process_environment();
+
+// The system proxy configuration: HTTP_PROXY or http_proxy, HTTPS_PROXY or https_proxy, ALL_PROXY or all_proxy
+// (for a scheme without its own), and NO_PROXY or no_proxy; the upper-case name wins and empty values count as
+// unset. A proxy text that does not parse as a URL is ignored.
+[[nodiscard]] ProxyRoutes system_proxy_routes(EnvironmentReader const& environment);
+
+// The routes of a client built with these settings (nothing: the system configuration):
+//   "none"    no proxy for any request, whatever the environment says;
+//   "manual"  `http_proxy` for http requests and `https_proxy` for https requests, each when present and not
+//             empty, with Basic authentication when `username` is present and not empty and `password` is
+//             present (empty allowed). A scheme without its proxy goes straight to its server. With neither
+//             proxy, the system configuration applies, with `no_proxy` (when not empty) as its exceptions;
+//   other     the system configuration.
+// A proxy text that does not parse fails with "Invalid HTTP proxy: {}" or "Invalid HTTPS proxy: {}", the HTTP
+// one examined first. A text without "://" is taken as an http proxy ("127.0.0.1:3128").
+[[nodiscard]] Result<ProxyRoutes> proxy_routes_for(std::optional<ProxySettings> const& settings,
+                                                   EnvironmentReader const& environment);
+
+} // namespace corvantile::http

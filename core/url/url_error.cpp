@@ -1,0 +1,76 @@
+#include "core/url/url_error.hpp"
+
+#include <cstddef>
+#include <stdexcept>
+
+namespace corvantile::url {
+
+namespace {
+
+// Links pasted by users can be whole pages of text; the message keeps their start.
+auto constexpr MaxQuotedBytes = std::size_t{200};
+
+char hex_digit(unsigned value)
+{
+    return "0123456789ABCDEF"[value & 0xFU];
+}
+
+// Where the user-info of a text shaped like "scheme://user:password@host/..." ends (the position of its last "@"
+// before the path), or npos. Works on any text, parsed or not, so a password never reaches a message.
+std::size_t userinfo_end(std::string_view text)
+{
+    auto const separator = text.find("://");
+    if (separator == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    auto const authority_begin = separator + 3;
+    auto const authority_end = text.find_first_of("/\\?#", authority_begin);
+    auto const authority = text.substr(authority_begin, authority_end - authority_begin);
+    auto const at = authority.rfind('@');
+    return at == std::string_view::npos ? at : authority_begin + at;
+}
+
+// The text as a message shows it: user-info replaced by "***", control bytes escaped, long texts cut.
+std::string quote(std::string_view text)
+{
+    std::string shown;
+    if (auto const at = userinfo_end(text); at != std::string_view::npos) {
+        auto const authority_begin = text.find("://") + 3;
+        shown.append(text.substr(0, authority_begin)).append("***");
+        text.remove_prefix(at);
+    }
+    auto const cut = text.size() > MaxQuotedBytes;
+    for (auto const byte : text.substr(0, MaxQuotedBytes)) {
+        auto const value = static_cast<unsigned char>(byte);
+        if (value < 0x20U || value == 0x7FU) {
+            shown.append("\\x").push_back(hex_digit(value >> 4U));
+            shown.push_back(hex_digit(value));
+        } else {
+            shown.push_back(byte);
+        }
+    }
+    return "\"" + shown + (cut ? "...\"" : "\"");
+}
+
+} // namespace
+
+void throw_exception_from_error(UrlError const& error, boost::source_location const& /*location*/)
+{
+    throw std::invalid_argument(error.message);
+}
+
+namespace detail {
+
+void throw_exception_from_error(Failure const& failure, boost::source_location const& /*location*/)
+{
+    throw std::invalid_argument(failure.reason);
+}
+
+UrlError describe(Failure const& failure, std::string_view input)
+{
+    return UrlError{failure.kind, failure.reason + ": " + quote(input)};
+}
+
+} // namespace detail
+
+} // namespace corvantile::url

@@ -1,0 +1,54 @@
+#include "core/http/client.hpp"
+#include "tests/http/client_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace corvantile::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClientBackPressureNet : public ClientNetFixture
+{};
+
+// A reader that falls behind holds the transfer back instead of making the client buffer the body, and the bytes
+// survive every pause and resume in order.
+TEST_F(ClientBackPressureNet, ASlowReaderHoldsTheTransferBackAndLosesNothing)
+{
+    auto const buffer_bytes = http::ClientOptions::MinBodyBufferBytes;
+    auto const body = numbered_bytes(16 * 1024 * 1024 + 3);
+    server().serve("/big", Resource::bytes(body));
+    auto options = http::ClientOptions{};
+    options.body_buffer_bytes = buffer_bytes;
+    auto const client = make_client(std::move(options));
+
+    auto const read_slowly = [](http::Client via, http::Request request) -> boost::asio::awaitable<Fetched> {
+        auto response = co_await via.send(std::move(request));
+        EXPECT_TRUE(response);
+        auto fetched = Fetched{};
+        // Odd sizes, so that reads end at every offset of the ring.
+        auto chunk = std::vector<std::byte>(10'007);
+        auto const first = co_await response->read(std::span{chunk}.first(1000));
+        EXPECT_TRUE(first);
+        fetched.body.append(reinterpret_cast<char const*>(chunk.data()), first ? *first : 0);
+        // Loopback moves the whole body in far less than this, were it not held back.
+        co_await sleep_for(300ms);
+        EXPECT_LE(response->received_bytes(), fetched.body.size() + buffer_bytes);
+        fetched.body_error = co_await read_to_end(*response, fetched.body, chunk.size());
+        co_return fetched;
+    };
+    auto request = http::Request{};
+    request.url = server().url("/big");
+    auto const fetched = run(read_slowly(client, request));
+
+    EXPECT_FALSE(fetched.body_error) << fetched.body_error->message;
+    EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " of " << body.size() << " bytes, or not in order";
+    EXPECT_EQ(server().accepted_connections(), 1U);
+}
+
+} // namespace
+} // namespace corvantile::test

@@ -1,0 +1,163 @@
+#include "core/http/proxy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvantile::test {
+namespace {
+
+using http::BasicAuth;
+using http::ProxyRoutes;
+using http::ProxyServer;
+using http::ProxySettings;
+
+using Environment = std::map<std::string, std::string>;
+
+http::EnvironmentReader reader(Environment environment)
+{
+    return [environment = std::move(environment)](char const* name) -> std::optional<std::string> {
+        if (auto const it = environment.find(name); it != environment.end()) {
+            return it->second;
+        }
+        return std::nullopt;
+    };
+}
+
+ProxyServer server(std::string url, std::optional<BasicAuth> auth = std::nullopt)
+{
+    return ProxyServer{.url = std::move(url), .auth = std::move(auth)};
+}
+
+ProxySettings manual(std::optional<std::string> http_proxy,
+                     std::optional<std::string> https_proxy,
+                     std::optional<std::string> username = std::nullopt,
+                     std::optional<std::string> password = std::nullopt,
+                     std::optional<std::string> no_proxy = std::nullopt)
+{
+    return ProxySettings{.mode = "manual",
+                         .http_proxy = std::move(http_proxy),
+                         .https_proxy = std::move(https_proxy),
+                         .no_proxy = std::move(no_proxy),
+                         .username = std::move(username),
+                         .password = std::move(password)};
+}
+
+// A machine whose environment names proxies, so that every case shows whether it is followed.
+Environment const SystemEnvironment = {{"HTTP_PROXY", "http://upper.example:1"},
+                                       {"http_proxy", "http://lower.example:2"},
+                                       {"https_proxy", "http://secure.example:3"},
+                                       {"NO_PROXY", "intranet.example"}};
+ProxyRoutes const SystemRoutes = {.http = server("http://upper.example:1/"),
+                                  .https = server("http://secure.example:3/"),
+                                  .no_proxy = "intranet.example"};
+
+TEST(ProxyRoutesTest, ModesAndManualSettings)
+{
+    struct Case
+    {
+        char const* what;
+        std::optional<ProxySettings> settings;
+        ProxyRoutes expected;
+    };
+    auto const user = BasicAuth{.user = "u", .password = "p"};
+    auto const cases = std::vector<Case>{
+        {"no settings", std::nullopt, SystemRoutes},
+        {"system", ProxySettings{.mode = "system"}, SystemRoutes},
+        {"empty mode", ProxySettings{.mode = ""}, SystemRoutes},
+        {"None is not none", ProxySettings{.mode = "None"}, SystemRoutes},
+        {"Manual is not manual", ProxySettings{.mode = "Manual", .http_proxy = "http://m.example:8"}, SystemRoutes},
+        {"none", ProxySettings{.mode = "none"}, ProxyRoutes{}},
+        {"manual, both",
+         manual("http://h.example:8080", "http://s.example:8443", "u", "p"),
+         {.http = server("http://h.example:8080/", user), .https = server("http://s.example:8443/", user)}},
+        {"manual, https only: http goes direct",
+         manual(std::nullopt, "http://s.example:8443"),
+         {.https = server("http://s.example:8443/")}},
+        {"manual, empty http proxy counts as absent",
+         manual("", "http://s.example:8443"),
+         {.https = server("http://s.example:8443/")}},
+        {"manual, no scheme means http",
+         manual("127.0.0.1:3128", std::nullopt),
+         {.http = server("http://127.0.0.1:3128/")}},
+        {"manual, https proxy URL kept",
+         manual(std::nullopt, "https://s.example"),
+         {.https = server("https://s.example/")}},
+        {"manual, empty password allowed",
+         manual("http://h.example", std::nullopt, "u", ""),
+         {.http = server("http://h.example/", BasicAuth{.user = "u", .password = ""})}},
+        {"manual, empty user: no auth",
+         manual("http://h.example", std::nullopt, "", "p"),
+         {.http = server("http://h.example/")}},
+        {"manual, no password: no auth",
+         manual("http://h.example", std::nullopt, "u", std::nullopt),
+         {.http = server("http://h.example/")}},
+        {"manual, no_proxy ignored next to a proxy",
+         manual("http://h.example", std::nullopt, std::nullopt, std::nullopt, "localhost"),
+         {.http = server("http://h.example/")}},
+        {"manual, neither proxy: system with the settings' exceptions",
+         manual(std::nullopt, std::nullopt, "u", "p", "localhost,.corp"),
+         {.http = SystemRoutes.http, .https = SystemRoutes.https, .no_proxy = "localhost,.corp"}},
+        {"manual, neither proxy, empty no_proxy: system unchanged", manual("", "", std::nullopt, std::nullopt, ""),
+         SystemRoutes},
+    };
+    for (auto const& c : cases) {
+        auto const routes = http::proxy_routes_for(c.settings, reader(SystemEnvironment));
+        ASSERT_TRUE(routes) << c.what << ": " << routes.error().message;
+        EXPECT_EQ(*routes, c.expected) << c.what;
+    }
+}
+
+TEST(ProxyRoutesTest, SystemVariables)
+{
+    struct Case
+    {
+        char const* what;
+        Environment environment;
+        ProxyRoutes expected;
+    };
+    auto const cases = std::vector<Case>{
+        {"nothing set", {}, ProxyRoutes{}},
+        {"lower case alone",
+         {{"http_proxy", "http://lower.example:2"}, {"no_proxy", "a.example"}},
+         {.http = server("http://lower.example:2/"), .no_proxy = "a.example"}},
+        {"upper case wins",
+         {{"HTTPS_PROXY", "http://u.example"}, {"https_proxy", "http://l.example"}},
+         {.https = server("http://u.example/")}},
+        {"empty upper case counts as unset",
+         {{"HTTP_PROXY", ""}, {"http_proxy", "http://l.example"}},
+         {.http = server("http://l.example/")}},
+        {"ALL_PROXY for schemes without their own",
+         {{"ALL_PROXY", "http://all.example"}, {"HTTP_PROXY", "http://h.example"}},
+         {.http = server("http://h.example/"), .https = server("http://all.example/")}},
+        {"an unparsable variable is ignored", {{"HTTP_PROXY", "http://bad host"}}, ProxyRoutes{}},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(http::system_proxy_routes(reader(c.environment)), c.expected) << c.what;
+    }
+}
+
+TEST(ProxyRoutesTest, InvalidManualProxiesFailInOrder)
+{
+    auto const bad = std::string{"http://[::1"};
+    auto const good = std::string{"http://h.example"};
+    struct Case
+    {
+        std::optional<std::string> http_proxy;
+        std::optional<std::string> https_proxy;
+        char const* prefix;
+    };
+    for (auto const& c : {Case{bad, bad, "Invalid HTTP proxy: "}, Case{bad, good, "Invalid HTTP proxy: "},
+                          Case{good, bad, "Invalid HTTPS proxy: "}, Case{std::nullopt, bad, "Invalid HTTPS proxy: "}}) {
+        auto const routes = http::proxy_routes_for(manual(c.http_proxy, c.https_proxy), reader({}));
+        ASSERT_FALSE(routes);
+        EXPECT_TRUE(routes.error().message.starts_with(c.prefix)) << routes.error().message;
+        EXPECT_GT(routes.error().message.size(), std::string_view{c.prefix}.size()) << "the URL layer's reason";
+    }
+}
+
+} // namespace
+} // namespace corvantile::test
