@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvantile::url {
+class Url;
+}
+
+namespace corvantile::engine {
+
+// File naming: one safe file name out of text the program does not control.
+//
+// MODEL
+//   Names come from the last segment of a URL, from a server's Content-Disposition header or from the user
+//   interface. Before one names a file in a destination folder it becomes a single name that Windows accepts
+//   too (the rules hold on every platform, so a folder synced or copied between systems keeps working): no
+//   folder part, no forbidden or control characters, no trailing dots or spaces, no device name such as CON or
+//   LPT1 as its stem, at most MaxFilenameChars characters.
+//
+// TEXT
+//   Text is UTF-8 and lengths count code points. sanitize_filename reads ill-formed UTF-8 as U+FFFD, so its
+//   result is always valid UTF-8. "White space" is the Unicode White_Space property.
+//
+// All functions are pure: no file system, no state, no failure.
+
+// The longest name sanitize_filename gives, in characters.
+static auto constexpr MaxFilenameChars = std::size_t{180};
+// The longest extension split_file_extension accepts, in characters.
+static auto constexpr MaxExtensionChars = std::size_t{8};
+
+// A name split at the dot before its extension; neither part holds that dot.
+struct FilenameParts
+{
+    std::string_view stem;
+    std::optional<std::string_view> extension;
+
+    friend bool operator==(FilenameParts const&, FilenameParts const&) = default;
+};
+
+// Splits at the last "." when what follows is 1 to 8 ASCII letters and digits with at least one letter and the
+// dot is not the first character: "archive.tar.gz" gives ("archive.tar", "gz"); ".bashrc", "notes.",
+// "build.2024" and "data.extension" have no extension. Both parts are views of `name`.
+[[nodiscard]] FilenameParts split_file_extension(std::string_view name) noexcept;
+
+// A non-empty safe file name made from `input`, or none when nothing usable is left (an empty text, ".", "..",
+// a text ending in a separator, only dots and spaces).
+[[nodiscard]] std::optional<std::string> sanitize_filename(std::string_view input);
+
+// The sanitized, percent-decoded last non-empty segment of the URL's path ("/dir/sub/" gives "sub"). A segment
+// whose decoded bytes are not UTF-8 is used still encoded. None when the path has no non-empty segment or the
+// last one sanitizes to nothing; earlier segments are never tried.
+[[nodiscard]] std::optional<std::string> filename_from_url(url::Url const& url);
+
+// A header parameter value without its quoting: trimmed, and when it is enclosed in double quotes, the text
+// between them with each backslash escape replaced by the escaped character. Other values come back trimmed.
+[[nodiscard]] std::string unquote_quoted_string(std::string_view value);
+
+} // namespace corvantile::engine
