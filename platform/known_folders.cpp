@@ -138,6 +138,9 @@ KnownFolderEnvironment current_known_folder_environment()
     if (auto const* config_home = std::getenv("XDG_CONFIG_HOME"); config_home != nullptr) {
         environment.xdg_config_home = std::string{config_home};
     }
+    if (auto const* data_home = std::getenv("XDG_DATA_HOME"); data_home != nullptr) {
+        environment.xdg_data_home = std::string{data_home};
+    }
     return environment;
 }
 
@@ -155,6 +158,22 @@ std::optional<std::filesystem::path> downloads_folder(KnownFolderEnvironment con
 std::optional<std::filesystem::path> downloads_folder()
 {
     return downloads_folder(current_known_folder_environment());
+}
+
+std::optional<std::filesystem::path> app_data_folder(KnownFolderEnvironment const& environment)
+{
+    if (environment.xdg_data_home && std::filesystem::path{*environment.xdg_data_home}.is_absolute()) {
+        return std::filesystem::path{*environment.xdg_data_home} / ApplicationIdentifier;
+    }
+    if (environment.home && !environment.home->empty()) {
+        return std::filesystem::path{*environment.home} / ".local" / "share" / ApplicationIdentifier;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> app_data_folder()
+{
+    return app_data_folder(current_known_folder_environment());
 }
 
 } // namespace corvantile::platform

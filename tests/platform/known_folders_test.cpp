@@ -1,3 +1,4 @@
+#include "platform/free_space.hpp"
 #include "platform/known_folders.hpp"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST_F(KnownFoldersTest, WithoutAHomeFolderOnlyAnAbsoluteEntryCounts)
     write(root_ / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n");
     EXPECT_EQ(platform::downloads_folder(KnownFolderEnvironment{std::nullopt, (root_ / "config").string()}),
               std::nullopt);
+}
+
+TEST(KnownFolders, DataFolderTable)
+{
+    struct Case
+    {
+        char const* name;
+        KnownFolderEnvironment environment;
+        std::optional<std::filesystem::path> expected;
+    };
+    Case const cases[] = {
+        {"data home set", {"/home/u", {}, "/data"}, "/data/com.corvantile.downloader"},
+        {"no data home", {"/home/u", {}, std::nullopt}, "/home/u/.local/share/com.corvantile.downloader"},
+        {"empty data home", {"/home/u", {}, ""}, "/home/u/.local/share/com.corvantile.downloader"},
+        {"relative data home", {"/home/u", {}, "data"}, "/home/u/.local/share/com.corvantile.downloader"},
+        {"data home without a home", {std::nullopt, {}, "/data"}, "/data/com.corvantile.downloader"},
+        {"nothing known", {std::nullopt, {}, std::nullopt}, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(platform::app_data_folder(c.environment), c.expected) << c.name;
+    }
+}
+
+TEST(FreeSpace, AnExistingFolderHasAnAnswerAndAMissingOneHasNone)
+{
+    auto const here = platform::free_space(std::filesystem::temp_directory_path());
+    ASSERT_TRUE(here.has_value());
+    EXPECT_GT(*here, 0U);
+    EXPECT_EQ(platform::free_space("/no/such/folder/anywhere"), std::nullopt);
 }
 
 TEST(KnownFolders, TheProcessEnvironmentIsRead)
