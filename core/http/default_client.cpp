@@ -8,13 +8,17 @@ ClientOptions add_default_user_agent(ClientOptions options)
     return options;
 }
 
-types::Result<Client> build_http_client(std::optional<ProxySettings> const& proxy)
+types::Result<Client> build_http_client(std::optional<ProxySettings> const& proxy,
+                                        std::function<void(ClientOptions&)> const& adjust)
 {
     auto options = add_default_user_agent(ClientOptions{});
     options.connect_timeout = DefaultConnectTimeout;
     options.response_timeout = DefaultResponseTimeout;
     options.stall_timeout = DefaultStallTimeout;
     options.proxy = proxy;
+    if (adjust) {
+        adjust(options);
+    }
     auto client = Client::create(std::move(options));
     if (!client) {
         return types::CoreError{types::CoreError::Unknown{client.error().message}};

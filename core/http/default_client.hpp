@@ -7,6 +7,7 @@
 #include "types/core_error.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,9 @@ inline auto constexpr DefaultStallTimeout = std::chrono::milliseconds{std::chron
 // The client that core start-up builds once and shares: DefaultUserAgent, the default time limits and the proxy
 // routes of `proxy` (nothing: the system configuration). Sends nothing. Fails with "Invalid HTTP proxy: {}" or
 // "Invalid HTTPS proxy: {}" for a proxy text that does not parse, or with libcurl's text, as an Unknown error.
-[[nodiscard]] types::Result<Client> build_http_client(std::optional<ProxySettings> const& proxy);
+// `adjust` may change the options before the client is built (tests: an extra CA file, short limits).
+[[nodiscard]] types::Result<Client> build_http_client(std::optional<ProxySettings> const& proxy,
+                                                      std::function<void(ClientOptions&)> const& adjust = {});
 
 // The extra headers of a streaming download's requests, in this order: ("Cookie", cookies) when cookies are
 // present, also when empty, then ("Referer", referrer) when a referrer is present, also when empty.

@@ -75,11 +75,15 @@ public:
     explicit Broadcast(std::size_t capacity)
         : state_(std::make_shared<detail::BroadcastState<T>>(capacity))
     {}
+    // A sender of no channel (for holders that are assigned later); sending on it reaches nobody.
+    Broadcast() noexcept = default;
     Broadcast(Broadcast const& other) noexcept
         : state_(other.state_)
     {
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
+        if (state_) {
+            std::lock_guard lock(state_->mutex);
+            ++state_->senders;
+        }
     }
     Broadcast(Broadcast&& other) noexcept = default;
     Broadcast& operator=(Broadcast other) noexcept
@@ -101,6 +105,9 @@ public:
     // Returns how many receivers will see the event; 0 means it was dropped.
     std::size_t send(T event) const
     {
+        if (!state_) {
+            return 0;
+        }
         std::lock_guard lock(state_->mutex);
         auto& state = *state_;
         if (state.receivers == 0) {
@@ -116,6 +123,9 @@ public:
 
     [[nodiscard]] std::size_t receiver_count() const
     {
+        if (!state_) {
+            return 0;
+        }
         std::lock_guard lock(state_->mutex);
         return state_->receivers;
     }

@@ -1,0 +1,143 @@
+#include "core/core.hpp"
+
+#include "core/http/default_client.hpp"
+#include "core/log/log.hpp"
+#include "core/runtime/blocking_pool.hpp"
+#include "core/storage/data_folder_lock.hpp"
+#include "core/storage/download_rows.hpp"
+#include "core/storage/key_store.hpp"
+#include "core/storage/migrations.hpp"
+#include "core/storage/settings_row.hpp"
+#include "types/queue.hpp"
+
+#include <system_error>
+
+namespace corvantile::core {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_core"};
+
+types::Result<void> create_folder(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return types::CoreError::io(error);
+    }
+    return {};
+}
+
+QueueMap queue_map_of(std::vector<types::Queue> loaded, types::UtcTime now)
+{
+    QueueMap queues;
+    for (auto& queue : loaded) {
+        auto const id = queue.id;
+        queues.insert_or_assign(id, std::move(queue)); // a later file with the same id wins
+    }
+    if (!queues.contains(types::Uuid{})) {
+        queues.emplace(types::Uuid{}, types::default_queue(now));
+    }
+    return queues;
+}
+
+} // namespace
+
+void Core::emit_event(types::CoreEvent event) const
+{
+    event_tx.send(std::move(event));
+}
+
+boost::asio::awaitable<types::Settings> Core::get_settings() const
+{
+    auto guard = co_await settings->lock.read();
+    co_return settings->value;
+}
+
+boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Settings new_settings) const
+{
+    auto serialised = co_await settings->update_mutex.lock();
+    CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", new_settings.default_segments);
+    if (auto saved = co_await storage::save_settings(manager->persistence(), new_settings); !saved) {
+        co_return saved.error();
+    }
+    co_await manager->set_temp_storage(new_settings.temp_storage);
+    auto guard = co_await settings->lock.write();
+    settings->value = std::move(new_settings);
+    co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_downloads() const
+{
+    co_return co_await storage::load_all(manager->persistence());
+}
+
+boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context)
+{
+    auto& blocking_pool = *context.blocking_pool;
+    auto event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
+
+    auto folder_job = [data_dir] { return create_folder(data_dir); };
+    if (auto created = co_await runtime::blocking(blocking_pool, folder_job); !created) {
+        co_return created.error();
+    }
+    auto lock_job = [data_dir] { return storage::DataFolderLock::acquire(data_dir); };
+    auto lock = co_await runtime::blocking(blocking_pool, lock_job);
+    if (!lock) {
+        co_return lock.error();
+    }
+    auto storage = co_await storage::Storage::create(blocking_pool, data_dir);
+    if (!storage) {
+        co_return storage.error();
+    }
+
+    auto sealer = co_await storage::open_password_sealer(blocking_pool, data_dir, context.secret_store);
+    auto options = storage::PersistenceOptions{};
+    options.clock = context.clock;
+    options.sealer = std::move(sealer);
+    options.folder_lock = std::make_shared<storage::DataFolderLock const>(std::move(*lock));
+    auto persistence = co_await storage::Persistence::open(data_dir, blocking_pool, std::move(options));
+    if (!persistence) {
+        co_return persistence.error();
+    }
+    if (auto migrated = co_await storage::run_migrations(*persistence); !migrated) {
+        co_return migrated.error();
+    }
+    auto client = http::build_http_client(std::nullopt, context.adjust_client_options);
+    if (!client) {
+        co_return client.error();
+    }
+    auto manager = std::make_shared<DownloadManager>(data_dir, std::move(*client), *persistence, event_tx, context);
+
+    auto settings = co_await storage::load_settings(*persistence);
+    if (!settings) {
+        co_return settings.error();
+    }
+    CV_LOG_DEBUG(LogTarget, "Loaded settings: default_segments={}", settings->default_segments);
+    co_await manager->set_temp_storage(settings->temp_storage);
+
+    auto restored = co_await manager->restore_downloads();
+    if (!restored) {
+        co_return restored.error();
+    }
+    CV_LOG_INFO(LogTarget, "Restored {} downloads from database", restored->size());
+
+    auto loaded_queues = co_await storage::load_queue_files(*storage);
+    if (!loaded_queues) {
+        co_return loaded_queues.error();
+    }
+    auto queue_manager =
+        std::make_shared<QueueManager>(queue_map_of(std::move(*loaded_queues), persistence->utc_now()), event_tx);
+    auto scheduler = std::make_shared<QueueScheduler>(queue_manager, event_tx);
+
+    auto core = Core{std::move(manager),
+                     std::move(queue_manager),
+                     std::move(scheduler),
+                     std::make_shared<storage::Storage const>(std::move(*storage)),
+                     std::make_shared<SharedSettings>(std::move(*settings)),
+                     std::move(event_tx),
+                     std::make_shared<HlsJobs>()};
+    co_return core;
+}
+
+} // namespace corvantile::core

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/core_context.hpp"
+#include "core/download_manager.hpp"
+#include "core/queue_manager.hpp"
+#include "core/runtime/async_mutex.hpp"
+#include "core/runtime/async_rw_lock.hpp"
+#include "core/runtime/broadcast.hpp"
+#include "core/storage/queue_files.hpp"
+#include "types/core_event.hpp"
+#include "types/settings.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/container_hash/hash.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace corvantile::core {
+
+// The settings in force: readers copy under the read lock; updates are serialised so the stored row and the
+// live copy always come from the same call.
+struct SharedSettings
+{
+    explicit SharedSettings(types::Settings initial)
+        : value(std::move(initial))
+    {}
+
+    mutable runtime::AsyncRwLock lock;
+    types::Settings value; // guarded by lock
+    runtime::AsyncMutex update_mutex;
+};
+
+// The registry entry of one running streaming download.
+struct HlsJob
+{
+    std::shared_ptr<std::atomic<bool>> stop_flag;
+    std::function<void()> abort; // aborts the job's task
+};
+
+struct HlsJobs
+{
+    mutable runtime::AsyncRwLock lock;
+    std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>> jobs; // guarded by lock
+};
+
+// Core: the one handle through which the shell, the browser server and the core's own tasks reach the download
+// core. Copying it is cheap: it copies seven shared references, and every copy sees the same parts. Copying
+// `event_tx` adds a sender to the event channel.
+//
+// Thread safety: any copy may be used from any worker thread; the parts keep their own locks.
+struct Core
+{
+    std::shared_ptr<DownloadManager> manager;
+    std::shared_ptr<QueueManager> queue_manager;
+    std::shared_ptr<QueueScheduler> scheduler;
+    std::shared_ptr<storage::Storage const> storage;
+    std::shared_ptr<SharedSettings> settings;
+    runtime::Broadcast<types::CoreEvent> event_tx;
+    std::shared_ptr<HlsJobs> hls_jobs;
+
+    // Sends on the event channel; an event nobody receives is dropped.
+    void emit_event(types::CoreEvent event) const;
+
+    [[nodiscard]] boost::asio::awaitable<types::Settings> get_settings() const;
+    // Saves the record, then makes it the scratch-folder choice and the settings in force. A failed save changes
+    // nothing.
+    boost::asio::awaitable<types::Result<void>> update_settings(types::Settings settings) const;
+    // Every stored download with its segments, newest first, as last stored.
+    boost::asio::awaitable<types::Result<std::vector<types::Download>>> get_downloads() const;
+};
+
+// Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the
+// password sealer, the database and its migrations, the shared HTTP client, the settings (defaults stored on a
+// first run), interrupted downloads turned to "paused", and the queues with the default queue added in memory.
+// Starts no background task.
+boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context);
+
+} // namespace corvantile::core

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/http/client_options.hpp"
+#include "platform/free_space.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvantile::runtime {
+class BlockingPool;
+class Clock;
+} // namespace corvantile::runtime
+
+namespace corvantile::storage {
+class SecretStore;
+} // namespace corvantile::storage
+
+namespace corvantile::core {
+
+// What the core needs from the process around it. The program passes the real services; tests pass a manual
+// clock, a fake free-space query, a fake secret store and client options with short limits.
+struct CoreContext
+{
+    boost::asio::any_io_executor executor; // the runtime's worker threads
+    runtime::BlockingPool* blocking_pool = nullptr;
+    runtime::Clock* clock = nullptr;
+    platform::FreeSpaceQuery free_space = platform::free_space;
+    std::shared_ptr<storage::SecretStore> secret_store;
+    // Adjusts the shared client's options after the defaults are set (tests: extra CA file, short limits).
+    std::function<void(http::ClientOptions&)> adjust_client_options{};
+};
+
+} // namespace corvantile::core

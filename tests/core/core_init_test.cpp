@@ -1,0 +1,113 @@
+#include "tests/core/core_fixture.hpp"
+
+#include "core/storage/download_rows.hpp"
+#include "core/storage/queue_files.hpp"
+
+#include <fstream>
+
+namespace corvantile::test {
+
+namespace asio = boost::asio;
+
+namespace {
+
+types::Download stored_download(std::string name, types::DownloadStatus status, int age_seconds)
+{
+    auto download = types::new_download("https://example.com/" + name, "/tmp", types::Uuid{});
+    download.status = status;
+    download.error = "left from an earlier run";
+    download.created_at =
+        types::UtcTime::from_parts(std::chrono::sys_seconds{std::chrono::seconds{1'700'000'000 - age_seconds}}, 0);
+    return download;
+}
+
+} // namespace
+
+TEST_F(CoreFixture, FirstStartCreatesTheFoldersTheDatabaseTheDefaultSettingsAndTheDefaultQueue)
+{
+    auto core = init();
+    ASSERT_TRUE(core) << types::to_string(core.error());
+    EXPECT_TRUE(std::filesystem::is_directory(data_dir / "queues"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(data_dir / "downloads.db"));
+    EXPECT_EQ(run(core->get_settings()), types::default_settings());
+    EXPECT_TRUE(std::filesystem::is_empty(data_dir / "queues")) << "start-up writes no queue file";
+
+    auto const& queues = core->queue_manager->queues;
+    ASSERT_EQ(queues.size(), 1U);
+    EXPECT_EQ(queues.at(types::Uuid{}).name, "Default");
+    EXPECT_EQ(run(core->get_downloads())->size(), 0U);
+}
+
+TEST_F(CoreFixture, InterruptedDownloadsComeBackPausedWithoutTheirErrorAndNoEvent)
+{
+    {
+        auto core = init();
+        ASSERT_TRUE(core);
+        auto const& persistence = core->manager->persistence();
+        ASSERT_TRUE(
+            run(storage::save_download(persistence, stored_download("a.zip", types::DownloadStatus::Downloading, 30))));
+        ASSERT_TRUE(
+            run(storage::save_download(persistence, stored_download("b.zip", types::DownloadStatus::Failed, 20))));
+        ASSERT_TRUE(
+            run(storage::save_download(persistence, stored_download("c.zip", types::DownloadStatus::Completed, 10))));
+    }
+    auto core = init();
+    ASSERT_TRUE(core) << types::to_string(core.error());
+    auto receiver = core->event_tx.subscribe();
+    auto const downloads = run(core->get_downloads());
+    ASSERT_TRUE(downloads);
+    ASSERT_EQ(downloads->size(), 3U);
+    EXPECT_EQ((*downloads)[0].filename, "c.zip") << "newest first";
+    EXPECT_EQ((*downloads)[2].status, types::DownloadStatus::Paused);
+    EXPECT_EQ((*downloads)[2].error, std::nullopt);
+    EXPECT_EQ((*downloads)[1].status, types::DownloadStatus::Failed);
+    EXPECT_EQ(receiver.try_recv(), std::nullopt);
+}
+
+TEST_F(CoreFixture, QueueFilesReplaceTheDefaultQueueAndLaterFilesWin)
+{
+    {
+        auto core = init();
+        ASSERT_TRUE(core);
+        auto own_default = types::default_queue(types::utc_now());
+        own_default.name = "Mine";
+        own_default.max_concurrent = 2;
+        ASSERT_TRUE(run(storage::save_queue_file(*core->storage, own_default)));
+    }
+    auto core = init();
+    ASSERT_TRUE(core);
+    ASSERT_EQ(core->queue_manager->queues.size(), 1U);
+    EXPECT_EQ(core->queue_manager->queues.at(types::Uuid{}).name, "Mine");
+}
+
+TEST_F(CoreFixture, ASecondCoreOnTheSameFolderRefusesToStart)
+{
+    auto first = init();
+    ASSERT_TRUE(first);
+    auto second = init();
+    ASSERT_FALSE(second);
+    EXPECT_NE(types::to_string(second.error()).find("in use by another Corvantile Downloader"), std::string::npos)
+        << types::to_string(second.error());
+}
+
+TEST_F(CoreFixture, SettingsUpdatesAreStoredAndSeenAndChooseTheScratchFolder)
+{
+    auto settings = types::Settings{};
+    {
+        auto core = init();
+        ASSERT_TRUE(core);
+        settings = run(core->get_settings());
+        settings.default_segments = 12;
+        settings.temp_storage = types::TempStorageSettings{"custom", sandbox / "scratch"};
+        ASSERT_TRUE(run(core->update_settings(settings)));
+        EXPECT_EQ(run(core->get_settings()).default_segments, 12U);
+        EXPECT_EQ(run(core->manager->temp_storage()), settings.temp_storage);
+    }
+
+    auto reopened = init();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(run(reopened->get_settings()), settings);
+    EXPECT_EQ(run(reopened->manager->temp_storage()), settings.temp_storage) << "start-up applies the stored choice";
+}
+
+} // namespace corvantile::test
