@@ -1,0 +1,112 @@
+#include "apps/desktop/commands/command_table.hpp"
+
+#include "apps/desktop/commands/command_args.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace corvantile::desktop {
+
+std::string_view result_kind_name(ResultKind kind) noexcept
+{
+    switch (kind) {
+    case ResultKind::Null:
+        return "null";
+    case ResultKind::Boolean:
+        return "boolean";
+    case ResultKind::Text:
+        return "text";
+    case ResultKind::Download:
+        return "Download";
+    case ResultKind::DownloadList:
+        return "array of Download";
+    case ResultKind::ProbeResultList:
+        return "array of ProbeResult";
+    case ResultKind::Queue:
+        return "Queue";
+    case ResultKind::QueueList:
+        return "array of Queue";
+    case ResultKind::QueueScheduleList:
+        return "array of QueueSchedule";
+    case ResultKind::Settings:
+        return "Settings";
+    case ResultKind::SiteCredential:
+        return "SiteCredential";
+    case ResultKind::SiteCredentialList:
+        return "array of SiteCredential";
+    case ResultKind::AlwaysFails:
+        return "always an error";
+    }
+    return "null";
+}
+
+std::string not_available_text(std::string_view command)
+{
+    return fmt::format("Command {} is not available yet", command);
+}
+
+CommandEntry const* CommandTable::find(std::string_view name) const noexcept
+{
+    auto const found = std::find_if(entries_.begin(), entries_.end(),
+                                    [name](CommandEntry const& entry) { return entry.name == name; });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+CommandEntry* CommandTable::find_mutable(std::string_view name) noexcept
+{
+    return const_cast<CommandEntry*>(std::as_const(*this).find(name)); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+}
+
+CommandTable command_table()
+{
+    using enum ResultKind;
+    auto table = CommandTable{};
+    // Adding downloads, media and probing.
+    table.add<AddDownloadArgs>("add_download", Supplied::State, Download);
+    table.add<AddDownloadsBatchArgs>("add_downloads_batch", Supplied::State, DownloadList);
+    table.add<StartMediaDownloadArgs>("start_media_download", Supplied::State, Download);
+    table.add<ProbeLinksArgs>("probe_links", Supplied::State, ProbeResultList);
+    // Download control.
+    table.add<NoArgs>("get_downloads", Supplied::State, DownloadList);
+    table.add<IdArgs>("pause_download", Supplied::State, Null);
+    table.add<IdArgs>("resume_download", Supplied::State, Null);
+    table.add<IdArgs>("cancel_download", Supplied::State, Null);
+    table.add<IdArgs>("retry_download", Supplied::State, Null);
+    // Changing and removing downloads.
+    table.add<UpdateDownloadArgs>("update_download", Supplied::State, Null);
+    table.add<DeleteDownloadArgs>("delete_download", Supplied::State, Null);
+    table.add<NoArgs>("clear_all_downloads", Supplied::State, Null);
+    // Queues.
+    table.add<NoArgs>("get_queues", Supplied::State, QueueList);
+    table.add<CreateQueueArgs>("create_queue", Supplied::State, Queue);
+    table.add<UpdateQueueArgs>("update_queue", Supplied::State, Queue);
+    table.add<IdArgs>("delete_queue", Supplied::State, Null);
+    table.add<IdArgs>("start_queue", Supplied::State, Null);
+    table.add<IdArgs>("stop_queue", Supplied::State, Null);
+    table.add<NoArgs>("get_queue_schedules", Supplied::State, QueueScheduleList);
+    // Settings.
+    table.add<NoArgs>("get_settings", Supplied::State, Settings);
+    table.add<UpdateSettingsArgs>("update_settings", Supplied::State, Null);
+    // Saved logins.
+    table.add<NoArgs>("get_credentials", Supplied::State, SiteCredentialList);
+    table.add<CredentialArgs>("add_credential", Supplied::State, SiteCredential);
+    table.add<CredentialArgs>("update_credential", Supplied::State, SiteCredential);
+    table.add<IdArgs>("delete_credential", Supplied::State, Null);
+    // Export and import.
+    table.add<NoArgs>("export_data", Supplied::State, Text);
+    table.add<ImportDataArgs>("import_data", Supplied::State, Null);
+    // Desktop and file actions.
+    table.add<MoveDownloadFileArgs>("move_download_file", Supplied::State, Null);
+    table.add<PathArgs>("show_in_folder", Supplied::Nothing, Null);
+    table.add<PathArgs>("open_folder", Supplied::Nothing, Null);
+    table.add<PathArgs>("open_file", Supplied::Nothing, Null);
+    table.add<PathArgs>("delete_file_only", Supplied::Nothing, Null);
+    table.add<PathArgs>("file_exists", Supplied::Nothing, Boolean);
+    table.add<ExecutePostActionArgs>("execute_post_action", Supplied::Nothing, Null);
+    table.add<ShowAddDownloadPopupArgs>("show_add_download_popup", Supplied::AppAndState, Null);
+    table.add<NoArgs>("open_devtools", Supplied::App, AlwaysFails);
+    return table;
+}
+
+} // namespace corvantile::desktop

@@ -1,0 +1,79 @@
+#include "apps/desktop/host/delivery_queue.hpp"
+
+#include "core/log/log.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace corvantile::desktop::host {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
+
+} // namespace
+
+DeliveryQueue::DeliveryQueue(std::function<void()> wake, std::size_t event_capacity)
+    : wake_(std::move(wake))
+    , event_capacity_(std::max(event_capacity, std::size_t{1}))
+{}
+
+void DeliveryQueue::push_event(EventDelivery event)
+{
+    push(Delivery{std::move(event)}, true);
+}
+
+void DeliveryQueue::push_reply(ReplyDelivery reply)
+{
+    push(Delivery{std::move(reply)}, false);
+}
+
+void DeliveryQueue::push(Delivery delivery, bool is_event)
+{
+    auto wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (is_event && events_held_ == event_capacity_) {
+            auto const oldest = std::find_if(queue_.begin(), queue_.end(), [](Delivery const& held) {
+                return std::holds_alternative<EventDelivery>(held);
+            });
+            queue_.erase(oldest);
+            --events_held_;
+            ++dropped_since_take_;
+            ++dropped_total_;
+        }
+        queue_.push_back(std::move(delivery));
+        events_held_ += is_event ? 1 : 0;
+        wake = !std::exchange(wake_pending_, true);
+    }
+    if (wake && wake_) {
+        wake_();
+    }
+}
+
+std::vector<Delivery> DeliveryQueue::take_all()
+{
+    auto taken = std::vector<Delivery>{};
+    auto dropped = std::uint64_t{0};
+    {
+        std::lock_guard lock(mutex_);
+        taken.reserve(queue_.size());
+        std::move(queue_.begin(), queue_.end(), std::back_inserter(taken));
+        queue_.clear();
+        events_held_ = 0;
+        dropped = std::exchange(dropped_since_take_, 0);
+        wake_pending_ = false;
+    }
+    if (dropped > 0) {
+        CV_LOG_WARN(LogTarget, "Window event delivery lagged by {} messages", dropped);
+    }
+    return taken;
+}
+
+std::uint64_t DeliveryQueue::dropped_events() const
+{
+    std::lock_guard lock(mutex_);
+    return dropped_total_;
+}
+
+} // namespace corvantile::desktop::host

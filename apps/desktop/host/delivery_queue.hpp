@@ -1,0 +1,77 @@
+#pragma once
+
+#include "apps/desktop/host/host.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace corvantile::desktop::host {
+
+struct EventDelivery
+{
+    std::string name;
+    std::string payload_json;
+
+    friend bool operator==(EventDelivery const&, EventDelivery const&) = default;
+};
+
+struct ReplyDelivery
+{
+    std::uint64_t call_id = 0; // the page's id of the call
+    CommandReply reply;
+
+    friend bool operator==(ReplyDelivery const&, ReplyDelivery const&) = default;
+};
+
+using Delivery = std::variant<EventDelivery, ReplyDelivery>;
+
+// DeliveryQueue: what a host has still to hand to its window, in the order it arrived.
+//
+// MODEL
+//   Producers (the event forwarder, command tasks) push from any thread and never wait. The window's thread
+//   takes everything queued in one batch. The first push after a batch was taken calls `wake`, once, so the
+//   host can schedule the next batch on its window's thread (an idle callback); further pushes before that
+//   batch is taken do not call it again.
+//   Events are bounded: when `event_capacity` events wait, a new event pushes out the oldest waiting event,
+//   as a lagging receiver of the core's channel loses its oldest events. The drops are counted, and the next
+//   take logs them once as a warning. Replies are never dropped: each answers a call the page awaits, and
+//   there are never more of them than calls in flight.
+//
+// Thread safety: every member may be called from any thread; `wake` runs on the pushing thread, outside the
+// queue's lock.
+class DeliveryQueue
+{
+public:
+    static auto constexpr DefaultEventCapacity = std::size_t{4096};
+
+    explicit DeliveryQueue(std::function<void()> wake, std::size_t event_capacity = DefaultEventCapacity);
+
+    void push_event(EventDelivery event);
+    void push_reply(ReplyDelivery reply);
+
+    // Everything queued, oldest first.
+    [[nodiscard]] std::vector<Delivery> take_all();
+
+    // Events pushed out since the queue was made.
+    [[nodiscard]] std::uint64_t dropped_events() const;
+
+private:
+    void push(Delivery delivery, bool is_event);
+
+    std::function<void()> wake_;
+    std::size_t event_capacity_;
+    mutable std::mutex mutex_;
+    std::deque<Delivery> queue_;           // guarded by mutex_
+    std::size_t events_held_ = 0;          // guarded by mutex_
+    std::uint64_t dropped_since_take_ = 0; // guarded by mutex_
+    std::uint64_t dropped_total_ = 0;      // guarded by mutex_
+    bool wake_pending_ = false;            // guarded by mutex_
+};
+
+} // namespace corvantile::desktop::host

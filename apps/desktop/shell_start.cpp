@@ -1,0 +1,42 @@
+#include "apps/desktop/shell_start.hpp"
+
+#include "apps/desktop/event_forward.hpp"
+#include "core/log/log.hpp"
+#include "core/runtime/spawn.hpp"
+
+#include <utility>
+
+namespace corvantile::desktop {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib"};
+
+} // namespace
+
+boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem::path data_dir,
+                                                                core::CoreContext context,
+                                                                std::shared_ptr<host::Host> host,
+                                                                ShellStartHooks hooks)
+{
+    auto const executor = context.executor;
+    auto state = co_await AppState::create(std::move(data_dir), std::move(context));
+    if (!state) {
+        CV_LOG_ERROR(LogTarget, "Failed to initialize Corvantile Downloader: {}", state.error());
+        co_return state.error();
+    }
+    auto const& slot = (*state)->core_slot();
+    if (auto receiver = co_await subscribe_core_events(*slot)) {
+        runtime::spawn_detached(executor, forward_core_events(host, std::move(*receiver)), "core event forwarding");
+    }
+    if (hooks.start_core_tasks) {
+        auto guard = co_await slot->lock.read();
+        hooks.start_core_tasks(*slot->core);
+    }
+    auto dispatcher = std::make_shared<Dispatcher>(executor, CommandContext{*state, host});
+    host->bind_commands(dispatcher);
+    CV_LOG_INFO(LogTarget, "Corvantile Downloader initialized successfully");
+    co_return RunningShell{std::move(*state), std::move(dispatcher)};
+}
+
+} // namespace corvantile::desktop

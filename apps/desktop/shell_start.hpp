@@ -1,0 +1,42 @@
+#pragma once
+
+#include "apps/desktop/commands/dispatcher.hpp"
+#include "apps/desktop/host/host.hpp"
+#include "apps/desktop/state.hpp"
+#include "core/core.hpp"
+#include "core/core_context.hpp"
+#include "types/core_error.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace corvantile::desktop {
+
+// Steps of start-up that belong to others; each runs at its fixed place in start_shell().
+struct ShellStartHooks
+{
+    // Starts the core's background tasks (queue advance, scheduler). Runs after the event forwarder has
+    // subscribed, so their first events reach the page. Until the core offers Core::start_tasks() nothing is
+    // plugged in here.
+    std::function<void(core::Core const&)> start_core_tasks;
+};
+
+struct RunningShell
+{
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<Dispatcher> dispatcher;
+};
+
+// The shell's start-up, in this order: start the core on `data_dir`; subscribe the event forwarder and start
+// it on the runtime; start the core's background tasks; bind the dispatcher to `host`. A core that cannot
+// start is logged ("Failed to initialize Corvantile Downloader: {}") and its error returned; nothing else is
+// started then.
+[[nodiscard]] boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem::path data_dir,
+                                                                              core::CoreContext context,
+                                                                              std::shared_ptr<host::Host> host,
+                                                                              ShellStartHooks hooks = {});
+
+} // namespace corvantile::desktop

@@ -1,0 +1,65 @@
+#pragma once
+
+// Reads docs/commands.md and checks it against the real command table, dispatcher and event forwarder.
+//
+// The document's machine-read parts:
+//   "## Commands" and "## Events" open the two lists; "### `name`" opens one entry.
+//   In a command entry: rows "| `key` | kind | meaning |" (the arguments in order) or "Arguments: none.", and
+//   "Answer: `label`".
+//   Anywhere: "<!-- example: command NAME [error] [pending] -->" followed by two ```json blocks (the arguments,
+//   then the reply: the answer, or with "error" the error text as a JSON string), and
+//   "<!-- example: event NAME -->" followed by one ```json block (the message).
+// Examples are compared after reading them as JSON with their key order kept, so a document may indent freely
+// but must list keys in the order the program writes them.
+
+#include "apps/desktop/commands/command_table.hpp"
+#include "apps/desktop/host/host.hpp"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvantile::test {
+
+struct DocExample
+{
+    std::string name;
+    bool error = false;
+    bool pending = false;
+    std::vector<std::string> blocks;
+    int line = 0;
+};
+
+struct DocEntry
+{
+    std::vector<std::pair<std::string, std::string>> args; // key, kind
+    bool no_arguments = false;
+    std::string answer;
+    int line = 0;
+};
+
+struct CommandsDoc
+{
+    std::map<std::string, DocEntry> commands;
+    std::map<std::string, DocEntry> events;
+    std::vector<DocExample> command_examples;
+    std::vector<DocExample> event_examples;
+    std::vector<std::string> problems; // malformed parts
+};
+
+[[nodiscard]] CommandsDoc parse_commands_doc(std::string_view text);
+
+using InvokeFn = std::function<desktop::host::CommandReply(std::string_view name, std::string args_json)>;
+
+// Each problem names the entry or example and what differs; no problems means the document is true.
+[[nodiscard]] std::vector<std::string>
+check_commands(CommandsDoc const& doc, desktop::CommandTable const& table, InvokeFn const& invoke);
+
+// `forwarded`: the message the forwarder wrote for each event name's sample event.
+[[nodiscard]] std::vector<std::string> check_events(CommandsDoc const& doc,
+                                                    std::map<std::string, std::string> const& forwarded);
+
+} // namespace corvantile::test

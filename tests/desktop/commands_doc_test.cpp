@@ -1,0 +1,201 @@
+#include "tests/desktop/commands_doc.hpp"
+
+#include "apps/desktop/commands/command_args.hpp"
+#include "apps/desktop/event_forward.hpp"
+#include "apps/desktop/shell_start.hpp"
+#include "tests/desktop/dispatcher_fixture.hpp"
+#include "tests/desktop/shell_fixture.hpp"
+#include "tests/support/manual_clock.hpp"
+#include "tests/support/run_async.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace corvantile::test {
+namespace {
+
+namespace event = types::event;
+
+std::string read_doc()
+{
+    auto in = std::ifstream{CV_COMMANDS_DOC};
+    return std::string{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    auto const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string joined(std::vector<std::string> const& problems)
+{
+    auto text = std::string{};
+    for (auto const& problem : problems) {
+        text += problem + "\n";
+    }
+    return text;
+}
+
+types::Uuid id(std::string_view text)
+{
+    return types::parse_uuid(text).value();
+}
+
+types::Download sample_download(bool running)
+{
+    auto download = types::Download{};
+    download.id = id("7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45");
+    download.url = "https://files.example.com/iso/debian-12.iso";
+    download.filename = "debian-12.iso";
+    download.destination = "/home/ana/Downloads";
+    download.status = types::DownloadStatus::Queued;
+    download.created_at = types::parse_utc_time("2024-05-01T09:30:00Z").value();
+    if (running) {
+        download.final_url = "https://mirror.example.net/debian-12.iso";
+        download.size = 4194304;
+        download.downloaded = 1048576;
+        download.status = types::DownloadStatus::Downloading;
+        download.segments = {types::Segment{0, 0, 2097151, 1048576, false},
+                             types::Segment{1, 2097152, 4194303, 0, false}};
+    }
+    return download;
+}
+
+// The events the document shows, one of each kind, through the real forwarder.
+std::map<std::string, std::string> forwarded_samples()
+{
+    auto const download_id = id("7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45");
+    auto const samples = std::vector<types::CoreEvent>{
+        event::DownloadProgress{download_id, 1048576, 4194304, 524288, 6},
+        event::SegmentProgress{download_id, 1, 65536},
+        event::DownloadStatusChanged{download_id, types::DownloadStatus::Failed, "Network error: connection reset"},
+        event::DownloadAdded{sample_download(false)},
+        event::DownloadUpdated{sample_download(true)},
+        event::DownloadRemoved{download_id},
+        event::QueueStarted{types::nil_uuid()},
+        event::QueueCompleted{id("3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30")},
+        event::CredentialRequired{download_id, "files.example.com", "https://files.example.com/private/report.pdf",
+                                  401},
+        event::Error{"Database error: disk I/O error", "scheduler"},
+    };
+    auto io = boost::asio::io_context{};
+    auto core = core::Core{};
+    core.event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
+    auto const slot = std::make_shared<desktop::CoreSlot>(std::move(core));
+    auto receiver = run_async(io, desktop::subscribe_core_events(*slot));
+    for (auto const& sample : samples) {
+        slot->core->event_tx.send(sample);
+    }
+    slot->core.reset();
+    auto const host = std::make_shared<FakeHost>();
+    run_async(io, desktop::forward_core_events(host, std::move(*receiver)));
+    auto forwarded = std::map<std::string, std::string>{};
+    for (auto const& emitted : host->events()) {
+        forwarded.emplace(emitted.name, emitted.payload);
+    }
+    return forwarded;
+}
+
+// Examples run in document order on one fresh core in a sandbox, with the clock fixed at the time the
+// examples show; an example may rely on what an earlier one did.
+class CommandsDoc : public ShellFixture
+{
+protected:
+    ManualClock clock{ManualClock::UtcTime{std::chrono::seconds(1'714'555'800)}}; // 2024-05-01T09:30:00Z
+};
+
+TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
+{
+    auto const host = std::make_shared<FakeHost>();
+    auto core_context = context();
+    core_context.clock = &clock;
+    auto shell = run(desktop::start_shell(data_dir, core_context, host));
+    ASSERT_TRUE(shell) << types::to_string(shell.error());
+
+    auto const doc = parse_commands_doc(read_doc());
+    auto const invoke = [&host](std::string_view name, std::string args) { return host->call(name, std::move(args)); };
+    EXPECT_EQ(joined(check_commands(doc, *desktop::Dispatcher::default_table(), invoke)), "");
+
+    host->bind_commands(nullptr);
+    shell = {};
+    runtime.stop();
+}
+
+TEST(CommandsDocEvents, EventsAndExamplesMatchTheForwarder)
+{
+    EXPECT_EQ(joined(check_events(parse_commands_doc(read_doc()), forwarded_samples())), "");
+}
+
+TEST(CommandsDocEvents, ChangedEventExampleIsCaught)
+{
+    auto const forwarded = forwarded_samples();
+    auto const value = replaced(read_doc(), R"("eta": 6,)", R"("eta": 7,)");
+    EXPECT_NE(joined(check_events(parse_commands_doc(value), forwarded)).find("example of download-progress"),
+              std::string::npos);
+
+    auto const order =
+        replaced(read_doc(), R"({"payload": {"id": "00000000-0000-0000-0000-000000000000"}, "type": "QueueStarted"})",
+                 R"({"type": "QueueStarted", "payload": {"id": "00000000-0000-0000-0000-000000000000"}})");
+    EXPECT_NE(joined(check_events(parse_commands_doc(order), forwarded)).find("example of queue-started"),
+              std::string::npos);
+}
+
+class CommandsDocDrift : public DispatcherFixture
+{
+protected:
+    std::shared_ptr<desktop::CommandTable> table = std::make_shared<desktop::CommandTable>(desktop::command_table());
+
+    std::string problems(std::string const& text)
+    {
+        bind(table);
+        auto const invoke = [this](std::string_view name, std::string args) {
+            return host->call(name, std::move(args));
+        };
+        return joined(check_commands(parse_commands_doc(text), *table, invoke));
+    }
+
+    void answer_get_downloads_with(std::string answer)
+    {
+        table->set_body<desktop::NoArgs>("get_downloads",
+                                         [answer](desktop::CommandContext const&, desktop::NoArgs)
+                                             -> boost::asio::awaitable<desktop::CommandResult<desktop::Answer>> {
+                                             co_return desktop::Answer{answer};
+                                         });
+    }
+};
+
+TEST_F(CommandsDocDrift, TableDifferencesAreCaught)
+{
+    auto const kind = problems(replaced(read_doc(), "| `cookies` | optional text |", "| `cookies` | text |"));
+    EXPECT_NE(kind.find("add_download (line"), std::string::npos) << kind;
+
+    auto const renamed = problems(replaced(read_doc(), "### `stop_queue`", "### `stop_queues`"));
+    EXPECT_NE(renamed.find("stop_queue has no entry"), std::string::npos) << renamed;
+    EXPECT_NE(renamed.find("stop_queues (line"), std::string::npos) << renamed;
+
+    auto const refused = problems(replaced(read_doc(), R"(, "delete_file": false})", "}"));
+    EXPECT_NE(refused.find("arguments refused: invalid args `delete_file`"), std::string::npos) << refused;
+}
+
+TEST_F(CommandsDocDrift, PendingMarksFollowTheBodies)
+{
+    answer_get_downloads_with("[]");
+    auto const stale = problems(read_doc());
+    EXPECT_NE(stale.find("marked pending, but the command has its body now"), std::string::npos) << stale;
+
+    auto const unmarked = replaced(read_doc(), "<!-- example: command get_downloads pending -->",
+                                   "<!-- example: command get_downloads -->");
+    EXPECT_EQ(problems(unmarked), "");
+
+    answer_get_downloads_with(R"([{"x":1}])");
+    auto const drifted = problems(unmarked);
+    EXPECT_NE(drifted.find(R"(the document says [] but the command answers [{"x":1}])"), std::string::npos) << drifted;
+}
+
+} // namespace
+} // namespace corvantile::test
