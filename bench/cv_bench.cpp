@@ -2,6 +2,13 @@
 //
 //   cv-bench fetch URL    fetches URL with the shared HTTP client, throws the body away and prints
 //                         "bytes=<body bytes> seconds=<wall time>" (exit status 1 on failure)
+//   cv-bench download URL --dir D --segments N [--limit BYTES_PER_SEC]
+//                         downloads URL with the download engine and prints one JSON line of figures
+//                         (cv_bench_download.cpp)
+//   cv-bench variants URL lists the quality variants of an HLS or DASH link as JSON (cv_bench_variants.cpp)
+//   cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]
+//                         starts the core on DATA_DIR, runs one command through the shell's dispatcher and
+//                         prints its answer (cv_bench_invoke.cpp)
 
 #include "core/http/default_client.hpp"
 
@@ -10,6 +17,7 @@
 
 #include <fmt/core.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +27,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace corvantile::bench {
+// Each takes the arguments that follow its command's name.
+int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
+} // namespace corvantile::bench
 
 namespace {
 
@@ -100,6 +115,29 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    fmt::print(stderr, "usage: cv-bench fetch URL\n");
+    struct Command
+    {
+        std::string_view name;
+        int (*run)(std::span<char* const>, std::FILE*, std::FILE*);
+    };
+    static auto constexpr Commands = std::array{
+        Command{"download", corvantile::bench::run_download},
+        Command{"variants", corvantile::bench::run_variants},
+        Command{"invoke", corvantile::bench::run_invoke},
+    };
+    for (auto const& command : Commands) {
+        if (args.size() >= 2 && std::string_view{args[1]} == command.name) {
+            try {
+                return command.run(args.subspan(2), stdout, stderr);
+            } catch (std::exception const& e) {
+                fmt::print(stderr, "cv-bench: {}\n", e.what());
+                return 1;
+            }
+        }
+    }
+    fmt::print(stderr, "usage: cv-bench fetch URL\n"
+                       "       cv-bench download URL --dir D --segments N [--limit BYTES_PER_SEC]\n"
+                       "       cv-bench variants URL\n"
+                       "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n");
     return 2;
 }

@@ -1,0 +1,560 @@
+#include "core/engine/download_task.hpp"
+
+#include "core/engine/merge.hpp"
+#include "core/engine/part_file.hpp"
+#include "core/engine/probe.hpp"
+#include "core/engine/progress_reporter.hpp"
+#include "core/engine/resume_check.hpp"
+#include "core/engine/segment_plan.hpp"
+#include "core/engine/segment_worker.hpp"
+#include "core/engine/stoppable.hpp"
+#include "core/log/log.hpp"
+#include "core/runtime/blocking_pool.hpp"
+#include "core/runtime/join_set.hpp"
+#include "core/storage/download_rows.hpp"
+
+#include <boost/asio/this_coro.hpp>
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace corvantile::engine {
+
+namespace {
+
+using types::CoreError;
+using types::DownloadStatus;
+
+// A segment's index with its worker's result, as the join set yields it.
+using Joined = std::pair<std::uint32_t, SegmentResult>;
+
+struct TransferDone
+{};
+
+using TransferResult = std::variant<TransferDone, ResourceChanged, CoreError>;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+boost::asio::awaitable<Joined> run_worker(SegmentWorker worker, std::uint32_t index)
+{
+    auto result = co_await SegmentWorker::run(std::move(worker));
+    co_return Joined{index, std::move(result)};
+}
+
+boost::asio::awaitable<void> save_byte_count(storage::Persistence persistence, types::Uuid id, std::uint64_t downloaded)
+{
+    // The reporter saves again a few seconds later; a failed save has nothing to tell anyone.
+    [[maybe_unused]] auto const saved =
+        co_await storage::update_download_progress(std::move(persistence), id, downloaded);
+}
+
+// One run of a download task.
+class DownloadRun
+{
+public:
+    explicit DownloadRun(DownloadTaskParts& parts)
+        : parts_(parts)
+        , record_(parts.download)
+        , persisted_(parts.download)
+        , control_(*parts.control)
+        , auth_(parts.download.url, parts.credentials, parts.download.cookies)
+        , scratch_dir_(parts.scratch_dir)
+    {}
+
+    boost::asio::awaitable<types::Result<void>> run();
+
+private:
+    // What ends a step early: the run's result, already recorded.
+    using Ended = std::optional<types::Result<void>>;
+
+    boost::asio::awaitable<types::Result<void>> update_status(DownloadStatus status, std::optional<std::string> error);
+    boost::asio::awaitable<types::Result<void>> end_with(CoreError error);
+    boost::asio::awaitable<Ended> prepare_scratch();
+    boost::asio::awaitable<Ended> make_plan();
+    boost::asio::awaitable<Ended> start_over(ResourceChanged const& changed);
+    boost::asio::awaitable<TransferResult> run_single_segment();
+    boost::asio::awaitable<TransferResult> run_segments();
+    boost::asio::awaitable<types::Result<void>> merge_and_finish();
+
+    [[nodiscard]] SegmentWorker make_worker(types::Segment const& segment) const;
+    [[nodiscard]] std::vector<MergePart> merge_parts_of_record() const;
+    void start_reporter(boost::asio::any_io_executor const& executor);
+    boost::asio::awaitable<void> stop_reporter();
+    void announce_record() const;
+
+    DownloadTaskParts& parts_;
+    types::Download& record_;
+    // The record as last saved whole: a failure saves a learned final URL on top of it and nothing else.
+    types::Download persisted_;
+    DownloadControl& control_;
+    RequestAuth const auth_;
+    std::filesystem::path scratch_dir_;
+    std::unique_ptr<runtime::JoinSet<void>> reporter_;
+    bool started_over_ = false;
+    bool ranges_off_ = false;
+};
+
+boost::asio::awaitable<types::Result<void>> DownloadRun::update_status(DownloadStatus status,
+                                                                       std::optional<std::string> error)
+{
+    record_.status = status;
+    auto stored = co_await storage::update_download_status(parts_.persistence, record_.id, status, error);
+    if (!stored) {
+        co_return stored.error();
+    }
+    parts_.event_tx.send(types::event::DownloadStatusChanged{record_.id, status, std::move(error)});
+    co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<types::Result<void>> DownloadRun::end_with(CoreError error)
+{
+    if (error.is<CoreError::Cancelled>() || control_.cancel_flag.load()) {
+        CV_LOG_INFO(DownloadTaskLogTarget, "Download cancelled: {}", record_.filename);
+        co_return co_await update_status(DownloadStatus::Cancelled, std::nullopt);
+    }
+    if (error.is<CoreError::Paused>() || control_.pause_flag.load()) {
+        CV_LOG_INFO(DownloadTaskLogTarget, "Download paused: {}", record_.filename);
+        co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+    }
+    if (auto const* auth = error.get_if<CoreError::AuthRequired>()) {
+        CV_LOG_INFO(DownloadTaskLogTarget, "Download requires authentication for domain: {}", auth->domain);
+        parts_.event_tx.send(types::event::CredentialRequired{record_.id, auth->domain, auth->url, auth->status});
+    }
+    auto text = types::to_string(error);
+    CV_LOG_ERROR(DownloadTaskLogTarget, "Download failed: {} - {}", record_.filename, text);
+    record_.status = DownloadStatus::Failed;
+    record_.error = text;
+    if (record_.final_url != persisted_.final_url) {
+        // A login demand behind a redirect names the final URL that the next attempt must ask first.
+        auto with_final_url = persisted_;
+        with_final_url.final_url = record_.final_url;
+        with_final_url.status = DownloadStatus::Failed;
+        with_final_url.error = text;
+        if (co_await storage::save_download(parts_.persistence, with_final_url)) {
+            persisted_ = std::move(with_final_url);
+        }
+    }
+    if (auto stored = co_await update_status(DownloadStatus::Failed, std::move(text)); !stored) {
+        co_return stored.error();
+    }
+    co_return error;
+}
+
+boost::asio::awaitable<DownloadRun::Ended> DownloadRun::prepare_scratch()
+{
+    struct Prepared
+    {
+        std::filesystem::path folder;
+        std::error_code error;
+        std::vector<types::Segment> segments;
+        std::uint64_t on_disk = 0;
+    };
+    // Built before the co_await: g++ 12 destroys a temporary with captures inside a co_await expression twice.
+    auto prepare = [id = record_.id, segments = record_.segments, chosen = parts_.scratch_dir,
+                    candidates = parts_.scratch_candidates]() mutable {
+        auto result = Prepared{};
+        result.folder = find_scratch_dir(id, segments, chosen, candidates);
+        std::filesystem::create_directories(result.folder, result.error);
+        if (!result.error) {
+            result.on_disk = reconcile_segments(result.folder, id, segments);
+        }
+        result.segments = std::move(segments);
+        return result;
+    };
+    auto prepared = co_await runtime::blocking(*parts_.blocking, std::move(prepare));
+    if (prepared.error) {
+        CV_LOG_ERROR(DownloadTaskLogTarget, "Failed to create scratch directory {}: {}", prepared.folder.string(),
+                     prepared.error.message());
+        co_return co_await end_with(CoreError::io(prepared.error));
+    }
+    if (prepared.folder != parts_.scratch_dir) {
+        CV_LOG_INFO(DownloadTaskLogTarget, "Resuming from part files in {}", prepared.folder.string());
+    }
+    scratch_dir_ = std::move(prepared.folder);
+    record_.segments = std::move(prepared.segments);
+    control_.byte_counter.store(prepared.on_disk);
+    co_return std::nullopt;
+}
+
+boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
+{
+    CV_LOG_INFO(DownloadTaskLogTarget, "No segments found, initializing...");
+    auto probed = co_await probe_server(record_, parts_.client, auth_, control_);
+    if (!probed) {
+        co_return co_await end_with(probed.error());
+    }
+    if (control_.cancel_flag.load()) {
+        co_return co_await update_status(DownloadStatus::Cancelled, std::nullopt);
+    }
+    if (control_.pause_flag.load()) {
+        co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+    }
+
+    auto const ranges = *probed && !ranges_off_;
+    record_.segments = plan_segments(ranges, record_.size, parts_.segment_count);
+    if (plan_splits(ranges, record_.size, parts_.segment_count)) {
+        CV_LOG_INFO(DownloadTaskLogTarget, "Initialized {} segments", record_.segments.size());
+    } else {
+        CV_LOG_INFO(DownloadTaskLogTarget, "Initialized single segment (no range support or small file)");
+    }
+    if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+        co_return co_await end_with(saved.error());
+    }
+    persisted_ = record_;
+    announce_record();
+    co_return std::nullopt;
+}
+
+boost::asio::awaitable<DownloadRun::Ended> DownloadRun::start_over(ResourceChanged const& changed)
+{
+    if (started_over_) {
+        // Built first: g++ 12 destroys an aggregate brace-initialised inside a co_await expression twice.
+        auto error = CoreError{CoreError::Server{
+            changed.status, fmt::format("The file changed on the server during the download ({})", changed.reason)}};
+        co_return co_await end_with(std::move(error));
+    }
+    started_over_ = true;
+    ranges_off_ = ranges_off_ || changed.ranges_ignored;
+    CV_LOG_WARN(DownloadTaskLogTarget, "Starting download {} over: {}", record_.id, changed.reason);
+
+    auto discard = [parts = merge_parts_of_record()] {
+        for (auto const& part : parts) {
+            ::unlink(part.path.c_str());
+        }
+    };
+    co_await runtime::blocking(*parts_.blocking, std::move(discard));
+    record_.size.reset();
+    record_.final_url.reset();
+    record_.segments.clear();
+    record_.downloaded = 0;
+    control_.byte_counter.store(0);
+    if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+        co_return co_await end_with(saved.error());
+    }
+    persisted_ = record_;
+    announce_record();
+    co_return std::nullopt;
+}
+
+SegmentWorker DownloadRun::make_worker(types::Segment const& segment) const
+{
+    return SegmentWorker{SegmentWorkerParts{
+        .download_id = record_.id,
+        .segment = segment,
+        .url = record_.final_url.value_or(record_.url),
+        .scratch_dir = scratch_dir_,
+        .download_size = record_.size,
+        .client = parts_.client,
+        .limiter = parts_.rate_limiter,
+        .persistence = parts_.persistence,
+        .event_tx = parts_.event_tx,
+        .control = parts_.control,
+        .auth = auth_,
+        .blocking = parts_.blocking,
+        .clock = parts_.clock,
+    }};
+}
+
+std::vector<MergePart> DownloadRun::merge_parts_of_record() const
+{
+    auto parts = std::vector<MergePart>{};
+    parts.reserve(record_.segments.size());
+    for (auto const& segment : record_.segments) {
+        auto expected =
+            segment.end == types::Segment::OpenEnd ? std::nullopt : std::optional{segment.end - segment.start + 1};
+        parts.push_back(MergePart{segment.index, part_file_path(scratch_dir_, record_.id, segment.index), expected});
+    }
+    return parts;
+}
+
+void DownloadRun::start_reporter(boost::asio::any_io_executor const& executor)
+{
+    reporter_ = std::make_unique<runtime::JoinSet<void>>(executor);
+    auto context = ProgressReporterContext{
+        record_.id,
+        record_.size,
+        parts_.control,
+        parts_.event_tx,
+        parts_.clock,
+        [persistence = parts_.persistence, id = record_.id](std::uint64_t downloaded) {
+            return save_byte_count(persistence, id, downloaded);
+        },
+    };
+    reporter_->spawn(run_progress_reporter(std::move(context)));
+}
+
+boost::asio::awaitable<void> DownloadRun::stop_reporter()
+{
+    // The reporter is ended by cancelling its task rather than by setting the cancel flag, so that a flag set
+    // afterwards still means the user's cancel and a transfer can follow this one in the same run.
+    if (!reporter_) {
+        co_return;
+    }
+    reporter_->abort_all();
+    for (;;) {
+        auto const ended = co_await reporter_->join_next();
+        if (!ended) {
+            break;
+        }
+    }
+    reporter_.reset();
+}
+
+void DownloadRun::announce_record() const
+{
+    parts_.event_tx.send(types::event::DownloadUpdated{record_});
+}
+
+boost::asio::awaitable<TransferResult> DownloadRun::run_single_segment()
+{
+    start_reporter(co_await boost::asio::this_coro::executor);
+    auto worker = make_worker(record_.segments.front());
+    auto result = co_await SegmentWorker::run(std::move(worker));
+    co_await stop_reporter();
+
+    if (auto* changed = std::get_if<ResourceChanged>(&result)) {
+        co_return std::move(*changed);
+    }
+    if (auto* error = std::get_if<CoreError>(&result)) {
+        co_return std::move(*error);
+    }
+    auto const& done = std::get<SegmentDone>(result);
+    auto& segment = record_.segments.front();
+    auto const open_end = segment.end == types::Segment::OpenEnd;
+    // An open-ended segment ends with the body: its length is the file's size even when no header told it.
+    auto const size = done.total_size ? done.total_size : open_end ? std::optional{done.bytes} : std::nullopt;
+    if (size) {
+        record_.size = size;
+        if (open_end && *size > 0) {
+            segment.end = *size - 1;
+            segment.downloaded = *size;
+        }
+        segment.complete = true;
+        if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+            co_return saved.error();
+        }
+        persisted_ = record_;
+        announce_record();
+        CV_LOG_INFO(DownloadTaskLogTarget, "Updated download size to {} bytes (discovered during download)", *size);
+    }
+    co_return TransferDone{};
+}
+
+boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
+{
+    auto const executor = co_await boost::asio::this_coro::executor;
+    auto attempts = std::map<std::uint32_t, std::uint32_t>{};
+    start_reporter(executor);
+
+    auto to_start = std::vector<types::Segment>{};
+    std::copy_if(record_.segments.begin(), record_.segments.end(), std::back_inserter(to_start),
+                 [](types::Segment const& segment) { return !segment.complete; });
+    for (;;) {
+        runtime::JoinSet<Joined> workers{executor};
+        for (auto const& segment : to_start) {
+            workers.spawn(run_worker(make_worker(segment), segment.index));
+        }
+        auto failed = std::vector<types::Segment>{};
+        auto paused = false;
+        auto cancelled = false;
+        auto fatal = std::optional<TransferResult>{};
+        while (!fatal) {
+            auto joined = co_await workers.join_next();
+            if (!joined) {
+                break;
+            }
+            if (!*joined) {
+                auto const& text = joined->error().text();
+                CV_LOG_ERROR(DownloadTaskLogTarget, "Segment task panicked: {}", text);
+                fatal = CoreError{CoreError::Unknown{fmt::format("Segment task panicked: {}", text)}};
+                break;
+            }
+            auto& [index, result] = joined->value();
+            if (auto const* done = std::get_if<SegmentDone>(&result)) {
+                CV_LOG_INFO(DownloadTaskLogTarget, "Segment {} completed", index);
+                if (done->total_size) {
+                    CV_LOG_INFO(DownloadTaskLogTarget, "Segment {} discovered size (unusual for multi-segment)", index);
+                }
+                continue;
+            }
+            if (auto* changed = std::get_if<ResourceChanged>(&result)) {
+                fatal = std::move(*changed);
+                break;
+            }
+            auto& error = std::get<CoreError>(result);
+            if (error.is<CoreError::Cancelled>()) {
+                CV_LOG_INFO(DownloadTaskLogTarget, "Segment {} cancelled", index);
+                control_.cancel_flag.store(true);
+                cancelled = true;
+            } else if (error.is<CoreError::Paused>()) {
+                CV_LOG_INFO(DownloadTaskLogTarget, "Segment {} paused", index);
+                control_.pause_flag.store(true);
+                paused = true;
+            } else if (auto const count = ++attempts[index]; count > parts_.max_retries) {
+                CV_LOG_ERROR(DownloadTaskLogTarget, "Segment {} failed after {} attempts: {}", index,
+                             parts_.max_retries, types::to_string(error));
+                fatal = std::move(error);
+            } else {
+                CV_LOG_WARN(DownloadTaskLogTarget, "Segment {} failed (attempt {}/{}): {}. Will retry.", index, count,
+                            parts_.max_retries, types::to_string(error));
+                auto const recorded = std::find_if(record_.segments.begin(), record_.segments.end(),
+                                                   [index](types::Segment const& s) { return s.index == index; });
+                failed.push_back(*recorded);
+            }
+        }
+        if (fatal) {
+            co_await stop_reporter();
+            // The other workers stop here; waiting for them keeps their part files closed before anything else
+            // touches them.
+            workers.abort_all();
+            for (;;) {
+                auto const ended = co_await workers.join_next();
+                if (!ended) {
+                    break;
+                }
+            }
+            co_return std::move(*fatal);
+        }
+        if (paused || cancelled) {
+            co_await stop_reporter();
+            co_return paused ? CoreError{CoreError::Paused{}} : CoreError{CoreError::Cancelled{}};
+        }
+        if (failed.empty()) {
+            co_await stop_reporter();
+            co_return TransferDone{};
+        }
+        CV_LOG_INFO(DownloadTaskLogTarget, "Retrying {} failed segments after {} seconds delay...", failed.size(),
+                    parts_.retry_delay_seconds);
+        co_await sleep_unless_stopped(*parts_.clock, std::chrono::seconds(parts_.retry_delay_seconds), control_);
+        if (control_.cancel_flag.load()) {
+            co_await stop_reporter();
+            co_return CoreError{CoreError::Cancelled{}};
+        }
+        if (control_.pause_flag.load()) {
+            co_await stop_reporter();
+            co_return CoreError{CoreError::Paused{}};
+        }
+        to_start = std::move(failed);
+    }
+}
+
+boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
+{
+    CV_LOG_INFO(DownloadTaskLogTarget, "All segments complete, merging...");
+    auto const final_path = record_.destination / record_.filename;
+    auto const parts = merge_parts_of_record();
+    auto const any_open_end =
+        std::any_of(parts.begin(), parts.end(), [](MergePart const& p) { return !p.expected_bytes; });
+    auto const expected_total = any_open_end ? std::nullopt : record_.size;
+    // One part after the other: writers of one file take its lock in turn, so copying parts at the same time
+    // only spins on it.
+    auto merge = [&parts, &final_path, expected_total] { return merge_parts(parts, final_path, expected_total); };
+    auto merged = co_await runtime::blocking(*parts_.blocking, std::move(merge));
+    if (!merged) {
+        co_return co_await end_with(merged.error());
+    }
+
+    auto total = std::uint64_t{0};
+    for (auto i = std::size_t{0}; i < record_.segments.size(); ++i) {
+        auto& segment = record_.segments[i];
+        segment.complete = true;
+        if (i < merged->size()) {
+            auto const bytes = (*merged)[i];
+            segment.downloaded = bytes;
+            if (bytes > 0 && segment.end == types::Segment::OpenEnd) {
+                segment.end = saturating_add(segment.start, bytes) - 1;
+            }
+        }
+        total = saturating_add(total, segment.downloaded);
+    }
+    if (!record_.size && total > 0) {
+        record_.size = total;
+        CV_LOG_INFO(DownloadTaskLogTarget, "Final download size determined: {} bytes", total);
+    }
+    record_.status = DownloadStatus::Completed;
+    record_.downloaded = total;
+    if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+        co_return co_await end_with(saved.error());
+    }
+    persisted_ = record_;
+    if (auto stored = co_await update_status(DownloadStatus::Completed, std::nullopt); !stored) {
+        co_return stored.error();
+    }
+    announce_record();
+    // Only now, with the file in place and its completion saved, are the parts no longer needed.
+    auto remove = [&parts, &folder = scratch_dir_] { remove_parts(parts, folder); };
+    co_await runtime::blocking(*parts_.blocking, std::move(remove));
+    CV_LOG_INFO(DownloadTaskLogTarget, "Download completed: {}", record_.filename);
+    co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<types::Result<void>> DownloadRun::run()
+{
+    CV_LOG_INFO(DownloadTaskLogTarget, "Starting download task for {}: {} with segment_count={}", record_.id,
+                record_.filename, parts_.segment_count);
+    if (control_.cancel_flag.load()) {
+        co_return co_await update_status(DownloadStatus::Cancelled, std::nullopt);
+    }
+    if (control_.pause_flag.load()) {
+        co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+    }
+    if (auto stored = co_await update_status(DownloadStatus::Downloading, std::nullopt); !stored) {
+        co_return stored;
+    }
+    persisted_.status = DownloadStatus::Downloading;
+    if (auto ended = co_await prepare_scratch()) {
+        co_return std::move(*ended);
+    }
+    parts_.event_tx.send(
+        types::event::DownloadProgress{record_.id, control_.byte_counter.load(), record_.size, 0, std::nullopt});
+
+    for (;;) {
+        if (record_.segments.empty()) {
+            if (auto ended = co_await make_plan()) {
+                co_return std::move(*ended);
+            }
+        }
+        auto result = TransferResult{};
+        if (std::all_of(record_.segments.begin(), record_.segments.end(), [](auto const& s) { return s.complete; })) {
+            CV_LOG_INFO(DownloadTaskLogTarget, "All segments already complete, skipping to merge");
+        } else if (record_.segments.size() == 1) {
+            result = co_await run_single_segment();
+        } else {
+            result = co_await run_segments();
+        }
+        if (auto const* changed = std::get_if<ResourceChanged>(&result)) {
+            if (auto ended = co_await start_over(*changed)) {
+                co_return std::move(*ended);
+            }
+            continue;
+        }
+        if (auto* error = std::get_if<CoreError>(&result)) {
+            co_return co_await end_with(std::move(*error));
+        }
+        co_return co_await merge_and_finish();
+    }
+}
+
+} // namespace
+
+boost::asio::awaitable<types::Result<void>> DownloadTask::run(DownloadTask task)
+{
+    auto download_run = DownloadRun{task.parts_};
+    co_return co_await download_run.run();
+}
+
+} // namespace corvantile::engine

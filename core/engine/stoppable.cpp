@@ -1,0 +1,67 @@
+#include "core/engine/stoppable.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <variant>
+
+namespace corvantile::engine {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+} // namespace
+
+boost::asio::awaitable<void> wait_for_stop(DownloadControl const& control)
+{
+    auto timer = boost::asio::steady_timer{co_await boost::asio::this_coro::executor};
+    while (!control.stopping()) {
+        timer.expires_after(StopPollInterval);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+}
+
+boost::asio::awaitable<std::optional<http::Result<http::Response>>>
+send_unless_stopped(http::Client const& client, http::Request request, DownloadControl const& control)
+{
+    if (control.stopping()) {
+        co_return std::nullopt;
+    }
+    auto outcome = co_await (client.send(std::move(request)) || wait_for_stop(control));
+    if (outcome.index() != 0) {
+        co_return std::nullopt;
+    }
+    co_return std::move(std::get<0>(outcome));
+}
+
+boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
+read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control)
+{
+    auto outcome = co_await (response.read(buffer) || wait_for_stop(control));
+    if (outcome.index() != 0) {
+        co_return std::nullopt;
+    }
+    co_return std::get<0>(outcome);
+}
+
+boost::asio::awaitable<bool>
+acquire_unless_stopped(RateLimiter const& limiter, std::uint64_t bytes, DownloadControl const& control)
+{
+    auto const outcome = co_await (limiter.acquire(bytes) || wait_for_stop(control));
+    co_return outcome.index() == 0;
+}
+
+boost::asio::awaitable<bool>
+sleep_unless_stopped(runtime::Clock& clock, runtime::Clock::Duration duration, DownloadControl const& control)
+{
+    if (control.stopping()) {
+        co_return false;
+    }
+    auto const outcome = co_await (clock.sleep_for(duration) || wait_for_stop(control));
+    co_return outcome.index() == 0;
+}
+
+} // namespace corvantile::engine
