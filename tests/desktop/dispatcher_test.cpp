@@ -202,7 +202,7 @@ TEST_F(Dispatch, BlockedCommandDoesNotDelayAnother)
     auto blocked = host->call_async("get_settings", "{}");
     auto other = host->call_async("file_exists", R"({"path":"/tmp"})");
     ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(other.get(), failure_reply("Command file_exists is not available yet"));
+    EXPECT_EQ(other.get(), success_reply("true"));
     EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 
     closed->unlock();

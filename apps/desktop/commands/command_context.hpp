@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/desktop/commands/desktop_services.hpp"
 #include "apps/desktop/host/host.hpp"
 #include "apps/desktop/state.hpp"
 
@@ -13,6 +14,8 @@ struct CommandContext
     std::shared_ptr<AppState> state;
     // The application: its window and events. Weak, because the host keeps the dispatcher that keeps this.
     std::weak_ptr<host::Host> app;
+    // The desktop actions and the running-download check of the desktop and file commands.
+    DesktopServices desktop{};
 };
 
 } // namespace corvantile::desktop

@@ -1,6 +1,9 @@
 #include "apps/desktop/commands/command_table.hpp"
 
 #include "apps/desktop/commands/command_args.hpp"
+#include "apps/desktop/commands/desktop_action_commands.hpp"
+#include "apps/desktop/commands/dialog_commands.hpp"
+#include "apps/desktop/commands/file_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -97,15 +100,16 @@ CommandTable command_table()
     table.add<NoArgs>("export_data", Supplied::State, Text);
     table.add<ImportDataArgs>("import_data", Supplied::State, Null);
     // Desktop and file actions.
-    table.add<MoveDownloadFileArgs>("move_download_file", Supplied::State, Null);
-    table.add<PathArgs>("show_in_folder", Supplied::Nothing, Null);
-    table.add<PathArgs>("open_folder", Supplied::Nothing, Null);
-    table.add<PathArgs>("open_file", Supplied::Nothing, Null);
-    table.add<PathArgs>("delete_file_only", Supplied::Nothing, Null);
-    table.add<PathArgs>("file_exists", Supplied::Nothing, Boolean);
-    table.add<ExecutePostActionArgs>("execute_post_action", Supplied::Nothing, Null);
-    table.add<ShowAddDownloadPopupArgs>("show_add_download_popup", Supplied::AppAndState, Null);
-    table.add<NoArgs>("open_devtools", Supplied::App, AlwaysFails);
+    table.add<MoveDownloadFileArgs>("move_download_file", Supplied::State, Null, move_download_file);
+    table.add<PathArgs>("show_in_folder", Supplied::Nothing, Null, show_in_folder);
+    table.add<PathArgs>("open_folder", Supplied::Nothing, Null, open_folder);
+    table.add<PathArgs>("open_file", Supplied::Nothing, Null, open_file);
+    table.add<PathArgs>("delete_file_only", Supplied::Nothing, Null, delete_file_only);
+    table.add<PathArgs>("file_exists", Supplied::Nothing, Boolean, file_exists);
+    table.add<ExecutePostActionArgs>("execute_post_action", Supplied::Nothing, Null, execute_post_action);
+    table.add<ShowAddDownloadPopupArgs>("show_add_download_popup", Supplied::AppAndState, Null,
+                                        show_add_download_popup);
+    table.add<NoArgs>("open_devtools", Supplied::App, AlwaysFails, open_devtools);
     return table;
 }
 

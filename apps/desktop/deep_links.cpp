@@ -1,0 +1,153 @@
+#include "apps/desktop/deep_links.hpp"
+
+#include "types/unicode.hpp"
+
+#include <boost/throw_exception.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace corvantile::desktop {
+
+namespace {
+
+auto constexpr UrlParameter = std::string_view{"url="};
+
+std::optional<unsigned> hex_digit(char character)
+{
+    if (character >= '0' && character <= '9') {
+        return static_cast<unsigned>(character - '0');
+    }
+    if (character >= 'a' && character <= 'f') {
+        return static_cast<unsigned>(character - 'a' + 10);
+    }
+    if (character >= 'A' && character <= 'F') {
+        return static_cast<unsigned>(character - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+std::string percent_decode(std::string_view text)
+{
+    auto decoded = std::string{};
+    decoded.reserve(text.size());
+    for (auto i = std::size_t{0}; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            auto const high = hex_digit(text[i + 1]);
+            auto const low = hex_digit(text[i + 2]);
+            if (high && low) {
+                decoded += static_cast<char>((*high << 4U) | *low);
+                i += 2;
+                continue;
+            }
+        }
+        decoded += text[i];
+    }
+    return decoded;
+}
+
+// The value of the first parameter that begins with "url=", still encoded.
+std::optional<std::string_view> url_parameter(std::string_view query)
+{
+    for (;;) {
+        auto const end = query.find('&');
+        auto const parameter = query.substr(0, end);
+        if (parameter.starts_with(UrlParameter)) {
+            return parameter.substr(UrlParameter.size());
+        }
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        query.remove_prefix(end + 1);
+    }
+}
+
+// The payload as a list of link texts; nothing when it is anything else.
+std::optional<std::vector<std::string>> link_list(std::string_view payload_json)
+{
+    auto const payload = nlohmann::json::parse(payload_json, nullptr, false);
+    if (!payload.is_array()) {
+        return std::nullopt;
+    }
+    auto links = std::vector<std::string>{};
+    for (auto const& element : payload) {
+        if (!element.is_string()) {
+            return std::nullopt;
+        }
+        links.push_back(element.get<std::string>());
+    }
+    return links;
+}
+
+} // namespace
+
+std::optional<AddDownloadLink> parse_deep_link(std::string_view link)
+{
+    if (!link.starts_with(DeepLinkPrefix)) {
+        return std::nullopt;
+    }
+    auto const rest = link.substr(DeepLinkPrefix.size());
+    if (!rest.starts_with(AddDownloadAction)) {
+        return std::nullopt;
+    }
+    auto const question = rest.find('?');
+    if (question == std::string_view::npos) {
+        return AddDownloadLink{};
+    }
+    auto const value = url_parameter(rest.substr(question + 1));
+    if (!value) {
+        return AddDownloadLink{};
+    }
+    auto decoded = percent_decode(*value);
+    if (!types::is_valid_utf8(decoded)) {
+        return AddDownloadLink{};
+    }
+    return AddDownloadLink{std::move(decoded)};
+}
+
+void throw_exception_from_error(WindowError const& error, boost::source_location const& location)
+{
+    boost::throw_exception(std::runtime_error(error.message), location);
+}
+
+host::EmitResult emit_download_dialog(host::Host& app, std::optional<std::string> const& url)
+{
+    auto const payload = url ? nlohmann::json(*url) : nlohmann::json(nullptr);
+    return app.emit(NewDownloadDialogEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+CommandResult<void> open_download_dialog(host::Host& app, std::optional<std::string> const& url)
+{
+    auto* const windows = dynamic_cast<AppWindows*>(&app);
+    auto const labels = windows != nullptr ? windows->window_labels() : std::vector<std::string>{};
+    if (labels.empty()) {
+        return CommandError{std::string{NoWindowsMessage}};
+    }
+    auto const main = std::find(labels.begin(), labels.end(), MainWindowLabel);
+    auto const& label = main != labels.end() ? *main : labels.front();
+    for (auto const request : {&AppWindows::show, &AppWindows::unminimize, &AppWindows::set_focus}) {
+        if (auto const done = (windows->*request)(label); !done) {
+            return CommandError{done.error().message};
+        }
+    }
+    if (auto const emitted = emit_download_dialog(app, url); !emitted) {
+        return CommandError{emitted.error().message};
+    }
+    return {};
+}
+
+void handle_deep_link(host::Host& app, std::string_view payload_json)
+{
+    auto const links = link_list(payload_json);
+    if (!links) {
+        return;
+    }
+    for (auto const& link : *links) {
+        if (auto const parsed = parse_deep_link(link)) {
+            [[maybe_unused]] auto const ignored = open_download_dialog(app, parsed->url);
+        }
+    }
+}
+
+} // namespace corvantile::desktop

@@ -1,0 +1,155 @@
+#include "platform/desktop/desktop_actions.hpp"
+
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace corvantile::platform {
+
+namespace {
+
+auto constexpr Opener = std::string_view{"xdg-open"};
+auto constexpr Shell = std::string_view{"sh"};
+
+DbusCall logind_call(std::string method, std::vector<DbusValue> arguments)
+{
+    return DbusCall{
+        Bus::System,       "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+        std::move(method), std::move(arguments)};
+}
+
+// An absolute, lexically normal form without a trailing separator. A relative path is taken from the working
+// folder, as the opener would; as an absolute path it can never be read as an option or a URL.
+std::filesystem::path absolute_form(std::filesystem::path const& path)
+{
+    auto error = std::error_code{};
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        return path;
+    }
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
+bool is_unreserved(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+std::mutex& system_actions_mutex()
+{
+    static auto mutex = std::mutex{};
+    return mutex;
+}
+
+std::shared_ptr<DesktopActions>& system_actions_slot()
+{
+    static auto actions = std::shared_ptr<DesktopActions>{};
+    return actions;
+}
+
+} // namespace
+
+DesktopActions::DesktopActions(std::shared_ptr<ProcessLauncher> launcher,
+                               std::shared_ptr<DbusClient> dbus,
+                               WallClock now)
+    : launcher_(std::move(launcher))
+    , dbus_(std::move(dbus))
+    , now_(std::move(now))
+{}
+
+ActionResult DesktopActions::open_path(std::filesystem::path const& path) const
+{
+    auto started = launcher_->launch({std::string{Opener}, absolute_form(path).string()});
+    if (!started) {
+        return started.error();
+    }
+    return {};
+}
+
+boost::asio::awaitable<ActionResult> DesktopActions::show_item(std::filesystem::path path) const
+{
+    auto const item = absolute_form(path);
+    auto call = DbusCall{Bus::Session,
+                         "org.freedesktop.FileManager1",
+                         "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1",
+                         "ShowItems",
+                         {std::vector<std::string>{file_uri(item)}, std::string{}}};
+    auto const shown = co_await dbus_->call(std::move(call));
+    if (shown) {
+        co_return ActionResult{};
+    }
+    // No file manager offers the interface (or it refused): its folder, without the selection.
+    co_return open_path(item.parent_path());
+}
+
+boost::asio::awaitable<ActionResult> DesktopActions::suspend() const
+{
+    auto call = logind_call("Suspend", {false});
+    co_return co_await dbus_->call(std::move(call));
+}
+
+boost::asio::awaitable<ActionResult> DesktopActions::hibernate() const
+{
+    auto call = logind_call("Hibernate", {false});
+    co_return co_await dbus_->call(std::move(call));
+}
+
+boost::asio::awaitable<ActionResult> DesktopActions::schedule_power_off() const
+{
+    auto const at = std::chrono::duration_cast<std::chrono::microseconds>((now_() + PowerOffDelay).time_since_epoch());
+    auto const microseconds = static_cast<std::uint64_t>(at.count());
+    auto call = logind_call("ScheduleShutdown", {std::string{"poweroff"}, microseconds});
+    co_return co_await dbus_->call(std::move(call));
+}
+
+ActionResult DesktopActions::run_shell_command(std::string const& command) const
+{
+    auto started = launcher_->launch({std::string{Shell}, "-c", command});
+    if (!started) {
+        return started.error();
+    }
+    return {};
+}
+
+std::string file_uri(std::filesystem::path const& absolute_path)
+{
+    static auto constexpr Hex = std::string_view{"0123456789ABCDEF"};
+    auto uri = std::string{"file://"};
+    for (auto const character : absolute_path.native()) {
+        auto const byte = static_cast<unsigned char>(character);
+        if (is_unreserved(byte) || byte == '/') {
+            uri += character;
+        } else {
+            uri += '%';
+            uri += Hex[byte >> 4U];
+            uri += Hex[byte & 0x0FU];
+        }
+    }
+    return uri;
+}
+
+std::shared_ptr<DesktopActions> system_desktop_actions()
+{
+    std::lock_guard lock(system_actions_mutex());
+    auto& actions = system_actions_slot();
+    if (!actions) {
+        actions = std::make_shared<DesktopActions>(std::make_shared<PosixProcessLauncher>(),
+                                                   std::make_shared<GioDbusClient>());
+    }
+    return actions;
+}
+
+void replace_system_desktop_actions(std::shared_ptr<DesktopActions> actions)
+{
+    std::lock_guard lock(system_actions_mutex());
+    system_actions_slot() = std::move(actions);
+}
+
+} // namespace corvantile::platform
