@@ -45,12 +45,7 @@ public:
             std::lock_guard lock(mutex_);
             sink = sink_;
         }
-        auto promise = std::make_shared<std::promise<desktop::host::CommandReply>>();
-        auto reply = promise->get_future();
-        desktop::host::dispatch_call(*sink, name, std::move(args_json), [promise](desktop::host::CommandReply answer) {
-            promise->set_value(std::move(answer));
-        });
-        return reply.get();
+        return desktop::host::dispatch_call_for_reply(*sink, name, std::move(args_json)).get();
     }
 
 private:

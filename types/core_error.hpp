@@ -183,7 +183,7 @@ using Result = boost::system::result<T, CoreError>;
 
 } // namespace corvantile::types
 
-// Formats as the text form, e.g. in log lines; takes no format specification.
+// Formats as the text form, e.g. in log lines; takes no format options.
 template<>
 struct fmt::formatter<corvantile::types::CoreError>
 {

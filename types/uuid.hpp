@@ -35,7 +35,7 @@ using Uuid = boost::uuids::uuid;
 
 } // namespace corvantile::types
 
-// Formats as the text form, e.g. in log lines; takes no format specification.
+// Formats as the text form, e.g. in log lines; takes no format options.
 template<>
 struct fmt::formatter<corvantile::types::Uuid>
 {

@@ -110,12 +110,7 @@ public:
         if (!sink) {
             throw std::logic_error("no command sink bound");
         }
-        auto promise = std::make_shared<std::promise<desktop::host::CommandReply>>();
-        auto reply = promise->get_future();
-        desktop::host::dispatch_call(*sink, name, std::move(args_json), [promise](desktop::host::CommandReply answer) {
-            promise->set_value(std::move(answer));
-        });
-        return reply;
+        return desktop::host::dispatch_call_for_reply(*sink, name, std::move(args_json));
     }
 
     desktop::host::CommandReply call(std::string_view name, std::string args_json)

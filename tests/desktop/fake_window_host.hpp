@@ -86,10 +86,7 @@ public:
             std::lock_guard lock(mutex_);
             sink = sink_;
         }
-        auto promise = std::make_shared<std::promise<desktop::host::CommandReply>>();
-        auto reply = promise->get_future();
-        desktop::host::dispatch_call(*sink, name, std::move(args_json),
-                                     [promise](desktop::host::CommandReply answer) { promise->set_value(answer); });
+        auto reply = desktop::host::dispatch_call_for_reply(*sink, name, std::move(args_json));
         if (reply.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             throw std::runtime_error("no reply in time");
         }

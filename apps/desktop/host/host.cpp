@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -35,6 +36,15 @@ void dispatch_call(CommandSink& sink, std::string_view name, std::string args_js
     if (!sink.invoke(name, std::move(args_json), std::move(reply))) {
         not_found(failure_reply(fmt::format("Command {} not found", name)));
     }
+}
+
+std::future<CommandReply> dispatch_call_for_reply(CommandSink& sink, std::string_view name, std::string args_json)
+{
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    auto reply = promise->get_future();
+    dispatch_call(sink, name, std::move(args_json),
+                  [promise](CommandReply answer) { promise->set_value(std::move(answer)); });
+    return reply;
 }
 
 void throw_exception_from_error(EmitError const& error, boost::source_location const& location)

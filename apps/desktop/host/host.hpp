@@ -20,6 +20,7 @@
 #include <boost/system/result.hpp>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,10 @@ public:
 
 // Hands one call to `sink`, answering "Command {} not found" itself when the sink does not know the name.
 void dispatch_call(CommandSink& sink, std::string_view name, std::string args_json, ReplyFn reply);
+
+// The same for callers without an event loop of their own (tools, tests): the reply, once it has come.
+[[nodiscard]] std::future<CommandReply>
+dispatch_call_for_reply(CommandSink& sink, std::string_view name, std::string args_json);
 
 struct EmitError
 {
