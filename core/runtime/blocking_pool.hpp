@@ -23,6 +23,10 @@ namespace corvantile::runtime {
 // `co_await blocking(pool, fn)` runs `fn` on a pool thread and resumes the caller on its own executor with
 // fn's result; an exception thrown by `fn` is rethrown in the caller.
 //
+// Shutdown order: join the pool before destroying an io_context whose coroutines use it. A job's thread posts
+// its completion to the caller's context and may still be leaving that post when the completion has already
+// run there.
+//
 // Thread safety: every member may be called from any thread.
 class BlockingPool
 {
@@ -55,9 +59,11 @@ boost::asio::awaitable<std::invoke_result_t<Fn>> blocking(BlockingPool& pool, Fn
     using Result = std::invoke_result_t<Fn>;
     using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
     auto initiate = [&pool, &fn](auto handler) {
-        auto resume_on = boost::asio::prefer(boost::asio::get_associated_executor(handler),
-                                             boost::asio::execution::outstanding_work.tracked);
-        boost::asio::post(pool.executor(), [fn = std::move(fn), handler = std::move(handler), resume_on]() mutable {
+        // The tracked executor keeps the caller's context running until the completion has run. It travels into
+        // the completion itself, so the pool thread holds no reference to that context once it has posted.
+        auto resume_on = boost::asio::get_associated_executor(handler);
+        auto work = boost::asio::prefer(resume_on, boost::asio::execution::outstanding_work.tracked);
+        auto job = [fn = std::move(fn), handler = std::move(handler), resume_on, work = std::move(work)]() mutable {
             std::exception_ptr error;
             std::optional<Value> value;
             try {
@@ -70,10 +76,11 @@ boost::asio::awaitable<std::invoke_result_t<Fn>> blocking(BlockingPool& pool, Fn
             } catch (...) {
                 error = std::current_exception();
             }
-            boost::asio::post(resume_on, [handler = std::move(handler), error, value = std::move(value)]() mutable {
-                std::move(handler)(error, std::move(value));
-            });
-        });
+            auto completion = [handler = std::move(handler), error, value = std::move(value),
+                               work = std::move(work)]() mutable { std::move(handler)(error, std::move(value)); };
+            boost::asio::post(std::move(resume_on), std::move(completion));
+        };
+        boost::asio::post(pool.executor(), std::move(job));
     };
     [[maybe_unused]] auto value = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
                                                                        void(std::exception_ptr, std::optional<Value>)>(

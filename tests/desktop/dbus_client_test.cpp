@@ -28,11 +28,7 @@ protected:
         }
     }
 
-    platform::ActionResult call(DbusCall request)
-    {
-        auto io = boost::asio::io_context{};
-        return run_async(io, client.call(std::move(request)));
-    }
+    platform::ActionResult call(DbusCall request) { return run_async(io, client.call(std::move(request))); }
 
     static DbusCall bus_daemon(std::string interface_name, std::string method, std::vector<platform::DbusValue> args)
     {
@@ -40,6 +36,8 @@ protected:
                         std::move(method), std::move(args)};
     }
 
+    // Declared first so it outlives the client, whose pool threads post their completions to it.
+    boost::asio::io_context io;
     platform::GioDbusClient client;
 };
 
