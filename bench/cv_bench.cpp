@@ -2,8 +2,11 @@
 //
 //   cv-bench fetch URL    fetches URL with the shared HTTP client, throws the body away and prints
 //                         "bytes=<body bytes> seconds=<wall time>" (exit status 1 on failure)
-//   cv-bench download URL --dir D --segments N [--limit BYTES_PER_SEC]
-//                         downloads URL with the download engine and prints one JSON line of figures
+//   cv-bench download URL --dir D [--data DATA_DIR] [--segments N] [--limit BYTES_PER_SEC]
+//                         starts the core on DATA_DIR, downloads URL through it and prints one JSON line of
+//                         figures (cv_bench_download.cpp)
+//   cv-bench resume --data DATA_DIR
+//                         starts the core on DATA_DIR, resumes every paused download and waits for them
 //                         (cv_bench_download.cpp)
 //   cv-bench variants URL lists the quality variants of an HLS or DASH link as JSON (cv_bench_variants.cpp)
 //   cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]
@@ -31,6 +34,7 @@
 namespace corvantile::bench {
 // Each takes the arguments that follow its command's name.
 int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
 } // namespace corvantile::bench
@@ -122,6 +126,7 @@ int main(int argc, char** argv)
     };
     static auto constexpr Commands = std::array{
         Command{"download", corvantile::bench::run_download},
+        Command{"resume", corvantile::bench::run_resume},
         Command{"variants", corvantile::bench::run_variants},
         Command{"invoke", corvantile::bench::run_invoke},
     };
@@ -136,7 +141,9 @@ int main(int argc, char** argv)
         }
     }
     fmt::print(stderr, "usage: cv-bench fetch URL\n"
-                       "       cv-bench download URL --dir D --segments N [--limit BYTES_PER_SEC]\n"
+                       "       cv-bench download URL --dir D [--data DATA_DIR] [--segments N] "
+                       "[--limit BYTES_PER_SEC]\n"
+                       "       cv-bench resume --data DATA_DIR\n"
                        "       cv-bench variants URL\n"
                        "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n");
     return 2;

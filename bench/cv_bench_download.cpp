@@ -1,34 +1,38 @@
-// cv-bench download URL --dir D --segments N [--limit BYTES_PER_SEC]
+// cv-bench download URL --dir D [--data DATA_DIR] [--segments N] [--limit BYTES_PER_SEC]
+// cv-bench resume --data DATA_DIR
 //
-// Downloads URL into the folder D with the download engine, as a download started by the user runs: a database
-// in a fresh data folder (D/.cv-bench-data, removed afterwards), the shared HTTP client, part files in
-// D/.corvantile-downloader-cache (so on D's file system), N segments, and a speed limit when given. Prints one
-// JSON line on standard output:
+// download: starts the core on DATA_DIR (default: a fresh D/.cv-bench-data, removed afterwards), sets
+// `default_segments` to N (8 unless given), stores a download of URL into D with its own speed limit when
+// --limit is given, resumes it as the user's resume does and waits for its task to end. Part files go where the
+// core chooses (the data folder's "temp" unless its volume is short of room). Prints one JSON line on standard
+// output:
 //   {"bytes":..,"wall_seconds":..,"cpu_seconds":..,"merge_seconds":..,"peak_rss_mib":..,"sha256":".."}
-// wall: from the start of the download task to its end; cpu: user + system time of the whole process and peak
-// resident memory, both taken before the file is hashed; merge_seconds: the merge and sync of the parts into the
-// file, part of wall. An error text goes to standard error with exit status 1; a usage error gives 2. Entry
-// point for cv_bench.cpp's main:
+// wall: from the resume to the end of the download's task; cpu: user + system time of the whole process and
+// peak resident memory, both taken before the file is hashed; merge_seconds: the merge and sync of the parts
+// into the file, part of wall.
+//
+// resume: starts the core on DATA_DIR (which turns downloads left "downloading" by a killed process into
+// "paused"), resumes every paused download and waits for their tasks to end. Prints one JSON line per download:
+//   {"id":"..","status":"completed","bytes":..,"sha256":".."}
+// and exits with 1 unless every one completed.
+//
+// An error text goes to standard error with exit status 1; a usage error gives 2. Entry points for cv_bench.cpp:
 //
 //   namespace corvantile::bench {
 //   int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err); // args: what follows "download"
+//   int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);   // args: what follows "resume"
 //   }
 
-#include "core/engine/download_control.hpp"
-#include "core/engine/download_task.hpp"
+#include "core/core.hpp"
 #include "core/engine/file_naming.hpp"
-#include "core/engine/rate_limiter.hpp"
-#include "core/http/default_client.hpp"
 #include "core/log/filter.hpp"
 #include "core/log/install.hpp"
 #include "core/log/pipeline.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/clock.hpp"
 #include "core/storage/download_rows.hpp"
-#include "core/storage/migrations.hpp"
-#include "core/storage/persistence.hpp"
+#include "core/storage/secret_store.hpp"
 #include "core/url/url.hpp"
-#include "types/core_event.hpp"
 #include "types/download.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -62,6 +66,7 @@
 namespace corvantile::bench {
 
 int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
 
 namespace {
 
@@ -71,6 +76,7 @@ struct DownloadOptions
 {
     std::string url;
     std::filesystem::path dir{};
+    std::filesystem::path data{}; // empty: a fresh folder in `dir`, removed afterwards
     std::uint32_t segments = 8;
     std::optional<std::uint64_t> limit{};
 };
@@ -97,6 +103,8 @@ std::optional<DownloadOptions> parse_download_options(std::span<char* const> arg
         auto const value = std::string_view{args[i + 1]};
         if (name == "--dir") {
             options.dir = value;
+        } else if (name == "--data") {
+            options.data = value;
         } else if (name == "--segments") {
             auto const count = parse_number<std::uint32_t>(value);
             if (!count || *count == 0) {
@@ -186,13 +194,111 @@ std::optional<std::string> sha256_of(std::filesystem::path const& path)
     return text;
 }
 
-int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
+// The program's runtime and one core on a data folder, for the length of one command.
+class BenchCore
+{
+public:
+    BenchCore()
+    {
+        auto const count = std::max(2U, std::thread::hardware_concurrency());
+        for (auto i = 0U; i < count; ++i) {
+            threads_.emplace_back([this] { io_.run(); });
+        }
+    }
+    BenchCore(BenchCore const&) = delete;
+    BenchCore& operator=(BenchCore const&) = delete;
+    BenchCore(BenchCore&&) = delete;
+    BenchCore& operator=(BenchCore&&) = delete;
+    ~BenchCore() { stop(); }
+
+    types::Result<void> start(std::filesystem::path const& data_dir)
+    {
+        auto context = core::CoreContext{};
+        context.executor = io_.get_executor();
+        context.blocking_pool = &blocking_;
+        context.clock = &runtime::system_clock();
+        context.secret_store = std::make_shared<storage::LibsecretStore>();
+        auto started = run(core::core_init(data_dir, std::move(context)));
+        if (!started) {
+            return started.error();
+        }
+        core_ = std::move(*started);
+        return {};
+    }
+
+    template<class T>
+    T run(asio::awaitable<T> task)
+    {
+        return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+    }
+
+    [[nodiscard]] core::Core& core() { return *core_; }
+
+    // Starts the download as the user's resume does and waits until its task has ended; gives its final record.
+    types::Result<types::Download> resume_and_wait(types::Uuid const& id)
+    {
+        if (auto resumed = run(core_->resume_download(id)); !resumed) {
+            return resumed.error();
+        }
+        run(core_->manager->wait_for_run_end(id));
+        return stored(id);
+    }
+
+    types::Result<types::Download> stored(types::Uuid const& id)
+    {
+        auto loaded = run(storage::get_download(core_->manager->persistence(), id));
+        if (!loaded) {
+            return loaded.error();
+        }
+        if (!*loaded) {
+            return types::CoreError{types::CoreError::NotFound{id}};
+        }
+        return std::move(**loaded);
+    }
+
+    // The core goes first, while the runtime still runs; then the runtime and the blocking pool stop.
+    void stop()
+    {
+        core_.reset();
+        if (threads_.empty()) {
+            return;
+        }
+        work_.reset();
+        io_.stop();
+        for (auto& thread : threads_) {
+            thread.join();
+        }
+        threads_.clear();
+        blocking_.join();
+    }
+
+private:
+    runtime::BlockingPool blocking_{storage::blocking_threads_for(storage::PoolLimits{})};
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    std::vector<std::thread> threads_;
+    std::optional<core::Core> core_;
+};
+
+// What a run that did not complete tells: its error text, or its status.
+types::CoreError not_completed(types::Download const& download)
+{
+    auto text = download.error.value_or(fmt::format("the download ended {}", types::enum_name(download.status)));
+    return types::CoreError{types::CoreError::Unknown{std::move(text)}};
+}
+
+std::shared_ptr<MergeClock> install_log()
 {
     auto merge_clock = std::make_shared<MergeClock>();
     log::install(std::make_unique<log::Pipeline>(log::parse_log_filter("corvantile_core::engine::download_task=info"),
                                                  false,
                                                  [merge_clock](std::string_view line) { merge_clock->on_line(line); }));
+    return merge_clock;
+}
 
+int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
+{
+    auto const merge_clock = install_log();
     auto const parsed = corvantile::url::Url::parse(options.url);
     if (!parsed) {
         fmt::print(err, "cv-bench: not an http(s) URL: {}\n", options.url);
@@ -200,91 +306,49 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
     }
     auto folder_error = std::error_code{};
     std::filesystem::create_directories(options.dir, folder_error);
-    auto const data_folder = options.dir / ".cv-bench-data";
-    std::filesystem::remove_all(data_folder, folder_error);
-
-    auto const threads = std::max(2U, std::thread::hardware_concurrency());
-    auto blocking = runtime::BlockingPool{storage::blocking_threads_for({})};
-    asio::io_context io{static_cast<int>(threads)};
-    auto work = asio::make_work_guard(io);
-    auto runners = std::vector<std::thread>{};
-    for (auto i = 0U; i < threads; ++i) {
-        runners.emplace_back([&io] { io.run(); });
+    auto const fresh_data = options.data.empty();
+    auto const data_folder = fresh_data ? options.dir / ".cv-bench-data" : options.data;
+    if (fresh_data) {
+        std::filesystem::remove_all(data_folder, folder_error);
     }
-    auto const stop_runtime = [&] {
-        work.reset();
-        io.stop();
-        for (auto& runner : runners) {
-            runner.join();
-        }
-    };
 
+    auto bench = BenchCore{};
+    auto wall = 0.0;
     auto const outcome = [&]() -> types::Result<types::Download> {
-        auto opened = asio::co_spawn(io, storage::Persistence::open(data_folder, blocking), asio::use_future);
-        auto persistence = opened.get();
-        if (!persistence) {
-            return persistence.error();
+        if (auto started = bench.start(data_folder); !started) {
+            return started.error();
         }
-        auto migrated = asio::co_spawn(io, storage::run_migrations(*persistence), asio::use_future);
-        if (auto done = migrated.get(); !done) {
-            return done.error();
-        }
-        auto client = http::build_http_client(std::nullopt);
-        if (!client) {
-            return client.error();
+        auto settings = bench.run(bench.core().get_settings());
+        settings.default_segments = options.segments;
+        if (auto updated = bench.run(bench.core().update_settings(settings)); !updated) {
+            return updated.error();
         }
         auto download = types::new_download(options.url, options.dir, types::nil_uuid());
         download.filename = engine::filename_from_url(*parsed).value_or("download");
         download.status = types::DownloadStatus::Queued;
-        auto saved = asio::co_spawn(io, storage::save_download(*persistence, download), asio::use_future);
-        if (auto done = saved.get(); !done) {
-            return done.error();
+        download.speed_limit = options.limit;
+        if (auto saved = bench.run(storage::save_download(bench.core().manager->persistence(), download)); !saved) {
+            return saved.error();
         }
-
-        auto& clock = runtime::system_clock();
-        auto events = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
-        auto const scratch = options.dir / ".corvantile-downloader-cache";
-        auto task = engine::DownloadTask{engine::DownloadTaskParts{
-            .download = download,
-            .scratch_dir = scratch,
-            .scratch_candidates = {scratch},
-            .credentials = std::nullopt,
-            .client = *client,
-            .rate_limiter = options.limit && *options.limit > 0 ? engine::RateLimiter::create(clock, *options.limit)
-                                                                : engine::RateLimiter::unlimited(clock),
-            .persistence = *persistence,
-            .event_tx = events,
-            .control = std::make_shared<engine::DownloadControl>(),
-            .segment_count = options.segments,
-            .max_retries = 3,
-            .retry_delay_seconds = 1,
-            .blocking = &blocking,
-            .clock = &clock,
-        }};
-        auto running = asio::co_spawn(io, engine::DownloadTask::run(std::move(task)), asio::use_future);
-        if (auto done = running.get(); !done) {
-            return done.error();
+        auto const start = std::chrono::steady_clock::now();
+        auto ended = bench.resume_and_wait(download.id);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ended && ended->status != types::DownloadStatus::Completed) {
+            return not_completed(*ended);
         }
-        auto loaded = asio::co_spawn(io, storage::get_download(*persistence, download.id), asio::use_future);
-        auto final_record = loaded.get();
-        if (!final_record || !*final_record) {
-            return final_record ? types::CoreError{types::CoreError::NotFound{download.id}} : final_record.error();
-        }
-        return std::move(**final_record);
-    };
-
-    auto const start = std::chrono::steady_clock::now();
-    auto result = outcome();
-    auto const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ended;
+    }();
     auto const usage = process_usage();
-    stop_runtime();
-    std::filesystem::remove_all(data_folder, folder_error);
+    bench.stop();
+    if (fresh_data) {
+        std::filesystem::remove_all(data_folder, folder_error);
+    }
 
-    if (!result) {
-        fmt::print(err, "cv-bench: download failed: {}\n", types::to_string(result.error()));
+    if (!outcome) {
+        fmt::print(err, "cv-bench: download failed: {}\n", types::to_string(outcome.error()));
         return 1;
     }
-    auto const target = options.dir / result->filename;
+    auto const target = options.dir / outcome->filename;
     auto const digest = sha256_of(target);
     auto bytes_error = std::error_code{};
     auto const bytes = std::filesystem::file_size(target, bytes_error);
@@ -299,16 +363,77 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+int resume(std::filesystem::path const& data_folder, std::FILE* out, std::FILE* err)
+{
+    install_log();
+    auto bench = BenchCore{};
+    if (auto started = bench.start(data_folder); !started) {
+        fmt::print(err, "cv-bench: {}\n", types::to_string(started.error()));
+        return 1;
+    }
+    auto downloads = bench.run(bench.core().get_downloads());
+    if (!downloads) {
+        fmt::print(err, "cv-bench: {}\n", types::to_string(downloads.error()));
+        return 1;
+    }
+    auto paused = std::vector<types::Uuid>{};
+    for (auto const& download : *downloads) {
+        if (download.status == types::DownloadStatus::Paused) {
+            paused.push_back(download.id);
+            if (auto resumed = bench.run(bench.core().resume_download(download.id)); !resumed) {
+                fmt::print(err, "cv-bench: resume of {} failed: {}\n", download.id, types::to_string(resumed.error()));
+                return 1;
+            }
+        }
+    }
+    auto status = 0;
+    for (auto const& id : paused) {
+        bench.run(bench.core().manager->wait_for_run_end(id));
+        auto ended = bench.stored(id);
+        if (ended && ended->status != types::DownloadStatus::Completed) {
+            ended = not_completed(*ended);
+        }
+        if (!ended) {
+            fmt::print(err, "cv-bench: download {} failed: {}\n", id, types::to_string(ended.error()));
+            status = 1;
+            continue;
+        }
+        auto const target = ended->destination / ended->filename;
+        auto const digest = sha256_of(target);
+        auto bytes_error = std::error_code{};
+        auto const bytes = std::filesystem::file_size(target, bytes_error);
+        if (!digest || bytes_error) {
+            fmt::print(err, "cv-bench: cannot read {}\n", target.string());
+            status = 1;
+            continue;
+        }
+        fmt::print(out, "{{\"id\":\"{}\",\"status\":\"completed\",\"bytes\":{},\"sha256\":\"{}\"}}\n", id, bytes,
+                   *digest);
+    }
+    bench.stop();
+    return status;
+}
+
 } // namespace
 
 int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err)
 {
     auto const options = parse_download_options(args);
     if (!options) {
-        fmt::print(err, "usage: cv-bench download URL --dir D --segments N [--limit BYTES_PER_SEC]\n");
+        fmt::print(err, "usage: cv-bench download URL --dir D [--data DATA_DIR] [--segments N] "
+                        "[--limit BYTES_PER_SEC]\n");
         return 2;
     }
     return download(*options, out, err);
+}
+
+int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() != 2 || std::string_view{args[0]} != "--data") {
+        fmt::print(err, "usage: cv-bench resume --data DATA_DIR\n");
+        return 2;
+    }
+    return resume(args[1], out, err);
 }
 
 } // namespace corvantile::bench

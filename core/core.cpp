@@ -72,6 +72,11 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_do
     co_return co_await storage::load_all(manager->persistence());
 }
 
+void Core::start_tasks() const
+{
+    // Nothing lives for the whole run yet; the queue scheduler and the queue advance listener will start here.
+}
+
 boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context)
 {
     auto& blocking_pool = *context.blocking_pool;

@@ -14,9 +14,12 @@
 #include <boost/container_hash/hash.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +51,19 @@ struct HlsJobs
     std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>> jobs; // guarded by lock
 };
 
+// A start, or a new start, of a streaming (HLS or DASH) download.
+struct MediaStartRequest
+{
+    std::string master_url; // the playlist or manifest link as the caller has it
+    std::optional<std::size_t> variant_index{};
+    std::optional<std::string> filename{};
+    std::optional<std::string> page_title{};
+    std::optional<std::string> cookies{};
+    std::optional<std::string> referrer{};
+    bool start_now = true;
+    std::optional<types::Uuid> existing_id{}; // the stored record to use again
+};
+
 // Core: the one handle through which the shell, the browser server and the core's own tasks reach the download
 // core. Copying it is cheap: it copies seven shared references, and every copy sees the same parts. Copying
 // `event_tx` adds a sender to the event channel.
@@ -72,6 +88,23 @@ struct Core
     boost::asio::awaitable<types::Result<void>> update_settings(types::Settings settings) const;
     // Every stored download with its segments, newest first, as last stored.
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> get_downloads() const;
+
+    // Starts the background tasks that live for the whole run. Called once, after the front ends have
+    // subscribed to the event channel.
+    void start_tasks() const;
+
+    // Stops a download and records "paused" / "cancelled" and announces it, whether or not it was running. A
+    // running streaming job is stopped at once; a plain download's task winds down by itself after a pause and is
+    // forgotten at once after a cancel. Part and segment files stay for a later resume.
+    boost::asio::awaitable<types::Result<void>> pause_download(types::Uuid id) const;
+    boost::asio::awaitable<types::Result<void>> cancel_download(types::Uuid id) const;
+    // Sets a stored download going, whatever its status or its queue's limit: a streaming link through
+    // start_media_download() unless its job runs, a running plain download by unpausing it, any other by a new
+    // start with its effective speed limit, segment count, the retry settings and the saved login for the URL its
+    // requests go to. NotFound without a record.
+    boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id) const;
+    // Starts a streaming download (or starts one again) and gives its saved record.
+    boost::asio::awaitable<types::Result<types::Download>> start_media_download(MediaStartRequest request) const;
 };
 
 // Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the

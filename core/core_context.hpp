@@ -2,8 +2,10 @@
 
 #include "core/http/client_options.hpp"
 #include "platform/free_space.hpp"
+#include "types/uuid.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,16 @@ class SecretStore;
 
 namespace corvantile::core {
 
+// The moments around a download run's mark that it is ending (download_registry.hpp).
+enum class EndMark
+{
+    Before,
+    After,
+};
+
+// Awaited by a run at both moments; tests hold a run there to slip a resume in before or after the mark.
+using EndMarkHook = std::function<boost::asio::awaitable<void>(types::Uuid id, EndMark mark)>;
+
 // What the core needs from the process around it. The program passes the real services; tests pass a manual
 // clock, a fake free-space query, a fake secret store and client options with short limits.
 struct CoreContext
@@ -31,6 +43,8 @@ struct CoreContext
     std::shared_ptr<storage::SecretStore> secret_store;
     // Adjusts the shared client's options after the defaults are set (tests: extra CA file, short limits).
     std::function<void(http::ClientOptions&)> adjust_client_options{};
+    // Tests only; none in the program.
+    EndMarkHook on_end_mark{};
 };
 
 } // namespace corvantile::core

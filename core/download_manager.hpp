@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/core_context.hpp"
+#include "core/download_registry.hpp"
+#include "core/engine/request_auth.hpp"
 #include "core/http/client.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
@@ -11,14 +13,34 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvantile::core {
 
+// What one start of a download's task runs with; a running task keeps it whatever the settings become.
+struct RunSettings
+{
+    std::optional<std::uint64_t> speed_limit{}; // bytes per second; none or 0: unlimited
+    std::uint32_t segment_count = 1;
+    std::uint32_t max_retries = 0; // per segment
+    std::uint32_t retry_delay_seconds = 0;
+    std::optional<engine::SiteLogin> login{};
+};
+
 // DownloadManager: runs plain (HTTP and HTTPS) downloads and holds what every start needs: the data folder, the
 // shared HTTP client, the database and the temporary-storage choice from which scratch folders are chosen.
+//
+// RUNNING DOWNLOADS
+//   The registry (download_registry.hpp) holds each running download's pause and cancel flags and its rate
+//   limiter, shared with its task. start_download() registers a run and spawns its task on a strand of the
+//   core's executor; the task unregisters its own run when it has ended. Pausing raises the flag and leaves the
+//   task to wind down and record its end; cancelling takes the entry out at once and records "cancelled" itself.
+//   A resume unpauses a registered run in place unless the run has already marked itself ending; otherwise it
+//   starts a new run from the stored record, which waits for the previous run's end before it begins.
 //
 // Thread safety: shared by the core; its mutable parts sit behind their own asynchronous locks.
 class DownloadManager
@@ -43,6 +65,32 @@ public:
     // "paused" (no event: nothing runs at start-up). Used once, by core start-up.
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> restore_downloads();
 
+    // Starts the download's task unless the download is registered already ("Download {} is already running",
+    // success). Sends no event and writes nothing: the task records "downloading" when it begins. Never fails.
+    boost::asio::awaitable<types::Result<void>> start_download(types::Download download, RunSettings settings);
+    // Takes the download out of the registry and raises its cancel flag, then records "cancelled" and announces
+    // it, also for a download that is not running. The storage error of that write is returned (no event then).
+    boost::asio::awaitable<types::Result<void>> cancel_active_download(types::Uuid id);
+    // Stores `speed_limit` as the download's own limit and retunes its running task, if any, to `effective_limit`
+    // (none: unlimited). NotFound without a record. No event.
+    boost::asio::awaitable<types::Result<void>> set_download_speed_limit(types::Uuid id,
+                                                                         std::optional<std::uint64_t> speed_limit,
+                                                                         std::optional<std::uint64_t> effective_limit);
+    // Raises a registered download's pause flag, announces "paused" and records it in a detached task, whether
+    // or not the download is running. Never fails.
+    boost::asio::awaitable<types::Result<void>> pause_download(types::Uuid id);
+    // Unpauses a registered run that is not ending (its limiter retuned when `settings` has a limit), or starts
+    // the stored download anew with `settings` once any run of it has ended. NotFound without a record.
+    boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id, RunSettings settings);
+
+    // Completes once the download's latest run, and with it every run before it, has ended (at once when none
+    // runs).
+    boost::asio::awaitable<void> wait_for_run_end(types::Uuid id) const;
+    // Whether a task of the download is running: registered, or cancelled but still winding down.
+    [[nodiscard]] boost::asio::awaitable<bool> is_running(types::Uuid id) const;
+    // Whether the download is registered (its task runs and is steered by the registry).
+    [[nodiscard]] boost::asio::awaitable<bool> is_registered(types::Uuid id) const;
+
 private:
     std::filesystem::path data_dir_;
     http::Client client_;
@@ -52,6 +100,9 @@ private:
 
     mutable runtime::AsyncRwLock temp_storage_lock_;
     types::TempStorageSettings temp_storage_; // guarded by temp_storage_lock_
+
+    // Shared with every task, which unregisters its own run.
+    std::shared_ptr<DownloadRegistry> registry_ = std::make_shared<DownloadRegistry>();
 };
 
 } // namespace corvantile::core

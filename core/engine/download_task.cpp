@@ -80,9 +80,23 @@ public:
 private:
     // What ends a step early: the run's result, already recorded.
     using Ended = std::optional<types::Result<void>>;
+    using Held = std::unique_ptr<RunGate::Hold>;
+
+    // Through the gate when there is one; without one every change is recorded and every pause ends the run.
+    boost::asio::awaitable<Held> hold() const;
+    boost::asio::awaitable<bool> ending(bool pausing) const;
 
     boost::asio::awaitable<types::Result<void>> update_status(DownloadStatus status, std::optional<std::string> error);
+    // The same with the hold taken.
+    boost::asio::awaitable<types::Result<void>> write_status(DownloadStatus status, std::optional<std::string> error);
+    // Saves the record whole (a stale run saves nothing: false) and announces it when `announce`.
+    boost::asio::awaitable<types::Result<bool>> save_record(bool announce);
+    // Records the end that `error` brings. None only for a pause that a resume withdrew before the run marked
+    // itself ending: the run then goes on.
+    boost::asio::awaitable<Ended> stop_for(CoreError error);
+    // stop_for() for errors that are never a pause of their own: always recorded.
     boost::asio::awaitable<types::Result<void>> end_with(CoreError error);
+    boost::asio::awaitable<types::Result<void>> record_end(CoreError error, bool cancelled, bool paused);
     boost::asio::awaitable<Ended> prepare_scratch();
     boost::asio::awaitable<Ended> make_plan();
     boost::asio::awaitable<Ended> start_over(ResourceChanged const& changed);
@@ -108,8 +122,35 @@ private:
     bool ranges_off_ = false;
 };
 
+boost::asio::awaitable<DownloadRun::Held> DownloadRun::hold() const
+{
+    if (!parts_.gate) {
+        co_return std::make_unique<RunGate::Hold>();
+    }
+    co_return co_await parts_.gate->hold();
+}
+
+boost::asio::awaitable<bool> DownloadRun::ending(bool pausing) const
+{
+    if (!parts_.gate) {
+        co_return true;
+    }
+    co_return co_await parts_.gate->ending(pausing);
+}
+
 boost::asio::awaitable<types::Result<void>> DownloadRun::update_status(DownloadStatus status,
                                                                        std::optional<std::string> error)
+{
+    record_.status = status;
+    auto const held = co_await hold();
+    if (!held) {
+        co_return types::Result<void>{}; // a stale run records nothing
+    }
+    co_return co_await write_status(status, std::move(error));
+}
+
+boost::asio::awaitable<types::Result<void>> DownloadRun::write_status(DownloadStatus status,
+                                                                      std::optional<std::string> error)
 {
     record_.status = status;
     auto stored = co_await storage::update_download_status(parts_.persistence, record_.id, status, error);
@@ -120,15 +161,57 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::update_status(DownloadS
     co_return types::Result<void>{};
 }
 
+boost::asio::awaitable<types::Result<bool>> DownloadRun::save_record(bool announce)
+{
+    auto const held = co_await hold();
+    if (!held) {
+        co_return false;
+    }
+    if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+        co_return saved.error();
+    }
+    persisted_ = record_;
+    if (announce) {
+        announce_record();
+    }
+    co_return true;
+}
+
+boost::asio::awaitable<DownloadRun::Ended> DownloadRun::stop_for(CoreError error)
+{
+    auto const cancelled = error.is<CoreError::Cancelled>() || control_.cancel_flag.load();
+    auto paused = !cancelled && (error.is<CoreError::Paused>() || control_.pause_flag.load());
+    if (!co_await ending(paused)) {
+        if (error.is<CoreError::Paused>()) {
+            CV_LOG_INFO(DownloadTaskLogTarget, "Pause withdrawn, download goes on: {}", record_.filename);
+            co_return std::nullopt;
+        }
+        // The flag met a failure of its own; with the pause withdrawn that failure is what ends the run.
+        paused = false;
+        [[maybe_unused]] auto const marked = co_await ending(false);
+    }
+    co_return co_await record_end(std::move(error), cancelled, paused);
+}
+
 boost::asio::awaitable<types::Result<void>> DownloadRun::end_with(CoreError error)
 {
-    if (error.is<CoreError::Cancelled>() || control_.cancel_flag.load()) {
+    auto ended = co_await stop_for(std::move(error));
+    co_return ended ? std::move(*ended) : types::Result<void>{};
+}
+
+boost::asio::awaitable<types::Result<void>> DownloadRun::record_end(CoreError error, bool cancelled, bool paused)
+{
+    if (cancelled) {
         CV_LOG_INFO(DownloadTaskLogTarget, "Download cancelled: {}", record_.filename);
         co_return co_await update_status(DownloadStatus::Cancelled, std::nullopt);
     }
-    if (error.is<CoreError::Paused>() || control_.pause_flag.load()) {
+    if (paused) {
         CV_LOG_INFO(DownloadTaskLogTarget, "Download paused: {}", record_.filename);
         co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+    }
+    auto const held = co_await hold();
+    if (!held) {
+        co_return error; // a stale run records nothing
     }
     if (auto const* auth = error.get_if<CoreError::AuthRequired>()) {
         CV_LOG_INFO(DownloadTaskLogTarget, "Download requires authentication for domain: {}", auth->domain);
@@ -148,7 +231,7 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::end_with(CoreError erro
             persisted_ = std::move(with_final_url);
         }
     }
-    if (auto stored = co_await update_status(DownloadStatus::Failed, std::move(text)); !stored) {
+    if (auto stored = co_await write_status(DownloadStatus::Failed, std::move(text)); !stored) {
         co_return stored.error();
     }
     co_return error;
@@ -198,10 +281,13 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
         co_return co_await end_with(probed.error());
     }
     if (control_.cancel_flag.load()) {
-        co_return co_await update_status(DownloadStatus::Cancelled, std::nullopt);
+        auto cancelled = CoreError{CoreError::Cancelled{}}; // built first: g++ 12 and aggregates in co_await
+        co_return co_await end_with(std::move(cancelled));
     }
     if (control_.pause_flag.load()) {
-        co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+        // The probe may have been cut short: after a withdrawn pause the segments stay empty and run() probes again.
+        auto paused = CoreError{CoreError::Paused{}};
+        co_return co_await stop_for(std::move(paused));
     }
 
     auto const ranges = *probed && !ranges_off_;
@@ -211,11 +297,11 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
     } else {
         CV_LOG_INFO(DownloadTaskLogTarget, "Initialized single segment (no range support or small file)");
     }
-    if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+    if (auto saved = co_await save_record(true); !saved) {
         co_return co_await end_with(saved.error());
+    } else if (!*saved) {
+        co_return types::Result<void>{}; // a stale run ends here; its cancel is recorded
     }
-    persisted_ = record_;
-    announce_record();
     co_return std::nullopt;
 }
 
@@ -242,11 +328,11 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::start_over(ResourceChang
     record_.segments.clear();
     record_.downloaded = 0;
     control_.byte_counter.store(0);
-    if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+    if (auto saved = co_await save_record(true); !saved) {
         co_return co_await end_with(saved.error());
+    } else if (!*saved) {
+        co_return types::Result<void>{};
     }
-    persisted_ = record_;
-    announce_record();
     co_return std::nullopt;
 }
 
@@ -344,11 +430,11 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_single_segment()
             segment.downloaded = *size;
         }
         segment.complete = true;
-        if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+        if (auto saved = co_await save_record(true); !saved) {
             co_return saved.error();
+        } else if (!*saved) {
+            co_return CoreError{CoreError::Cancelled{}}; // only a cancel makes a run stale
         }
-        persisted_ = record_;
-        announce_record();
         CV_LOG_INFO(DownloadTaskLogTarget, "Updated download size to {} bytes (discovered during download)", *size);
     }
     co_return TransferDone{};
@@ -401,8 +487,8 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
                 control_.cancel_flag.store(true);
                 cancelled = true;
             } else if (error.is<CoreError::Paused>()) {
+                // The flag is not raised again here: a resume may have cleared it since this worker saw it.
                 CV_LOG_INFO(DownloadTaskLogTarget, "Segment {} paused", index);
-                control_.pause_flag.store(true);
                 paused = true;
             } else if (auto const count = ++attempts[index]; count > parts_.max_retries) {
                 CV_LOG_ERROR(DownloadTaskLogTarget, "Segment {} failed after {} attempts: {}", index,
@@ -485,16 +571,24 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
         record_.size = total;
         CV_LOG_INFO(DownloadTaskLogTarget, "Final download size determined: {} bytes", total);
     }
+    [[maybe_unused]] auto const marked = co_await ending(false);
+    auto held = co_await hold();
+    if (!held) {
+        // Cancelled at the last moment: the cancel is recorded, and the parts stay for a later resume to merge.
+        co_return types::Result<void>{};
+    }
     record_.status = DownloadStatus::Completed;
     record_.downloaded = total;
     if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
+        held.reset();
         co_return co_await end_with(saved.error());
     }
     persisted_ = record_;
-    if (auto stored = co_await update_status(DownloadStatus::Completed, std::nullopt); !stored) {
+    if (auto stored = co_await write_status(DownloadStatus::Completed, std::nullopt); !stored) {
         co_return stored.error();
     }
     announce_record();
+    held.reset();
     // Only now, with the file in place and its completion saved, are the parts no longer needed.
     auto remove = [&parts, &folder = scratch_dir_] { remove_parts(parts, folder); };
     co_await runtime::blocking(*parts_.blocking, std::move(remove));
@@ -507,10 +601,14 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::run()
     CV_LOG_INFO(DownloadTaskLogTarget, "Starting download task for {}: {} with segment_count={}", record_.id,
                 record_.filename, parts_.segment_count);
     if (control_.cancel_flag.load()) {
-        co_return co_await update_status(DownloadStatus::Cancelled, std::nullopt);
+        auto cancelled = CoreError{CoreError::Cancelled{}};
+        co_return co_await end_with(std::move(cancelled));
     }
     if (control_.pause_flag.load()) {
-        co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+        auto paused = CoreError{CoreError::Paused{}};
+        if (auto ended = co_await stop_for(std::move(paused))) {
+            co_return std::move(*ended);
+        }
     }
     if (auto stored = co_await update_status(DownloadStatus::Downloading, std::nullopt); !stored) {
         co_return stored;
@@ -519,13 +617,18 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::run()
     if (auto ended = co_await prepare_scratch()) {
         co_return std::move(*ended);
     }
-    parts_.event_tx.send(
-        types::event::DownloadProgress{record_.id, control_.byte_counter.load(), record_.size, 0, std::nullopt});
+    if (auto const held = co_await hold()) {
+        parts_.event_tx.send(
+            types::event::DownloadProgress{record_.id, control_.byte_counter.load(), record_.size, 0, std::nullopt});
+    }
 
     for (;;) {
         if (record_.segments.empty()) {
             if (auto ended = co_await make_plan()) {
                 co_return std::move(*ended);
+            }
+            if (record_.segments.empty()) {
+                continue; // a withdrawn pause cut the probe short
             }
         }
         auto result = TransferResult{};
@@ -543,7 +646,10 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::run()
             continue;
         }
         if (auto* error = std::get_if<CoreError>(&result)) {
-            co_return co_await end_with(std::move(*error));
+            if (auto ended = co_await stop_for(std::move(*error))) {
+                co_return std::move(*ended);
+            }
+            continue; // a resume withdrew the pause: the workers start again from their parts
         }
         co_return co_await merge_and_finish();
     }

@@ -26,6 +26,47 @@ class BlockingPool;
 
 namespace corvantile::engine {
 
+// RunGate: the download manager's say over what one run of a download records.
+//
+// MODEL
+//   A run that is no longer its download's current one (it was cancelled, or a newer run took its place) must
+//   record nothing: each status write and whole-record save of the task, with its event, is made under hold()
+//   and dropped when hold() gives none. Before it records its end the run calls ending(); from then on the
+//   manager treats it as gone. A run that stopped for a pause learns there whether a resume cleared the pause in
+//   the meantime: it then carries on instead, its workers starting again from their part files.
+//   The segment workers' rows and progress events and the progress reporter's are not gated: they all end
+//   before run() returns, and the manager starts no new run before the old one has returned.
+//
+// Thread safety: called by one run, one call at a time; never nested (hold() is released before the next call).
+class RunGate
+{
+public:
+    // Kept while one change is recorded and announced.
+    class Hold
+    {
+    public:
+        Hold() = default;
+        Hold(Hold const&) = delete;
+        Hold& operator=(Hold const&) = delete;
+        Hold(Hold&&) = delete;
+        Hold& operator=(Hold&&) = delete;
+        virtual ~Hold() = default;
+    };
+
+    RunGate() = default;
+    RunGate(RunGate const&) = delete;
+    RunGate& operator=(RunGate const&) = delete;
+    RunGate(RunGate&&) = delete;
+    RunGate& operator=(RunGate&&) = delete;
+    virtual ~RunGate() = default;
+
+    // None when the run may no longer record anything.
+    [[nodiscard]] virtual boost::asio::awaitable<std::unique_ptr<Hold>> hold() = 0;
+    // The run is about to record its end. `pausing`: the end is a pause; false then means that a resume cleared
+    // the pause first, and the run goes on. Always true otherwise.
+    [[nodiscard]] virtual boost::asio::awaitable<bool> ending(bool pausing) = 0;
+};
+
 // Everything the download manager hands to one run of a download.
 struct DownloadTaskParts
 {
@@ -46,6 +87,8 @@ struct DownloadTaskParts
     std::uint32_t retry_delay_seconds = 0;
     runtime::BlockingPool* blocking = nullptr; // file work
     runtime::Clock* clock = nullptr;           // retry delays, progress intervals
+    // None: every change is recorded and every pause ends the run (a run on its own, as in the engine's tests).
+    std::shared_ptr<RunGate> gate{};
 };
 
 // DownloadTask: one plain HTTP(S) download from its start until it completes, pauses, is cancelled or fails.
@@ -63,6 +106,8 @@ struct DownloadTaskParts
 //   for a failure that meets a set flag); otherwise "failed" with the error's text, preceded by
 //   CredentialRequired for AuthRequired, and saving a final URL learned on the way. run() returns success for
 //   the first three and the error for a failure (or the database error that kept it from being recorded).
+//   Through the parts' RunGate the manager may drop what a stale run records, and a pause that a resume has
+//   withdrawn before the run marked itself ending does not end it.
 //
 // START OVER
 //   When a server stops serving the file the plan was made for (a 200 to a ranged request it cannot use, a

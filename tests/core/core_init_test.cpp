@@ -1,9 +1,14 @@
 #include "tests/core/core_fixture.hpp"
 
+#include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/queue_files.hpp"
 
+#include <csignal>
 #include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corvantile::test {
 
@@ -88,6 +93,42 @@ TEST_F(CoreFixture, ASecondCoreOnTheSameFolderRefusesToStart)
     ASSERT_FALSE(second);
     EXPECT_NE(types::to_string(second.error()).find("in use by another Corvantile Downloader"), std::string::npos)
         << types::to_string(second.error());
+}
+
+TEST_F(CoreFixture, AFolderLockedByAProcessKilledWithSigkillIsFreeAgain)
+{
+    std::filesystem::create_directories(data_dir);
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    auto const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The lock a core takes first; the child holds it until it is killed.
+        auto const lock = storage::DataFolderLock::acquire(data_dir);
+        auto const byte = char{lock ? '1' : '0'};
+        [[maybe_unused]] auto const written = ::write(ready[1], &byte, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    auto byte = char{};
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(byte, '1');
+
+    auto const refused = init();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(types::to_string(refused.error()), "IO error: data folder " + data_dir.string() +
+                                                     " is in use by another Corvantile Downloader (process " +
+                                                     std::to_string(child) + ")");
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    auto status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto const started = init();
+    EXPECT_TRUE(started) << types::to_string(started.error());
 }
 
 TEST_F(CoreFixture, SettingsUpdatesAreStoredAndSeenAndChooseTheScratchFolder)

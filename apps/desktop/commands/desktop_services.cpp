@@ -4,11 +4,17 @@ namespace corvantile::desktop {
 
 boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id)
 {
-    if (!core.hls_jobs) {
+    if (core.hls_jobs) {
+        auto const guard = co_await core.hls_jobs->lock.read();
+        if (core.hls_jobs->jobs.contains(id)) {
+            co_return true;
+        }
+    }
+    // A plain download counts as running until its task has ended, also while a cancelled one winds down.
+    if (!core.manager) {
         co_return false;
     }
-    auto const guard = co_await core.hls_jobs->lock.read();
-    co_return core.hls_jobs->jobs.contains(id);
+    co_return co_await core.manager->is_running(id);
 }
 
 std::shared_ptr<platform::DesktopActions> desktop_actions(DesktopServices const& services)

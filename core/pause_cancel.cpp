@@ -1,0 +1,78 @@
+// Core::pause_download and Core::cancel_download: a running streaming job, then a stored streaming link, then
+// everything else through the download manager.
+
+#include "core/core.hpp"
+#include "core/log/log.hpp"
+#include "core/media/streaming_url.hpp"
+#include "core/storage/download_rows.hpp"
+
+#include <optional>
+
+namespace corvantile::core {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_core"};
+
+// Records `status` and announces it once stored.
+boost::asio::awaitable<types::Result<void>>
+record_status(Core const& core, types::Uuid id, types::DownloadStatus status)
+{
+    auto stored = co_await storage::update_download_status(core.manager->persistence(), id, status, std::nullopt);
+    if (stored) {
+        core.emit_event(types::event::DownloadStatusChanged{id, status, std::nullopt});
+    }
+    co_return stored;
+}
+
+// The streaming cases of pausing (`status` Paused) and cancelling (Cancelled): none when the download is neither
+// a running streaming job nor a stored streaming link.
+boost::asio::awaitable<std::optional<types::Result<void>>>
+stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
+{
+    {
+        auto const guard = co_await core.hls_jobs->lock.write();
+        auto& jobs = core.hls_jobs->jobs;
+        if (auto found = jobs.find(id); found != jobs.end()) {
+            auto const job = std::move(found->second);
+            jobs.erase(found);
+            // The flag first: a job between two waits when the abort arrives still finds it set.
+            job.stop_flag->store(true);
+            if (job.abort) {
+                job.abort();
+            }
+            if (status == types::DownloadStatus::Paused) {
+                CV_LOG_INFO(LogTarget, "Paused HLS download {} — aborted all segment tasks", id);
+            } else {
+                CV_LOG_INFO(LogTarget, "Cancelled HLS download {} — aborted all segment tasks", id);
+            }
+            co_return co_await record_status(core, id, status); // still under the lock, as the job's own end
+        }
+    }
+    // A record that cannot be read is treated as a plain download.
+    auto const download = co_await storage::get_download(core.manager->persistence(), id);
+    if (download && *download && media::is_streaming_url((*download)->url)) {
+        co_return co_await record_status(core, id, status);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+boost::asio::awaitable<types::Result<void>> Core::pause_download(types::Uuid id) const
+{
+    if (auto stopped = co_await stop_streaming(*this, id, types::DownloadStatus::Paused)) {
+        co_return std::move(*stopped);
+    }
+    co_return co_await manager->pause_download(id);
+}
+
+boost::asio::awaitable<types::Result<void>> Core::cancel_download(types::Uuid id) const
+{
+    if (auto stopped = co_await stop_streaming(*this, id, types::DownloadStatus::Cancelled)) {
+        co_return std::move(*stopped);
+    }
+    co_return co_await manager->cancel_active_download(id);
+}
+
+} // namespace corvantile::core

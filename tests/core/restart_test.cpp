@@ -1,0 +1,136 @@
+// A download that survives its process being killed: the benchmark harness, which drives the real core, is
+// killed with SIGKILL half-way through a download and a second harness on the same data folder resumes it.
+
+#include "tests/core/core_net_fixture.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tests/support/sandbox.hpp"
+#include "tests/support/wait_for.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+
+namespace corvantile::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The harness as a child process with its output in `log`. Proxy variables are left out: the harness's client
+// follows the system's proxy configuration, and the test server is on the loopback interface.
+pid_t start_harness(std::vector<std::string> args, std::filesystem::path const& log)
+{
+    args.insert(args.begin(), CV_BENCH_PROGRAM);
+    auto argv = std::vector<char*>{};
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    auto envp = std::vector<char*>{};
+    for (auto** entry = environ; *entry != nullptr; ++entry) {
+        auto const name = std::string_view{*entry}.substr(0, std::string_view{*entry}.find('='));
+        if (name.find("proxy") == std::string_view::npos && name.find("PROXY") == std::string_view::npos) {
+            envp.push_back(*entry);
+        }
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    auto pid = pid_t{-1};
+    auto const spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// The exit status of `pid`, or none when it has not ended within `limit` (it is then killed).
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit)
+{
+    auto status = 0;
+    auto const ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::uint64_t bytes_in_part_files(std::filesystem::path const& folder)
+{
+    auto total = std::uint64_t{0};
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator{folder, error}) {
+        if (entry.path().extension() == ".part") {
+            total += entry.file_size(error);
+        }
+    }
+    return total;
+}
+
+TEST(RestartNet, AHarnessKilledHalfWayIsResumedByTheNextFromItsParts)
+{
+    auto constexpr Size = 64 * MiB;
+    // Its own limit keeps the download going for two seconds, long enough to kill it in the middle.
+    auto constexpr LimitBytesPerSec = 32 * MiB;
+    // What the restart may fetch beyond the bytes missing from the parts.
+    auto constexpr Slack = MiB;
+    auto const sandbox = Sandbox{};
+    auto const data_dir = sandbox / "data";
+    auto const destination = sandbox / "dest";
+    auto const data = random_bytes(Size, 51);
+    auto server = HttpTestServer{};
+    server.serve("/big.bin", Resource::bytes(data));
+
+    auto const first =
+        start_harness({"download", server.url("/big.bin"), "--data", data_dir.string(), "--dir", destination.string(),
+                       "--segments", "8", "--limit", std::to_string(LimitBytesPerSec)},
+                      sandbox / "first.log");
+    ASSERT_GT(first, 0);
+    auto const scratch = data_dir / "temp";
+    auto const started = wait_for([&] { return bytes_in_part_files(scratch) >= Size / 4; }, 30s);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    auto status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(started) << read_file(sandbox / "first.log");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the harness ended before it was killed";
+    auto const on_disk = bytes_in_part_files(scratch);
+    ASSERT_LT(on_disk, Size);
+    EXPECT_FALSE(std::filesystem::exists(destination / "big.bin"));
+
+    server.reset_records();
+    auto const second = start_harness({"resume", "--data", data_dir.string()}, sandbox / "second.log");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(wait_for_exit(second, 60s), 0) << read_file(sandbox / "second.log");
+
+    EXPECT_TRUE(read_file(destination / "big.bin") == data);
+    auto fetched = std::uint64_t{0};
+    for (auto const& request : server.requests_for("/big.bin")) {
+        EXPECT_EQ(request.method, "GET") << "no new probe: the plan was stored";
+        auto const range = request.header("Range").value_or("bytes=0-" + std::to_string(Size - 1));
+        auto const dash = range.find('-');
+        auto const from = std::stoull(range.substr(range.find('=') + 1)); // stops at the dash
+        auto const to = dash + 1 < range.size() ? std::stoull(range.substr(dash + 1)) : Size - 1;
+        fetched += to - from + 1;
+    }
+    EXPECT_LE(fetched, Size - on_disk + Slack);
+    EXPECT_NE(read_file(sandbox / "second.log").find("\"status\":\"completed\""), std::string::npos);
+}
+
+} // namespace
+
+} // namespace corvantile::test
