@@ -72,6 +72,12 @@ boost::asio::awaitable<void> run_and_unregister(engine::DownloadTask task,
     }
 }
 
+std::uint64_t cancel_count(DownloadRegistry const& registry, types::Uuid const& id)
+{
+    auto const found = registry.cancels.find(id);
+    return found != registry.cancels.end() ? found->second : 0;
+}
+
 // Records "paused" after a pause. For a download that was running (`generation`, its run then), only while
 // that run goes on paused: once it has marked itself ending it records its own end (which may be a completion
 // that the pause came too late to stop), and a resume that has cleared the flag since records "downloading".
@@ -214,6 +220,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(type
 boost::asio::awaitable<types::Result<void>> DownloadManager::cancel_active_download(types::Uuid id)
 {
     auto const guard = co_await registry_->lock.write();
+    ++registry_->cancels[id];
     if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
         found->second.cancel_flag->store(true);
         CV_LOG_INFO(LogTarget, "Cancelled download {}", id);
@@ -278,6 +285,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::pause_download(type
 boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(types::Uuid id, RunSettings settings)
 {
     auto ending_run = std::shared_ptr<RunEnd>{};
+    auto cancels_before = std::uint64_t{0};
     {
         auto const guard = co_await registry_->lock.read();
         if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
@@ -296,11 +304,17 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
                 co_return types::Result<void>{};
             }
             ending_run = entry.task;
+            cancels_before = cancel_count(*registry_, id);
         }
     }
     if (ending_run) {
         // It has stopped downloading and is recording its end: a new run starts once it is gone.
         co_await ending_run->wait();
+        auto const guard = co_await registry_->lock.read();
+        if (cancel_count(*registry_, id) != cancels_before) {
+            CV_LOG_INFO(LogTarget, "Download {} was cancelled while its previous run ended; not resuming", id);
+            co_return types::Result<void>{};
+        }
     }
     CV_LOG_INFO(LogTarget, "Resuming download {} from DB", id);
     auto loaded = co_await storage::get_download(persistence_, id);
@@ -309,6 +323,10 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
     }
     if (!*loaded) {
         co_return types::CoreError{types::CoreError::NotFound{id}};
+    }
+    if (ending_run && (*loaded)->status == types::DownloadStatus::Completed) {
+        // The pause came too late: the run it was meant for finished the file.
+        co_return types::Result<void>{};
     }
     co_return co_await start_download(std::move(**loaded), std::move(settings));
 }

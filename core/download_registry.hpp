@@ -69,6 +69,7 @@ struct ActiveDownload
 
 using ActiveDownloads = std::unordered_map<types::Uuid, ActiveDownload, boost::hash<types::Uuid>>;
 using RunEnds = std::unordered_map<types::Uuid, std::shared_ptr<RunEnd>, boost::hash<types::Uuid>>;
+using CancelCounts = std::unordered_map<types::Uuid, std::uint64_t, boost::hash<types::Uuid>>;
 
 // DownloadRegistry: the downloads whose task is running, each with the generation of its run.
 //
@@ -85,16 +86,18 @@ using RunEnds = std::unordered_map<types::Uuid, std::shared_ptr<RunEnd>, boost::
 //
 //   `runs` holds the end of each download's latest run until that run has ended, also once a cancel has taken
 //   the entry out of `active`. A new run waits for the end of the one before it before it touches the scratch
-//   folder, so two runs never write the same part files.
+//   folder, so two runs never write the same part files. `cancels` counts the cancels of each download, so a
+//   resume that waited for an ending run can tell whether a cancel came in meanwhile; it then starts nothing.
 //
-// Thread safety: `lock` guards `active`, `runs` and `next_generation`. The entries' flags are atomics that the
-// task reads without the lock. Lock order: `lock` before the manager's temporary-storage lock and before a
-// rate limiter's own lock; nothing takes `lock` while holding either.
+// Thread safety: `lock` guards `active`, `runs`, `cancels` and `next_generation`. The entries' flags are atomics that
+// the task reads without the lock. Lock order: `lock` before the manager's temporary-storage lock and before a rate
+// limiter's own lock; nothing takes `lock` while holding either.
 struct DownloadRegistry
 {
     mutable runtime::AsyncRwLock lock;
     ActiveDownloads active;            // guarded by lock
     RunEnds runs;                      // guarded by lock
+    CancelCounts cancels;              // guarded by lock
     std::uint64_t next_generation = 1; // guarded by lock
 
     // With the lock held: the entry of `id` when it steers run `generation`.

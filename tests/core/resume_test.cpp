@@ -137,6 +137,49 @@ TEST_F(ResumeNet, AResumeBeforeTheEndMarkUnpausesInPlaceAndOneAfterStartsANewRun
     }
 }
 
+// A resume waiting for a run that is recording its end must not start a new run when a cancel comes in during
+// the wait: the cancel is the user's last word.
+TEST_F(ResumeNet, ACancelDuringAResumesWaitForTheEndingRunLeavesItCancelled)
+{
+    auto const data = random_bytes(FileBytes, 23);
+    server_.serve("/c.bin", Resource::bytes(data).slow(SlowBytesPerSec));
+    auto const download = add_download("/c.bin");
+
+    auto barrier = runtime::AsyncMutex{};
+    auto closed = barrier.try_lock();
+    auto armed = std::atomic<bool>{true};
+    auto reached = std::atomic<bool>{false};
+    set_end_mark_hook([&](types::Uuid run_of, core::EndMark mark) -> asio::awaitable<void> {
+        if (run_of != download.id || mark != core::EndMark::After || !armed.exchange(false)) {
+            co_return;
+        }
+        reached = true;
+        auto const passed = co_await barrier.lock();
+    });
+    auto const release = std::shared_ptr<void>(nullptr, [&](void*) {
+        set_end_mark_hook({});
+        closed.reset();
+    });
+
+    resume(download.id);
+    wait_for_bytes(download.id, 64 * KiB);
+    ASSERT_TRUE(run(core().pause_download(download.id)));
+    ASSERT_TRUE(wait_for([&] { return reached.load(); }));
+
+    auto resumed = asio::co_spawn(io_, core().resume_download(download.id), asio::use_future);
+    EXPECT_EQ(resumed.wait_for(200ms), std::future_status::timeout) << "it waits for the held run's end";
+    ASSERT_TRUE(run(core().cancel_download(download.id)));
+    closed.reset();
+    ASSERT_EQ(resumed.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(resumed.get());
+    wait_until_ended(download.id);
+
+    EXPECT_EQ(starts_of(download.id), 1U) << "no run after the cancel";
+    EXPECT_FALSE(registered(download.id));
+    EXPECT_EQ(stored(download.id).status, DownloadStatus::Cancelled);
+    EXPECT_EQ(statuses(download.id).back(), DownloadStatus::Cancelled);
+}
+
 TEST_F(ResumeNet, AStartTakesTheEffectiveLimitTheSegmentCountAndTheRetrySettings)
 {
     auto settings = run(core().get_settings());

@@ -14,8 +14,7 @@ namespace corvantile::desktop {
 // Whether the core is running a download at this moment.
 using RunningCheck = std::function<boost::asio::awaitable<bool>(core::Core core, types::Uuid id)>;
 
-// The core's registries of running downloads. Only the streaming jobs have one so far; the plain downloads'
-// registry belongs here as soon as the core keeps one.
+// Asks the core's registries of running downloads: the streaming jobs and the plain downloads' runs.
 [[nodiscard]] boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id);
 
 // What the desktop and file commands use besides the core.
