@@ -19,9 +19,8 @@ namespace corvantile::desktop {
 struct ShellStartHooks
 {
     // Starts the core's background tasks (queue advance, scheduler). Runs after the event forwarder has
-    // subscribed, so their first events reach the page. Until the core offers Core::start_tasks() nothing is
-    // plugged in here.
-    std::function<void(core::Core const&)> start_core_tasks;
+    // subscribed, so their first events reach the page.
+    std::function<void(core::Core const&)> start_core_tasks = [](core::Core const& core) { core.start_tasks(); };
 };
 
 struct RunningShell
