@@ -77,9 +77,9 @@ TEST_F(BenchInvoke, RefusesADataFolderAnotherCoreHolds)
 
 TEST_F(BenchInvoke, PrintsTheReplyAndLetsGoOfTheFolder)
 {
-    auto const pending = invoke("get_settings");
-    EXPECT_EQ(pending.status, 1);
-    EXPECT_EQ(pending.err, "Command get_settings is not available yet\n");
+    auto const settings = invoke("get_settings");
+    EXPECT_EQ(settings.status, 0) << settings.err;
+    EXPECT_NE(settings.out.find(R"("browser_integration_port":7899,)"), std::string::npos) << settings.out;
 
     auto const unknown = invoke("get_everything");
     EXPECT_EQ(unknown.status, 1);
@@ -92,6 +92,21 @@ TEST_F(BenchInvoke, PrintsTheReplyAndLetsGoOfTheFolder)
     // Each run ended with its reply and released the folder.
     auto after = run(core::core_init(data_dir, context()));
     EXPECT_TRUE(after) << types::to_string(after.error());
+}
+
+// Each invocation is a fresh start of the core on the folder, so what one saves the next one reads.
+TEST_F(BenchInvoke, WhatOneRunSavesTheNextFinds)
+{
+    auto const login = R"({"credential":{"id":"0b6c1f9e-2d3a-4c5b-8e7f-9a1b2c3d4e5f","domain":"files.example.com",)"
+                       R"("username":"ana","password":"secret","created_at":"2024-05-01T09:30:00Z"}})";
+    EXPECT_EQ(invoke("add_credential", login).status, 0);
+    auto const listed = invoke("get_credentials");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(R"("domain":"files.example.com")"), std::string::npos) << listed.out;
+
+    auto const exported = invoke("export_data");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out.rfind(R"("{\n  \"downloads\": [],)", 0), 0U) << exported.out;
 }
 
 TEST_F(BenchInvoke, CommandLineNeedsDataFolderAndCommand)

@@ -116,6 +116,11 @@ TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
     core_context.clock = &clock;
     auto shell = run(desktop::start_shell(data_dir, core_context, host));
     ASSERT_TRUE(shell) << types::to_string(shell.error());
+    // The profile the examples show: its download folder is that of the user "ana".
+    auto const core = *shell->state->core_slot()->core;
+    auto settings = run(core.get_settings());
+    settings.default_download_path = "/home/ana/Downloads/Corvantile Downloader";
+    ASSERT_TRUE(run(core.update_settings(settings)));
 
     auto const doc = parse_commands_doc(read_doc());
     auto const invoke = [&host](std::string_view name, std::string args) { return host->call(name, std::move(args)); };
@@ -182,15 +187,17 @@ TEST_F(CommandsDocDrift, TableDifferencesAreCaught)
     EXPECT_NE(refused.find("arguments refused: invalid args `delete_file`"), std::string::npos) << refused;
 }
 
+// Without a core here, the examples of the other commands that need one fail; only get_downloads' count.
 TEST_F(CommandsDocDrift, PendingMarksFollowTheBodies)
 {
     answer_get_downloads_with("[]");
     auto const stale = problems(read_doc());
+    EXPECT_NE(stale.find("example of get_downloads (line"), std::string::npos) << stale;
     EXPECT_NE(stale.find("marked pending, but the command has its body now"), std::string::npos) << stale;
 
     auto const unmarked = replaced(read_doc(), "<!-- example: command get_downloads pending -->",
                                    "<!-- example: command get_downloads -->");
-    EXPECT_EQ(problems(unmarked), "");
+    EXPECT_EQ(problems(unmarked).find("get_downloads"), std::string::npos);
 
     answer_get_downloads_with(R"([{"x":1}])");
     auto const drifted = problems(unmarked);

@@ -61,7 +61,7 @@ TEST_F(Dispatch, TableHoldsExactlyTheInterfaceCommands)
 TEST_F(Dispatch, NamesMatchOnlyInFull)
 {
     bind();
-    EXPECT_EQ(host->call("get_settings", "{}"), failure_reply("Command get_settings is not available yet"));
+    EXPECT_EQ(host->call("get_settings", "{}"), failure_reply("Core not initialized"));
     for (auto const* name : {"Get_settings", "get_settings ", "get_setting", "get_settingsx", "GET_SETTINGS", ""}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(host->call(name, "{}"), failure_reply(fmt::format("Command {} not found", name)));

@@ -5,7 +5,7 @@
 #include "core/storage/download_rows.hpp"
 #include "core/storage/persistence.hpp"
 #include "tests/core/core_fixture.hpp"
-#include "tests/desktop/desktop_commands_fixture.hpp"
+#include "tests/desktop/core_commands_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,27 +87,19 @@ TEST_F(FileCommands, MoveWithoutCoreAnswersCoreNotInitialized)
 }
 
 // A real core on a sandboxed data folder, holding one completed download whose file is in the sandbox.
-class MoveDownloadFile : public DesktopCommandsFixture
+class MoveDownloadFile : public CoreCommandsFixture
 {
 protected:
-    runtime::BlockingPool blocking{storage::blocking_threads_for(storage::PoolLimits{})};
     types::Download download;
     std::optional<runtime::BroadcastReceiver<types::CoreEvent>> events;
 
     void SetUp() override
     {
-        auto context = core::CoreContext{};
-        context.executor = runtime.executor();
-        context.blocking_pool = &blocking;
-        context.clock = &runtime::system_clock();
-        context.free_space = [](fs::path const&) { return std::optional<std::uint64_t>{}; };
-        context.secret_store = std::make_shared<MemorySecretStore>();
-        auto core = run(core::core_init(sandbox / "data", context));
-        ASSERT_TRUE(core) << types::to_string(core.error());
-        slot = std::make_shared<desktop::CoreSlot>(std::move(*core));
-        state = std::make_shared<desktop::AppState>(sandbox / "data", slot);
+        CoreCommandsFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         events = slot->core->event_tx.subscribe();
-        bind(host());
 
         download = types::new_download("https://files.example.com/iso/debian-12.iso", sandbox / "Downloads",
                                        types::nil_uuid());
@@ -120,21 +112,8 @@ protected:
 
     void TearDown() override
     {
-        host()->bind_commands(nullptr);
         events.reset();
-        state.reset();
-        slot.reset();
-        DesktopCommandsFixture::TearDown();
-    }
-
-    template<class T>
-    T run(boost::asio::awaitable<T> task)
-    {
-        auto result = boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future);
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            throw std::runtime_error("coroutine did not finish in time");
-        }
-        return result.get();
+        CoreCommandsFixture::TearDown();
     }
 
     void save(types::Download const& record)

@@ -35,7 +35,9 @@ TEST_F(ShellStart, ForwarderHearsTheFirstEventOfTheCoreTasks)
 
     ASSERT_TRUE(host->wait_for_events(1));
     EXPECT_EQ(host->events()[0].name, "queue-started");
-    EXPECT_EQ(host->call("get_settings", "{}"), failure_reply("Command get_settings is not available yet"));
+    auto const settings = host->call("get_settings", "{}");
+    EXPECT_TRUE(settings.ok) << settings.text;
+    EXPECT_NE(settings.text.find(R"("browser_integration_port":7899)"), std::string::npos) << "the started core's";
     EXPECT_TRUE(has_line(capture, "INFO corvantile_downloader_lib: Corvantile Downloader initialized successfully"));
 
     host->bind_commands(nullptr);

@@ -1,9 +1,12 @@
 #include "apps/desktop/commands/command_table.hpp"
 
 #include "apps/desktop/commands/command_args.hpp"
+#include "apps/desktop/commands/credential_commands.hpp"
 #include "apps/desktop/commands/desktop_action_commands.hpp"
 #include "apps/desktop/commands/dialog_commands.hpp"
+#include "apps/desktop/commands/export_commands.hpp"
 #include "apps/desktop/commands/file_commands.hpp"
+#include "apps/desktop/commands/settings_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -89,15 +92,15 @@ CommandTable command_table()
     table.add<IdArgs>("stop_queue", Supplied::State, Null);
     table.add<NoArgs>("get_queue_schedules", Supplied::State, QueueScheduleList);
     // Settings.
-    table.add<NoArgs>("get_settings", Supplied::State, Settings);
-    table.add<UpdateSettingsArgs>("update_settings", Supplied::State, Null);
+    table.add<NoArgs>("get_settings", Supplied::State, Settings, get_settings);
+    table.add<UpdateSettingsArgs>("update_settings", Supplied::State, Null, update_settings);
     // Saved logins.
-    table.add<NoArgs>("get_credentials", Supplied::State, SiteCredentialList);
-    table.add<CredentialArgs>("add_credential", Supplied::State, SiteCredential);
-    table.add<CredentialArgs>("update_credential", Supplied::State, SiteCredential);
-    table.add<IdArgs>("delete_credential", Supplied::State, Null);
+    table.add<NoArgs>("get_credentials", Supplied::State, SiteCredentialList, get_credentials);
+    table.add<CredentialArgs>("add_credential", Supplied::State, SiteCredential, save_credential);
+    table.add<CredentialArgs>("update_credential", Supplied::State, SiteCredential, save_credential);
+    table.add<IdArgs>("delete_credential", Supplied::State, Null, delete_credential);
     // Export and import.
-    table.add<NoArgs>("export_data", Supplied::State, Text);
+    table.add<NoArgs>("export_data", Supplied::State, Text, export_data);
     table.add<ImportDataArgs>("import_data", Supplied::State, Null);
     // Desktop and file actions.
     table.add<MoveDownloadFileArgs>("move_download_file", Supplied::State, Null, move_download_file);

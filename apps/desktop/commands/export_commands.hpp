@@ -1,0 +1,16 @@
+#pragma once
+
+// Moving the whole lasting state out and in as one JSON document: downloads, queues and settings (no logins).
+
+#include "apps/desktop/commands/command_args.hpp"
+#include "apps/desktop/commands/command_context.hpp"
+#include "apps/desktop/commands/command_result.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+namespace corvantile::desktop {
+
+// The document text (export_document.hpp), answered as one JSON string. Nothing is written to disk.
+[[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> export_data(CommandContext const& context, NoArgs args);
+
+} // namespace corvantile::desktop

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/core.hpp"
+#include "core/runtime/blocking_pool.hpp"
+#include "core/runtime/clock.hpp"
+#include "core/storage/persistence.hpp"
+#include "tests/core/core_fixture.hpp"
+#include "tests/desktop/desktop_commands_fixture.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace corvantile::test {
+
+// The real dispatcher over a real core started on a sandboxed data folder.
+class CoreCommandsFixture : public DesktopCommandsFixture
+{
+protected:
+    runtime::BlockingPool blocking{storage::blocking_threads_for(storage::PoolLimits{})};
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+
+    void SetUp() override
+    {
+        auto context = core::CoreContext{};
+        context.executor = runtime.executor();
+        context.blocking_pool = &blocking;
+        context.clock = &runtime::system_clock();
+        context.free_space = [](std::filesystem::path const&) { return std::optional<std::uint64_t>{}; };
+        context.secret_store = secrets;
+        auto core = run(core::core_init(sandbox / "data", context));
+        ASSERT_TRUE(core) << types::to_string(core.error());
+        slot = std::make_shared<desktop::CoreSlot>(std::move(*core));
+        state = std::make_shared<desktop::AppState>(sandbox / "data", slot);
+        bind(host());
+    }
+
+    void TearDown() override
+    {
+        host()->bind_commands(nullptr);
+        state.reset();
+        slot.reset();
+        DesktopCommandsFixture::TearDown();
+    }
+
+    [[nodiscard]] core::Core const& core() const { return *slot->core; }
+    [[nodiscard]] storage::Persistence persistence() const { return core().manager->persistence(); }
+
+    template<class T>
+    T run(boost::asio::awaitable<T> task)
+    {
+        auto result = boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future);
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            throw std::runtime_error("coroutine did not finish in time");
+        }
+        return result.get();
+    }
+};
+
+} // namespace corvantile::test
