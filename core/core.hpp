@@ -103,6 +103,11 @@ struct Core
     // start with its effective speed limit, segment count, the retry settings and the saved login for the URL its
     // requests go to. NotFound without a record.
     boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id) const;
+    // Starts a stored download again, whatever its status: a streaming link through start_media_download(); any
+    // other queued again with its retry count raised, its error cleared and its progress kept only when some
+    // segment has bytes (a completed download starts from scratch), saved and announced, then started with its
+    // own speed limit (not its queue's). NotFound without a record.
+    boost::asio::awaitable<types::Result<void>> retry_download(types::Uuid id) const;
     // Starts a streaming download (or starts one again) and gives its saved record.
     boost::asio::awaitable<types::Result<types::Download>> start_media_download(MediaStartRequest request) const;
 };

@@ -188,6 +188,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(type
     auto candidates = storage::temp_dir_candidates(temp_storage, download.destination, data_dir_);
     control->byte_counter.store(bytes_done(download));
 
+    auto fields = UserFields::of(download);
     auto const generation = registry_->next_generation++;
     auto end = std::make_shared<RunEnd>();
     auto previous = std::exchange(registry_->runs[id], end);
@@ -213,7 +214,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(type
         context_.executor,
         run_and_unregister(engine::DownloadTask{std::move(parts)}, registry_, id, generation, std::move(previous), end),
         "download task");
-    registry_->active.emplace(id, ActiveDownload{generation, std::move(end), control, std::move(limiter)});
+    registry_->active.emplace(id, ActiveDownload{generation, std::move(end), control, std::move(limiter), fields});
     co_return types::Result<void>{};
 }
 
@@ -240,8 +241,21 @@ DownloadManager::set_download_speed_limit(types::Uuid id,
                                           std::optional<std::uint64_t> speed_limit,
                                           std::optional<std::uint64_t> effective_limit)
 {
-    // The write lock keeps the task's own status writes and record saves out from between the load and the
-    // save, so the record saved back is not an older one than the task's.
+    auto const edited = co_await edit_download(id, [speed_limit, effective_limit](types::Download& download) {
+        download.speed_limit = speed_limit;
+        return std::optional{effective_limit};
+    });
+    if (!edited) {
+        co_return edited.error();
+    }
+    co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<types::Result<types::Download>> DownloadManager::edit_download(types::Uuid id,
+                                                                                      RecordEdit const& edit)
+{
+    // The write lock keeps the run's own saves out from between the load and the save, so the record saved back
+    // is not an older one than the run's, and the run's next save already carries the change.
     auto const guard = co_await registry_->lock.write();
     auto loaded = co_await storage::get_download(persistence_, id);
     if (!loaded) {
@@ -251,18 +265,20 @@ DownloadManager::set_download_speed_limit(types::Uuid id,
         co_return types::CoreError{types::CoreError::NotFound{id}};
     }
     auto download = std::move(**loaded);
-    download.speed_limit = speed_limit;
-    if (auto saved = co_await storage::save_download(persistence_, std::move(download)); !saved) {
+    auto const rate = edit(download);
+    if (auto saved = co_await storage::save_download(persistence_, download); !saved) {
         co_return saved.error();
     }
     if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
-        // The largest value is unlimited, as 0 is.
-        co_await found->second.rate_limiter.set_limit(
-            effective_limit.value_or(std::numeric_limits<std::uint64_t>::max()));
-        CV_LOG_INFO(LogTarget, "Updated speed limit for active download {} to {} (effective: {})", id,
-                    types::debug_form(speed_limit), types::debug_form(effective_limit));
+        found->second.user_fields = UserFields::of(download);
+        if (rate) {
+            // The largest value is unlimited, as 0 is.
+            co_await found->second.rate_limiter.set_limit(rate->value_or(std::numeric_limits<std::uint64_t>::max()));
+            CV_LOG_INFO(LogTarget, "Updated speed limit for active download {} to {} (effective: {})", id,
+                        types::debug_form(download.speed_limit), types::debug_form(*rate));
+        }
     }
-    co_return types::Result<void>{};
+    co_return download;
 }
 
 boost::asio::awaitable<types::Result<void>> DownloadManager::pause_download(types::Uuid id)

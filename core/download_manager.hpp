@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +77,13 @@ public:
     boost::asio::awaitable<types::Result<void>> set_download_speed_limit(types::Uuid id,
                                                                          std::optional<std::uint64_t> speed_limit,
                                                                          std::optional<std::uint64_t> effective_limit);
+    // A change of the user's to a stored record; it answers how a running download's rate changes with it (none:
+    // unchanged; none inside: unlimited).
+    using RecordEdit = std::function<std::optional<std::optional<std::uint64_t>>(types::Download&)>;
+    // Loads the stored record, lets `edit` change the fields of UserFields and saves it whole, then hands the
+    // changed fields to the download's run, if one is registered, for its own later saves, and retunes its limiter
+    // as `edit` answers. Answers the saved record; NotFound without a record. No event.
+    boost::asio::awaitable<types::Result<types::Download>> edit_download(types::Uuid id, RecordEdit const& edit);
     // Raises a registered download's pause flag, announces "paused" and records it in a detached task, whether
     // or not the download is running. Never fails.
     boost::asio::awaitable<types::Result<void>> pause_download(types::Uuid id);

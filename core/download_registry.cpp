@@ -10,12 +10,16 @@ namespace {
 class RegistryHold final : public engine::RunGate::Hold
 {
 public:
-    explicit RegistryHold(runtime::AsyncRwLock::ReadGuard guard)
+    RegistryHold(runtime::AsyncRwLock::ReadGuard guard, UserFields const& fields)
         : guard_(std::move(guard))
+        , fields_(fields)
     {}
+
+    void apply_user_edits(types::Download& record) const override { fields_.apply_to(record); }
 
 private:
     runtime::AsyncRwLock::ReadGuard guard_;
+    UserFields const& fields_; // the entry's, which cannot change while the read lock is held
 };
 
 class RegistryRunGate final : public engine::RunGate
@@ -34,10 +38,11 @@ public:
     boost::asio::awaitable<std::unique_ptr<Hold>> hold() override
     {
         auto guard = co_await registry_->lock.read();
-        if (registry_->current(id_, generation_) == nullptr) {
+        auto const* entry = registry_->current(id_, generation_);
+        if (entry == nullptr) {
             co_return nullptr;
         }
-        co_return std::make_unique<RegistryHold>(std::move(guard));
+        co_return std::make_unique<RegistryHold>(std::move(guard), entry->user_fields);
     }
 
     boost::asio::awaitable<bool> ending(bool pausing) override
@@ -83,6 +88,19 @@ boost::asio::awaitable<void> RunEnd::wait()
     if (ec) {
         throw boost::system::system_error(ec);
     }
+}
+
+UserFields UserFields::of(types::Download const& download)
+{
+    return UserFields{download.destination, download.category_id, download.speed_limit, download.queue_id};
+}
+
+void UserFields::apply_to(types::Download& download) const
+{
+    download.destination = destination;
+    download.category_id = category_id;
+    download.speed_limit = speed_limit;
+    download.queue_id = queue_id;
 }
 
 ActiveDownload* DownloadRegistry::current(types::Uuid const& id, std::uint64_t generation)

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace corvantile::core {
@@ -42,18 +44,33 @@ private:
     runtime::detail::WaitList waiters_{mutex_};
 };
 
+// The fields of a download's record that the user may change while it runs. A run keeps its own copy of the
+// record; its saves take these from the registry entry, so they never put older values back.
+struct UserFields
+{
+    std::filesystem::path destination;
+    std::optional<types::Uuid> category_id;
+    std::optional<std::uint64_t> speed_limit;
+    types::Uuid queue_id{};
+
+    [[nodiscard]] static UserFields of(types::Download const& download);
+    void apply_to(types::Download& download) const;
+};
+
 // The registry entry of one running plain download: what the rest of the core steers it by.
 struct ActiveDownload
 {
     ActiveDownload(std::uint64_t run_generation,
                    std::shared_ptr<RunEnd> run,
                    std::shared_ptr<engine::DownloadControl> const& control,
-                   engine::RateLimiter limiter)
+                   engine::RateLimiter limiter,
+                   UserFields fields)
         : generation(run_generation)
         , task(std::move(run))
         , pause_flag(control, &control->pause_flag)
         , cancel_flag(control, &control->cancel_flag)
         , rate_limiter(std::move(limiter))
+        , user_fields(std::move(fields))
     {}
 
     std::uint64_t generation; // the run this entry steers
@@ -63,6 +80,7 @@ struct ActiveDownload
     std::shared_ptr<std::atomic<bool>> pause_flag;
     std::shared_ptr<std::atomic<bool>> cancel_flag;
     engine::RateLimiter rate_limiter; // a handle on the limiter its workers draw from
+    UserFields user_fields;           // as last stored by the user's changes
     // Set by the run, under the write lock, once it is about to record its end: it will not download any more.
     bool ending = false;
 };

@@ -1,10 +1,11 @@
 // Core::resume_download: the one road by which a stored download is started or continued.
 
 #include "core/core.hpp"
-#include "core/credential_lookup.hpp"
 #include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
+#include "core/queue_lookup.hpp"
+#include "core/run_settings.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/debug_form.hpp"
 
@@ -22,14 +23,6 @@ boost::asio::awaitable<bool> streaming_job_running(HlsJobs const& hls_jobs, type
     co_return hls_jobs.jobs.contains(id);
 }
 
-// A copy of the queue, or none when the registry no longer knows it.
-boost::asio::awaitable<std::optional<types::Queue>> queue_copy(QueueManager const& queues, types::Uuid id)
-{
-    auto const guard = co_await queues.queues_lock.read();
-    auto const found = queues.queues.find(id);
-    co_return found != queues.queues.end() ? std::optional{found->second} : std::nullopt;
-}
-
 boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, types::Download download)
 {
     if (co_await streaming_job_running(*core.hls_jobs, download.id)) {
@@ -37,13 +30,7 @@ boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, t
         co_return types::Result<void>{};
     }
     CV_LOG_INFO(LogTarget, "[resume] Routing streaming download to HLS pipeline");
-    auto request = MediaStartRequest{};
-    request.master_url = download.url;
-    request.filename = download.filename;
-    request.cookies = download.cookies;
-    request.start_now = true;
-    request.existing_id = download.id;
-    auto started = co_await core.start_media_download(std::move(request));
+    auto started = co_await core.start_media_download(media_restart_request(download));
     if (!started) {
         co_return started.error();
     }
@@ -66,23 +53,11 @@ boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id
         co_return co_await resume_streaming(*this, std::move(download));
     }
 
-    auto const queue = co_await queue_copy(*queue_manager, download.queue_id);
-    auto run = RunSettings{};
-    run.speed_limit = effective_speed_limit(download.speed_limit, queue ? &*queue : nullptr);
-    {
-        auto const guard = co_await settings->lock.read();
-        auto const& current = settings->value;
-        // The download's own plan when it has one; the queue's segment count plays no part.
-        run.segment_count =
-            download.segments.empty() ? current.default_segments : static_cast<std::uint32_t>(download.segments.size());
-        run.max_retries = current.max_retries;
-        run.retry_delay_seconds = current.retry_delay_seconds;
-    }
+    auto const queue = co_await get_queue(*queue_manager, download.queue_id);
+    auto run = co_await run_settings_for(*this, download,
+                                         effective_speed_limit(download.speed_limit, queue ? &*queue : nullptr));
     CV_LOG_DEBUG(LogTarget, "[resume] id={} speed={} segments={} retries={}", id, types::debug_form(run.speed_limit),
                  run.segment_count, run.max_retries);
-    // Asked for the URL the requests go to: after a redirect that is the host that demanded a login.
-    run.login = co_await find_credential_for_url(manager->persistence(), manager->context().executor,
-                                                 download.final_url.value_or(download.url));
     co_return co_await manager->resume_download(id, std::move(run));
 }
 

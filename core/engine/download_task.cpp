@@ -167,6 +167,7 @@ boost::asio::awaitable<types::Result<bool>> DownloadRun::save_record(bool announ
     if (!held) {
         co_return false;
     }
+    held->apply_user_edits(record_);
     if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {
         co_return saved.error();
     }
@@ -224,6 +225,7 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::record_end(CoreError er
     if (record_.final_url != persisted_.final_url) {
         // A login demand behind a redirect names the final URL that the next attempt must ask first.
         auto with_final_url = persisted_;
+        held->apply_user_edits(with_final_url);
         with_final_url.final_url = record_.final_url;
         with_final_url.status = DownloadStatus::Failed;
         with_final_url.error = text;
@@ -541,7 +543,11 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
 boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
 {
     CV_LOG_INFO(DownloadTaskLogTarget, "All segments complete, merging...");
-    auto const final_path = record_.destination / record_.filename;
+    if (auto const held = co_await hold()) {
+        held->apply_user_edits(record_); // a folder chosen during the run is where the file goes
+    }
+    auto const merged_into = record_.destination;
+    auto const final_path = merged_into / record_.filename;
     auto const parts = merge_parts_of_record();
     auto const any_open_end =
         std::any_of(parts.begin(), parts.end(), [](MergePart const& p) { return !p.expected_bytes; });
@@ -577,6 +583,8 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
         // Cancelled at the last moment: the cancel is recorded, and the parts stay for a later resume to merge.
         co_return types::Result<void>{};
     }
+    held->apply_user_edits(record_);
+    record_.destination = merged_into; // a folder chosen during the merge comes too late
     record_.status = DownloadStatus::Completed;
     record_.downloaded = total;
     if (auto saved = co_await storage::save_download(parts_.persistence, record_); !saved) {

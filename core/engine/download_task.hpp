@@ -51,6 +51,10 @@ public:
         Hold(Hold&&) = delete;
         Hold& operator=(Hold&&) = delete;
         virtual ~Hold() = default;
+
+        // Copies into `record` what the user changed while the run went on (its folder, category, own speed limit
+        // and queue), so that a save of the run never puts older values back.
+        virtual void apply_user_edits(types::Download& /*record*/) const {}
     };
 
     RunGate() = default;

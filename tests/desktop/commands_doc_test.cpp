@@ -183,25 +183,37 @@ TEST_F(CommandsDocDrift, TableDifferencesAreCaught)
     EXPECT_NE(renamed.find("stop_queue has no entry"), std::string::npos) << renamed;
     EXPECT_NE(renamed.find("stop_queues (line"), std::string::npos) << renamed;
 
-    auto const refused = problems(replaced(read_doc(), R"(, "delete_file": false})", "}"));
+    // A command without its body yet still checks the arguments of its pending example.
+    table->set_body<desktop::DeleteDownloadArgs>("delete_download", {});
+    auto const pending = replaced(read_doc(), "<!-- example: command delete_download -->",
+                                  "<!-- example: command delete_download pending -->");
+    auto const refused = problems(replaced(pending, R"(, "delete_file": false})", "}"));
     EXPECT_NE(refused.find("arguments refused: invalid args `delete_file`"), std::string::npos) << refused;
 }
 
 // Without a core here, the examples of the other commands that need one fail; only get_downloads' count.
 TEST_F(CommandsDocDrift, PendingMarksFollowTheBodies)
 {
+    auto const get_downloads_problems = [this](std::string const& text) {
+        auto const all = problems(text);
+        auto lines = std::string{};
+        for (auto at = all.find("example of get_downloads "); at != std::string::npos;
+             at = all.find("example of get_downloads ", at + 1)) {
+            lines += all.substr(at, all.find('\n', at) - at) + "\n";
+        }
+        return lines;
+    };
     answer_get_downloads_with("[]");
-    auto const stale = problems(read_doc());
-    EXPECT_NE(stale.find("example of get_downloads (line"), std::string::npos) << stale;
-    EXPECT_NE(stale.find("marked pending, but the command has its body now"), std::string::npos) << stale;
+    EXPECT_EQ(get_downloads_problems(read_doc()), "");
 
-    auto const unmarked = replaced(read_doc(), "<!-- example: command get_downloads pending -->",
-                                   "<!-- example: command get_downloads -->");
-    EXPECT_EQ(problems(unmarked).find("get_downloads"), std::string::npos);
+    auto const marked = replaced(read_doc(), "<!-- example: command get_downloads -->",
+                                 "<!-- example: command get_downloads pending -->");
+    EXPECT_NE(get_downloads_problems(marked).find("marked pending, but the command has its body now"),
+              std::string::npos);
 
     answer_get_downloads_with(R"([{"x":1}])");
-    auto const drifted = problems(unmarked);
-    EXPECT_NE(drifted.find(R"(the document says [] but the command answers [{"x":1}])"), std::string::npos) << drifted;
+    EXPECT_NE(get_downloads_problems(read_doc()).find(R"(the document says [] but the command answers [{"x":1}])"),
+              std::string::npos);
 }
 
 } // namespace

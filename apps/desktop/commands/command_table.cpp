@@ -4,6 +4,8 @@
 #include "apps/desktop/commands/credential_commands.hpp"
 #include "apps/desktop/commands/desktop_action_commands.hpp"
 #include "apps/desktop/commands/dialog_commands.hpp"
+#include "apps/desktop/commands/download_change_commands.hpp"
+#include "apps/desktop/commands/download_control_commands.hpp"
 #include "apps/desktop/commands/export_commands.hpp"
 #include "apps/desktop/commands/file_commands.hpp"
 #include "apps/desktop/commands/settings_commands.hpp"
@@ -74,15 +76,15 @@ CommandTable command_table()
     table.add<StartMediaDownloadArgs>("start_media_download", Supplied::State, Download);
     table.add<ProbeLinksArgs>("probe_links", Supplied::State, ProbeResultList);
     // Download control.
-    table.add<NoArgs>("get_downloads", Supplied::State, DownloadList);
-    table.add<IdArgs>("pause_download", Supplied::State, Null);
-    table.add<IdArgs>("resume_download", Supplied::State, Null);
-    table.add<IdArgs>("cancel_download", Supplied::State, Null);
-    table.add<IdArgs>("retry_download", Supplied::State, Null);
+    table.add<NoArgs>("get_downloads", Supplied::State, DownloadList, get_downloads);
+    table.add<IdArgs>("pause_download", Supplied::State, Null, pause_download);
+    table.add<IdArgs>("resume_download", Supplied::State, Null, resume_download);
+    table.add<IdArgs>("cancel_download", Supplied::State, Null, cancel_download);
+    table.add<IdArgs>("retry_download", Supplied::State, Null, retry_download);
     // Changing and removing downloads.
-    table.add<UpdateDownloadArgs>("update_download", Supplied::State, Null);
-    table.add<DeleteDownloadArgs>("delete_download", Supplied::State, Null);
-    table.add<NoArgs>("clear_all_downloads", Supplied::State, Null);
+    table.add<UpdateDownloadArgs>("update_download", Supplied::State, Null, update_download);
+    table.add<DeleteDownloadArgs>("delete_download", Supplied::State, Null, delete_download);
+    table.add<NoArgs>("clear_all_downloads", Supplied::State, Null, clear_all_downloads);
     // Queues.
     table.add<NoArgs>("get_queues", Supplied::State, QueueList);
     table.add<CreateQueueArgs>("create_queue", Supplied::State, Queue);

@@ -1,0 +1,210 @@
+#include "apps/desktop/commands/download_change_commands.hpp"
+
+#include "apps/desktop/commands/core_access.hpp"
+#include "apps/desktop/commands/download_files.hpp"
+#include "apps/desktop/commands/identifier.hpp"
+#include "core/queue_lookup.hpp"
+#include "core/runtime/blocking_pool.hpp"
+#include "core/storage/download_rows.hpp"
+#include "core/storage/scratch_folders.hpp"
+
+namespace corvantile::desktop {
+
+namespace {
+
+using RateChange = std::optional<std::optional<std::uint64_t>>;
+
+boost::asio::awaitable<CommandResult<std::optional<types::Download>>> find_download(core::Core const& core,
+                                                                                    types::Uuid id)
+{
+    auto loaded = co_await storage::get_download(core.manager->persistence(), id);
+    if (!loaded) {
+        co_return core_failure(loaded.error());
+    }
+    co_return std::move(*loaded);
+}
+
+// The stored record; "Download not found: {}" without one.
+boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core, types::Uuid id)
+{
+    auto found = co_await find_download(core, id);
+    if (!found) {
+        co_return found.error();
+    }
+    if (!*found) {
+        co_return core_failure(types::CoreError::NotFound{id});
+    }
+    co_return std::move(**found);
+}
+
+// The speed limit of queue `id`; none when the queue has none or is not known.
+boost::asio::awaitable<std::optional<std::uint64_t>> queue_limit(core::Core const& core, types::Uuid id)
+{
+    auto const queue = co_await core::get_queue(*core.queue_manager, id);
+    co_return queue ? queue->speed_limit : std::nullopt;
+}
+
+// A null own limit lets a running download fall back to its queue's limit.
+boost::asio::awaitable<CommandResult<void>>
+change_speed_limit(core::Core const& core, types::Uuid id, std::optional<std::uint64_t> own_limit)
+{
+    auto const download = co_await load_download(core, id);
+    if (!download) {
+        co_return download.error();
+    }
+    auto rate = own_limit;
+    if (!rate) {
+        rate = co_await queue_limit(core, download->queue_id);
+    }
+    if (auto set = co_await core.manager->set_download_speed_limit(id, own_limit, rate); !set) {
+        co_return core_failure(set.error());
+    }
+    co_return CommandResult<void>{};
+}
+
+// The category a text names: a download identifier text in any of its forms; any other text names none.
+std::optional<types::Uuid> category_of(std::optional<std::string> const& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    auto const parsed = types::parse_uuid(*text);
+    return parsed ? std::optional{*parsed} : std::nullopt;
+}
+
+// Cancels every download whose task runs, announcing each, and waits until their runs have ended.
+boost::asio::awaitable<CommandResult<void>>
+stop_all(core::Core const& core, std::vector<types::Download> const& downloads, RunningCheck const& running)
+{
+    for (auto const& download : downloads) {
+        if (!co_await running(core, download.id)) {
+            continue;
+        }
+        if (auto cancelled = co_await core.cancel_download(download.id); !cancelled) {
+            co_return core_failure(cancelled.error());
+        }
+        co_await core.manager->wait_for_run_end(download.id);
+    }
+    co_return CommandResult<void>{};
+}
+
+} // namespace
+
+boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext const& context, UpdateDownloadArgs args)
+{
+    auto const id = read_identifier(args.id);
+    if (!id) {
+        co_return id.error();
+    }
+    auto lease = co_await get_core(*context.state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    auto const& core = lease->core();
+    auto const& updates = args.updates;
+    if (updates.speed_limit) {
+        if (auto changed = co_await change_speed_limit(core, *id, *updates.speed_limit); !changed) {
+            co_return changed.error();
+        }
+    }
+    if (!updates.category_id && !updates.destination && !updates.queue_id) {
+        auto const download = co_await load_download(core, *id);
+        if (!download) {
+            co_return download.error();
+        }
+        co_return null_answer();
+    }
+
+    auto new_queue_limit = std::optional<std::uint64_t>{};
+    if (updates.queue_id) {
+        auto const queue = co_await core::get_queue(*core.queue_manager, *updates.queue_id);
+        if (!queue) {
+            co_return core_failure(types::CoreError::NotFound{*updates.queue_id});
+        }
+        new_queue_limit = queue->speed_limit;
+    }
+    auto const edit = [&updates, new_queue_limit](types::Download& download) -> RateChange {
+        if (updates.category_id) {
+            download.category_id = category_of(*updates.category_id);
+        }
+        if (updates.destination) {
+            download.destination = *updates.destination;
+        }
+        if (!updates.queue_id || *updates.queue_id == download.queue_id) {
+            return std::nullopt;
+        }
+        download.queue_id = *updates.queue_id;
+        // Only a download without its own limit runs at its queue's.
+        return download.speed_limit ? RateChange{} : RateChange{new_queue_limit};
+    };
+    if (auto edited = co_await core.manager->edit_download(*id, edit); !edited) {
+        co_return core_failure(edited.error());
+    }
+    co_return null_answer();
+}
+
+boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext const& context, DeleteDownloadArgs args)
+{
+    auto const id = read_identifier(args.id);
+    if (!id) {
+        co_return id.error();
+    }
+    auto lease = co_await get_core(*context.state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    auto const& core = lease->core();
+    auto const download = co_await find_download(core, *id);
+    if (!download) {
+        co_return download.error();
+    }
+    if (auto cancelled = co_await core.cancel_download(*id); !cancelled) {
+        co_return core_failure(cancelled.error());
+    }
+    // The run's workers may still write their parts until it has ended.
+    co_await core.manager->wait_for_run_end(*id);
+
+    if (*download) {
+        auto const& record = **download;
+        auto const finished = args.delete_file && record.status == types::DownloadStatus::Completed
+                                  ? std::optional{record.destination / record.filename}
+                                  : std::nullopt;
+        auto const temp_storage = co_await core.manager->temp_storage();
+        auto const folders = storage::temp_dir_candidates(temp_storage, record.destination, core.manager->data_dir());
+        co_await runtime::blocking(*core.manager->context().blocking_pool, [&finished, &record, &folders] {
+            if (finished) {
+                remove_finished_file(*finished);
+            }
+            remove_part_files(record, folders);
+        });
+    }
+    if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), *id); !deleted) {
+        co_return core_failure(deleted.error());
+    }
+    core.emit_event(types::event::DownloadRemoved{*id});
+    co_return null_answer();
+}
+
+boost::asio::awaitable<CommandResult<Answer>> clear_all_downloads(CommandContext const& context, NoArgs /*args*/)
+{
+    auto lease = co_await get_core(*context.state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    auto const& core = lease->core();
+    auto const downloads = co_await core.get_downloads();
+    if (!downloads) {
+        co_return core_failure(downloads.error());
+    }
+    if (auto stopped = co_await stop_all(core, *downloads, context.desktop.download_running); !stopped) {
+        co_return stopped.error();
+    }
+    for (auto const& download : *downloads) {
+        if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), download.id); !deleted) {
+            co_return core_failure(deleted.error());
+        }
+    }
+    co_return null_answer();
+}
+
+} // namespace corvantile::desktop

@@ -1,0 +1,44 @@
+#include "apps/desktop/commands/download_files.hpp"
+
+#include "apps/desktop/commands/path_exists.hpp"
+#include "core/engine/part_file.hpp"
+#include "core/log/log.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace corvantile::desktop {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_core::engine::manager"};
+
+} // namespace
+
+void remove_finished_file(std::filesystem::path const& path)
+{
+    if (!path_exists(path)) {
+        CV_LOG_INFO(LogTarget, "File not found for deletion: {}", path.string());
+        return;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        CV_LOG_ERROR(LogTarget, "Failed to delete file {}: {}", path.string(),
+                     std::error_code(errno, std::system_category()).message());
+        return;
+    }
+    CV_LOG_INFO(LogTarget, "Deleted file: {}", path.string());
+}
+
+void remove_part_files(types::Download const& download, std::vector<std::filesystem::path> const& folders)
+{
+    for (auto const& folder : folders) {
+        for (auto const& segment : download.segments) {
+            ::unlink(engine::part_file_path(folder, download.id, segment.index).c_str());
+        }
+        ::rmdir(folder.c_str()); // only an empty folder goes
+    }
+}
+
+} // namespace corvantile::desktop

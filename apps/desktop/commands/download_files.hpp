@@ -1,0 +1,18 @@
+#pragma once
+
+#include "types/download.hpp"
+
+#include <filesystem>
+#include <vector>
+
+namespace corvantile::desktop {
+
+// Removes a completed download's file ("Deleted file: {}"), logging why when it cannot ("Failed to delete file
+// {}: {}", "File not found for deletion: {}"). Blocks.
+void remove_finished_file(std::filesystem::path const& path);
+
+// Removes the download's part files from each folder in `folders`, then each folder that is empty afterwards.
+// Failures are ignored: what stays is only disk space. Blocks.
+void remove_part_files(types::Download const& download, std::vector<std::filesystem::path> const& folders);
+
+} // namespace corvantile::desktop

@@ -1,0 +1,73 @@
+// Core::retry_download: a stopped, failed or finished download starts again.
+
+#include "core/core.hpp"
+#include "core/log/log.hpp"
+#include "core/media/streaming_url.hpp"
+#include "core/run_settings.hpp"
+#include "core/storage/download_rows.hpp"
+
+#include <algorithm>
+
+namespace corvantile::core {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_core"};
+
+bool has_progress(types::Download const& download)
+{
+    return std::any_of(download.segments.begin(), download.segments.end(),
+                       [](types::Segment const& segment) { return segment.downloaded > 0; });
+}
+
+// Queued again for a new run. A completed download's parts are gone after its merge, so it starts from scratch
+// and its run replaces the finished file.
+void reset_for_retry(types::Download& download)
+{
+    auto const keep_progress = has_progress(download) && download.status != types::DownloadStatus::Completed;
+    if (keep_progress) {
+        CV_LOG_INFO(LogTarget, "Retrying download {} with existing segments ({})", download.id,
+                    download.segments.size());
+    } else {
+        CV_LOG_INFO(LogTarget, "Retrying download {} from scratch (no existing progress)", download.id);
+        download.downloaded = 0;
+        download.segments.clear();
+        download.completed_at.reset();
+    }
+    download.status = types::DownloadStatus::Queued;
+    download.error.reset();
+    ++download.retry_count;
+}
+
+} // namespace
+
+boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id) const
+{
+    auto loaded = co_await storage::get_download(manager->persistence(), id);
+    if (!loaded) {
+        co_return loaded.error();
+    }
+    if (!*loaded) {
+        co_return types::CoreError{types::CoreError::NotFound{id}};
+    }
+    auto download = std::move(**loaded);
+
+    if (media::is_streaming_url(download.url)) {
+        CV_LOG_INFO(LogTarget, "[retry] Routing streaming download to HLS pipeline");
+        auto started = co_await start_media_download(media_restart_request(download));
+        if (!started) {
+            co_return started.error();
+        }
+        co_return types::Result<void>{};
+    }
+
+    reset_for_retry(download);
+    if (auto saved = co_await storage::save_download(manager->persistence(), download); !saved) {
+        co_return saved.error();
+    }
+    emit_event(types::event::DownloadUpdated{download});
+    auto run = co_await run_settings_for(*this, download, download.speed_limit);
+    co_return co_await manager->start_download(std::move(download), std::move(run));
+}
+
+} // namespace corvantile::core

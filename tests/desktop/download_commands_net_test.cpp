@@ -1,0 +1,204 @@
+#include "apps/desktop/commands/dispatcher.hpp"
+#include "apps/desktop/state.hpp"
+#include "core/engine/part_file.hpp"
+#include "core/scratch_dir.hpp"
+#include "core/storage/download_rows.hpp"
+#include "tests/core/core_net_fixture.hpp"
+#include "tests/desktop/fake_host.hpp"
+#include "tests/support/wait_for.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace corvantile::test {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::host::failure_reply;
+using desktop::host::success_reply;
+using types::DownloadStatus;
+
+// The shell's commands over a real core, with the test server to download from.
+class DownloadCommandsNet : public CoreNetFixture
+{
+protected:
+    DownloadCommandsNet()
+    {
+        auto const slot = std::make_shared<desktop::CoreSlot>(core());
+        auto context = desktop::CommandContext{std::make_shared<desktop::AppState>(data_dir(), slot), host_};
+        host_->bind_commands(std::make_shared<desktop::Dispatcher>(io_.get_executor(), std::move(context)));
+    }
+
+    ~DownloadCommandsNet() override { host_->bind_commands(nullptr); }
+    DownloadCommandsNet(DownloadCommandsNet const&) = delete;
+    DownloadCommandsNet& operator=(DownloadCommandsNet const&) = delete;
+    DownloadCommandsNet(DownloadCommandsNet&&) = delete;
+    DownloadCommandsNet& operator=(DownloadCommandsNet&&) = delete;
+
+    desktop::host::CommandReply call(std::string_view name, nlohmann::json const& args)
+    {
+        return host_->call(name, args.dump());
+    }
+
+    static nlohmann::json id_of(types::Download const& download) { return types::uuid_to_string(download.id); }
+
+    // A download of `path` that is running slowly, with some bytes in its parts.
+    types::Download running_download(std::string const& path, std::string const& data)
+    {
+        server_.serve(path, Resource::bytes(data).slow(SlowBytesPerSec));
+        auto const download = add_download(path);
+        resume(download.id);
+        wait_for_bytes(download.id, 64 * KiB);
+        return download;
+    }
+
+    void add_queue(types::Queue queue)
+    {
+        run([](core::Core core, types::Queue added) -> boost::asio::awaitable<void> {
+            auto const guard = co_await core.queue_manager->queues_lock.write();
+            core.queue_manager->queues.insert_or_assign(added.id, std::move(added));
+        }(core(), std::move(queue)));
+    }
+
+    std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
+};
+
+TEST_F(DownloadCommandsNet, AFolderChosenDuringTheRunGetsTheFileAndTheQueueMoveIsKept)
+{
+    auto const data = random_bytes(FileBytes, 61);
+    auto const download = running_download("/moving.bin", data);
+    auto other_queue = types::default_queue(types::utc_now());
+    other_queue.id = types::new_uuid_v4();
+    add_queue(other_queue);
+    auto const new_folder = sandbox_ / "elsewhere";
+
+    ASSERT_EQ(call("update_download", {{"id", id_of(download)},
+                                       {"updates",
+                                        {{"destination", new_folder.string()},
+                                         {"queue_id", types::uuid_to_string(other_queue.id)},
+                                         {"category_id", "work"}}}}),
+              success_reply("null"));
+    server_.serve("/moving.bin", Resource::bytes(data)); // the rest comes at once
+    ASSERT_TRUE(wait_for_status(download.id, DownloadStatus::Completed));
+    wait_until_ended(download.id);
+
+    EXPECT_TRUE(read_file(new_folder / "moving.bin") == data);
+    EXPECT_FALSE(fs::exists(target(download))) << "nothing in the old folder";
+    auto const record = stored(download.id);
+    EXPECT_EQ(record.destination, new_folder) << "the run's own saves kept the change";
+    EXPECT_EQ(record.queue_id, other_queue.id);
+    EXPECT_EQ(record.category_id, std::nullopt) << "a text that is no identifier removes the category";
+
+    auto const unknown = types::new_uuid_v4();
+    EXPECT_EQ(
+        call("update_download", {{"id", id_of(download)}, {"updates", {{"queue_id", types::uuid_to_string(unknown)}}}}),
+        failure_reply("Download not found: " + types::uuid_to_string(unknown)));
+}
+
+TEST_F(DownloadCommandsNet, ANullOwnLimitFallsBackToTheQueuesLimitOnTheRunningTransfer)
+{
+    auto queue = types::default_queue(types::utc_now());
+    queue.id = types::new_uuid_v4();
+    queue.speed_limit = 100'000;
+    add_queue(queue);
+    server_.serve("/limited.bin", Resource::bytes(random_bytes(FileBytes, 62)).slow(SlowBytesPerSec));
+    auto download = add_download("/limited.bin", queue.id);
+    download.speed_limit = 0; // its own: unlimited
+    run(storage::save_download(core().manager->persistence(), download)).value();
+    resume(download.id);
+    wait_for_bytes(download.id, 16 * KiB);
+    auto const id = types::uuid_to_string(download.id);
+
+    ASSERT_EQ(call("update_download", {{"id", id}, {"updates", {{"speed_limit", 2048}}}}), success_reply("null"));
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + id +
+                               " to Some(2048) (effective: "
+                               "Some(2048))"),
+              1U);
+    ASSERT_EQ(call("update_download", {{"id", id}, {"updates", {{"speed_limit", nullptr}}}}), success_reply("null"));
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + id +
+                               " to None (effective: "
+                               "Some(100000))"),
+              1U);
+    EXPECT_EQ(stored(download.id).speed_limit, std::nullopt);
+    EXPECT_EQ(call("update_download", {{"id", id}, {"updates", nlohmann::json::object()}}), success_reply("null"));
+}
+
+TEST_F(DownloadCommandsNet, DeletingARunningDownloadStopsItFirstAndLeavesNoPartsBehind)
+{
+    auto const download = running_download("/gone.bin", random_bytes(FileBytes, 63));
+    auto const scratch = data_dir() / core::AppDataScratchFolder;
+    ASSERT_GT(bytes_in_parts(download.id), 0U);
+
+    ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", true}}), success_reply("null"));
+
+    EXPECT_FALSE(registered(download.id));
+    EXPECT_EQ(bytes_in_parts(download.id), 0U);
+    EXPECT_FALSE(fs::exists(scratch)) << "the emptied scratch folder goes";
+    EXPECT_EQ(run(storage::get_download(core().manager->persistence(), download.id)).value(), std::nullopt);
+    auto order = std::vector<std::string>{};
+    for (auto const& event : events()) {
+        if (auto const* changed = std::get_if<types::event::DownloadStatusChanged>(&event);
+            changed && changed->id == download.id && changed->status == DownloadStatus::Cancelled) {
+            order.emplace_back("cancelled");
+        } else if (auto const* removed = std::get_if<types::event::DownloadRemoved>(&event);
+                   removed && removed->id == download.id) {
+            order.emplace_back("removed");
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"cancelled", "removed"}));
+}
+
+TEST_F(DownloadCommandsNet, OnlyACompletedDownloadsFileIsDeletedAndOnlyWhenAsked)
+{
+    struct Case
+    {
+        char const* name;
+        DownloadStatus status;
+        bool delete_file;
+        bool file_stays;
+    };
+    Case const cases[] = {
+        {"completed, asked", DownloadStatus::Completed, true, false},
+        {"completed, not asked", DownloadStatus::Completed, false, true},
+        {"failed, asked", DownloadStatus::Failed, true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto download = add_download("/file.bin");
+        download.status = c.status;
+        run(storage::save_download(core().manager->persistence(), download)).value();
+        fs::create_directories(destination());
+        std::ofstream{target(download)} << "finished";
+        auto const cache = destination() / ".corvantile-downloader-cache";
+        fs::create_directories(cache);
+        std::ofstream{cache / "another-download.part"} << "x";
+
+        ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", c.delete_file}}),
+                  success_reply("null"));
+        EXPECT_EQ(fs::exists(target(download)), c.file_stays);
+        EXPECT_TRUE(fs::exists(cache)) << "a folder that still holds other files stays";
+        fs::remove(target(download));
+    }
+}
+
+TEST_F(DownloadCommandsNet, ClearingAllLeavesNoRunningTaskAndNoRecord)
+{
+    auto const first = running_download("/a.bin", random_bytes(FileBytes, 64));
+    auto const second = running_download("/b.bin", random_bytes(FileBytes, 65));
+    auto const queued = add_download("/c.bin");
+
+    ASSERT_EQ(call("clear_all_downloads", nlohmann::json::object()), success_reply("null"));
+
+    EXPECT_FALSE(run(core().manager->is_running(first.id)));
+    EXPECT_FALSE(run(core().manager->is_running(second.id)));
+    EXPECT_EQ(call("get_downloads", nlohmann::json::object()), success_reply("[]"));
+    EXPECT_EQ(statuses(first.id).back(), DownloadStatus::Cancelled);
+    EXPECT_EQ(statuses(second.id).back(), DownloadStatus::Cancelled);
+    EXPECT_TRUE(statuses(queued.id).empty()) << "nothing ran, nothing announced";
+}
+
+} // namespace
+} // namespace corvantile::test
