@@ -9,6 +9,8 @@
 //                         starts the core on DATA_DIR, resumes every paused download and waits for them
 //                         (cv_bench_download.cpp)
 //   cv-bench variants URL lists the quality variants of an HLS or DASH link as JSON (cv_bench_variants.cpp)
+//   cv-bench probe URL    probes a link as adding a download does and prints the result as JSON
+//                         (cv_bench_probe.cpp)
 //   cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]
 //                         starts the core on DATA_DIR, runs one command through the shell's dispatcher and
 //                         prints its answer (cv_bench_invoke.cpp)
@@ -36,6 +38,7 @@ namespace corvantile::bench {
 int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_probe(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
 } // namespace corvantile::bench
 
@@ -125,9 +128,8 @@ int main(int argc, char** argv)
         int (*run)(std::span<char* const>, std::FILE*, std::FILE*);
     };
     static auto constexpr Commands = std::array{
-        Command{"download", corvantile::bench::run_download},
-        Command{"resume", corvantile::bench::run_resume},
-        Command{"variants", corvantile::bench::run_variants},
+        Command{"download", corvantile::bench::run_download}, Command{"resume", corvantile::bench::run_resume},
+        Command{"variants", corvantile::bench::run_variants}, Command{"probe", corvantile::bench::run_probe},
         Command{"invoke", corvantile::bench::run_invoke},
     };
     for (auto const& command : Commands) {
@@ -145,6 +147,7 @@ int main(int argc, char** argv)
                        "[--limit BYTES_PER_SEC]\n"
                        "       cv-bench resume --data DATA_DIR\n"
                        "       cv-bench variants URL\n"
+                       "       cv-bench probe URL\n"
                        "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n");
     return 2;
 }

@@ -43,6 +43,12 @@ QueueMap queue_map_of(std::vector<types::Queue> loaded, types::UtcTime now)
 
 } // namespace
 
+boost::asio::awaitable<bool> HlsJobs::contains(types::Uuid id) const
+{
+    auto const guard = co_await lock.read();
+    co_return jobs.contains(id);
+}
+
 void Core::emit_event(types::CoreEvent event) const
 {
     event_tx.send(std::move(event));

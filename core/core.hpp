@@ -7,7 +7,10 @@
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/storage/queue_files.hpp"
+#include "core/url/url.hpp"
 #include "types/core_event.hpp"
+#include "types/interface_requests.hpp"
+#include "types/probe_result.hpp"
 #include "types/settings.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -49,6 +52,9 @@ struct HlsJobs
 {
     mutable runtime::AsyncRwLock lock;
     std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>> jobs; // guarded by lock
+
+    // Whether a job of the download runs now.
+    [[nodiscard]] boost::asio::awaitable<bool> contains(types::Uuid id) const;
 };
 
 // A start, or a new start, of a streaming (HLS or DASH) download.
@@ -62,6 +68,19 @@ struct MediaStartRequest
     std::optional<std::string> referrer{};
     bool start_now = true;
     std::optional<types::Uuid> existing_id{}; // the stored record to use again
+};
+
+// A new plain download as the user interface hands it in.
+struct AddDownloadRequest
+{
+    std::string url; // stored as given
+    std::filesystem::path destination;
+    types::Uuid queue_id{};
+    std::optional<types::Uuid> category_id{};
+    std::optional<std::string> cookies{};
+    bool start_now = true;
+    // What the interface learned by probing the link: applied before the first save.
+    std::optional<types::ProbedInfo> probed{};
 };
 
 // Core: the one handle through which the shell, the browser server and the core's own tasks reach the download
@@ -110,6 +129,15 @@ struct Core
     boost::asio::awaitable<types::Result<void>> retry_download(types::Uuid id) const;
     // Starts a streaming download (or starts one again) and gives its saved record.
     boost::asio::awaitable<types::Result<types::Download>> start_media_download(MediaStartRequest request) const;
+
+    // Stores a new "queued" download under a name free in its folder, announces it and, when asked, starts it
+    // in a task of its own. A streaming link goes to start_media_download() instead, with the probed name when one
+    // is given, and without the folder, queue and category. See add_download.cpp.
+    boost::asio::awaitable<types::Result<types::Download>> add_download(AddDownloadRequest request) const;
+    // Probes a link with the shared client (probe.hpp).
+    boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
+    // Takes in an export document: its downloads, queue files and settings. See import.cpp.
+    boost::asio::awaitable<types::Result<void>> import_data(std::string document) const;
 };
 
 // Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the

@@ -17,15 +17,10 @@ namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_core"};
 
-boost::asio::awaitable<bool> streaming_job_running(HlsJobs const& hls_jobs, types::Uuid id)
-{
-    auto const guard = co_await hls_jobs.lock.read();
-    co_return hls_jobs.jobs.contains(id);
-}
-
 boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, types::Download download)
 {
-    if (co_await streaming_job_running(*core.hls_jobs, download.id)) {
+    auto const running = co_await core.hls_jobs->contains(download.id);
+    if (running) {
         CV_LOG_DEBUG(LogTarget, "[resume] HLS {} already active, skipping", download.id);
         co_return types::Result<void>{};
     }

@@ -102,22 +102,6 @@ std::u32string_view trim_white_space(std::u32string_view text) noexcept
     return trim_white_space_end(text);
 }
 
-// The text without white space at either end; an ill-formed sequence counts as a character that is not white space.
-std::string_view trim_white_space(std::string_view text) noexcept
-{
-    auto first = text.size();
-    auto end = std::size_t{0};
-    for (auto offset = std::size_t{0}; offset < text.size();) {
-        auto const start = offset;
-        auto const c = types::next_code_point(text, offset);
-        if (!c || !types::is_white_space(*c)) {
-            first = std::min(first, start);
-            end = offset;
-        }
-    }
-    return first < end ? text.substr(first, end - first) : std::string_view{};
-}
-
 // Shortens a name longer than MaxFilenameChars; an extension survives the cut.
 std::u32string shorten(std::u32string name)
 {
@@ -136,6 +120,30 @@ std::u32string shorten(std::u32string name)
 }
 
 } // namespace
+
+std::string_view trim_white_space(std::string_view text) noexcept
+{
+    auto first = text.size();
+    auto end = std::size_t{0};
+    for (auto offset = std::size_t{0}; offset < text.size();) {
+        auto const start = offset;
+        auto const c = types::next_code_point(text, offset);
+        if (!c || !types::is_white_space(*c)) {
+            first = std::min(first, start);
+            end = offset;
+        }
+    }
+    return first < end ? text.substr(first, end - first) : std::string_view{};
+}
+
+bool is_unsafe_filename(std::string_view name)
+{
+    if (name == "." || name == "..") {
+        return true;
+    }
+    auto const decoded = decode(name);
+    return std::any_of(decoded.begin(), decoded.end(), is_replaced);
+}
 
 FilenameParts split_file_extension(std::string_view name) noexcept
 {

@@ -8,15 +8,6 @@ namespace corvantile::engine {
 
 namespace {
 
-std::optional<std::string_view> visible_header(http::Headers const& headers, std::string_view name) noexcept
-{
-    auto const value = headers.get(name);
-    if (!value || !is_visible_ascii(*value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string_view trim_blanks(std::string_view text) noexcept
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -29,6 +20,15 @@ std::string_view trim_blanks(std::string_view text) noexcept
 }
 
 } // namespace
+
+std::optional<std::string_view> visible_header(http::Headers const& headers, std::string_view name) noexcept
+{
+    auto const value = headers.get(name);
+    if (!value || !is_visible_ascii(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 bool is_visible_ascii(std::string_view text) noexcept
 {

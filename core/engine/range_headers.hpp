@@ -19,6 +19,10 @@ namespace corvantile::engine {
 
 [[nodiscard]] bool is_visible_ascii(std::string_view text) noexcept;
 
+// The first value of the header `name` when it counts (visible ASCII), else none.
+[[nodiscard]] std::optional<std::string_view> visible_header(http::Headers const& headers,
+                                                             std::string_view name) noexcept;
+
 // "123" and "+123" give 123; "", "-1", "1 2", "0x10" and 2^64 give none.
 [[nodiscard]] std::optional<std::uint64_t> parse_byte_count(std::string_view text) noexcept;
 

@@ -250,6 +250,14 @@ template<class T>
     return WriteResult<std::string>{boost::system::in_place_value, dump_compact(*written)};
 }
 
+// The compact direct text of a value without paths, which therefore cannot fail to be written.
+template<class T>
+[[nodiscard]] std::string write_pathless_text(T const& value)
+{
+    auto context = WriteContext{};
+    return dump_compact(JsonCodec<T>::write(value, context));
+}
+
 template<class T>
 [[nodiscard]] WriteResult<Json> write_sorted_value(T const& value)
 {

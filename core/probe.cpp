@@ -1,0 +1,179 @@
+#include "core/probe.hpp"
+
+#include "core/core.hpp"
+
+#include "core/engine/content_disposition.hpp"
+#include "core/engine/content_type_extension.hpp"
+#include "core/engine/file_naming.hpp"
+#include "core/engine/probe.hpp"
+#include "core/engine/range_headers.hpp"
+#include "core/log/log.hpp"
+
+#include <fmt/core.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace corvantile::core {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_core::engine::manager"};
+// A full answer this short is more likely a placeholder or a dynamic page than the file: its length is no size.
+auto constexpr MinFullGetLengthBytes = std::uint64_t{1024};
+
+// What the answers have told so far.
+struct Findings
+{
+    std::optional<std::uint64_t> size;
+    bool ranges = false;
+    std::optional<std::string> content_type;
+    std::optional<std::string> content_disposition;
+};
+
+bool is_success(unsigned status) noexcept
+{
+    return status >= 200 && status <= 299;
+}
+
+void fill_if_missing(std::optional<std::string>& target, http::Headers const& headers, std::string_view name)
+{
+    if (!target) {
+        if (auto const value = engine::visible_header(headers, name)) {
+            target = std::string{*value};
+        }
+    }
+}
+
+void take_head_answer(Findings& findings, http::Headers const& headers)
+{
+    findings.size = engine::content_length(headers);
+    fill_if_missing(findings.content_type, headers, "Content-Type");
+    fill_if_missing(findings.content_disposition, headers, "Content-Disposition");
+    findings.ranges = engine::accepts_byte_ranges(headers);
+}
+
+void take_content_range(Findings& findings, http::Headers const& headers)
+{
+    auto const range = engine::visible_header(headers, "Content-Range");
+    if (!range) {
+        return;
+    }
+    CV_LOG_INFO(LogTarget, "Content-Range header: {}", *range);
+    if (auto const total = engine::content_range_total(headers)) {
+        findings.size = total;
+        findings.ranges = true;
+        CV_LOG_INFO(LogTarget, "Got size from Content-Range: {} bytes", *total);
+    }
+}
+
+void take_partial_get_answer(Findings& findings, unsigned status, http::Headers const& headers)
+{
+    if (status == 416) {
+        take_content_range(findings, headers);
+        return;
+    }
+    if (!is_success(status)) {
+        return;
+    }
+    fill_if_missing(findings.content_disposition, headers, "Content-Disposition");
+    fill_if_missing(findings.content_type, headers, "Content-Type");
+    take_content_range(findings, headers);
+    if (status == 200) {
+        if (auto const length = engine::content_length(headers); length && *length > MinFullGetLengthBytes) {
+            findings.size = length;
+            CV_LOG_INFO(LogTarget, "Got size from full GET Content-Length: {} bytes", *length);
+        }
+        findings.ranges = false;
+        CV_LOG_INFO(LogTarget, "Server doesn't support Range requests (likely streaming/dynamic content)");
+    } else if (status == 206) {
+        findings.ranges = true;
+    }
+}
+
+std::string name_from_link(url::Url const& link)
+{
+    return engine::filename_from_url(link).value_or(std::string{FallbackFilename});
+}
+
+std::string probed_filename(Findings const& findings, url::Url const& link)
+{
+    auto name = std::optional<std::string>{};
+    if (findings.content_disposition) {
+        auto const candidate = engine::filename_from_content_disposition(*findings.content_disposition);
+        if (candidate && !engine::trim_white_space(*candidate).empty()) {
+            name = engine::sanitize_filename(*candidate);
+        }
+    }
+    auto filename = name ? std::move(*name) : name_from_link(link);
+    if (engine::split_file_extension(filename).extension || !findings.content_type) {
+        return filename;
+    }
+    auto const extension = engine::extension_for_content_type(engine::media_type_of(*findings.content_type));
+    if (!extension) {
+        return filename;
+    }
+    while (!filename.empty() && (filename.back() == '.' || filename.back() == ' ')) {
+        filename.pop_back();
+    }
+    return fmt::format("{}.{}", filename, *extension);
+}
+
+} // namespace
+
+boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client client, url::Url link)
+{
+    CV_LOG_INFO(LogTarget, "Probing URL: {}", link.redacted());
+    auto result = types::ProbeResult{};
+    result.url = link.href();
+
+    auto findings = Findings{};
+    {
+        auto head = http::Request{};
+        head.method = http::Method::Head;
+        head.url = result.url;
+        auto const answer = co_await client.send(std::move(head));
+        if (!answer) {
+            co_return types::CoreError{types::CoreError::Network{answer.error().message}};
+        }
+        result.final_url = answer->final_url();
+        auto const status = answer->status();
+        if (status == 401 || status == 403) {
+            CV_LOG_INFO(LogTarget, "URL requires authentication (HTTP {})", status);
+            result.filename = name_from_link(link);
+            result.requires_auth = true;
+            co_return result;
+        }
+        if (is_success(status)) {
+            take_head_answer(findings, answer->headers());
+        }
+    }
+
+    if (!findings.size) {
+        CV_LOG_INFO(LogTarget, "HEAD didn't return Content-Length, trying partial GET...");
+        auto get = http::Request{};
+        get.url = *result.final_url;
+        get.headers.emplace_back("Range", "bytes=0-0");
+        auto const answer = co_await client.send(std::move(get));
+        if (!answer) {
+            CV_LOG_INFO(LogTarget, "Partial GET failed (continuing without size): {}", answer.error().message);
+        } else {
+            CV_LOG_INFO(LogTarget, "Partial GET response status: {}", engine::status_line_text(answer->status()));
+            take_partial_get_answer(findings, answer->status(), answer->headers());
+        }
+    }
+
+    result.filename = probed_filename(findings, link);
+    result.size = findings.size;
+    result.content_type = std::move(findings.content_type);
+    result.resumable = findings.ranges;
+    co_return result;
+}
+
+boost::asio::awaitable<types::Result<types::ProbeResult>> Core::probe_url(url::Url link) const
+{
+    co_return co_await core::probe_url(manager->client(), std::move(link));
+}
+
+} // namespace corvantile::core
