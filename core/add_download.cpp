@@ -93,6 +93,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::add_download(AddDow
     auto reservation = co_await manager->filenames().unique_filename(request.destination, std::move(*wanted));
 
     auto download = types::new_download(std::move(request.url), std::move(request.destination), request.queue_id);
+    download.id = manager->context().new_id();
     download.created_at = manager->persistence().utc_now();
     download.filename = reservation.name();
     download.status = types::DownloadStatus::Queued;

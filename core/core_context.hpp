@@ -43,6 +43,8 @@ struct CoreContext
     std::shared_ptr<storage::SecretStore> secret_store;
     // Adjusts the shared client's options after the defaults are set (tests: extra CA file, short limits).
     std::function<void(http::ClientOptions&)> adjust_client_options{};
+    // The identifiers of new records (downloads, queues); tests pass a fixed sequence.
+    std::function<types::Uuid()> new_id = types::new_uuid_v4;
     // Tests only; none in the program.
     EndMarkHook on_end_mark{};
 };

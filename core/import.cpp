@@ -12,6 +12,11 @@
 //   file name could leave its folder or break a path, or whose destination is not an absolute path, counts as
 //   unreadable. A record that says "downloading" is stored "paused", as start-up turns such records, since no
 //   task runs it. A record of a download running now is skipped: its task would write its own record over it.
+//
+// SECRETS
+//   An export leaves the download's cookies and the proxy password out (null). Importing it keeps the cookies
+//   stored for the same download, and the stored proxy password when the document names the same proxy (mode,
+//   both proxy URLs and the user name): a document from elsewhere never gets the user's password for its proxy.
 
 #include "core/core.hpp"
 #include "core/engine/file_naming.hpp"
@@ -83,6 +88,12 @@ boost::asio::awaitable<types::Result<void>> import_downloads(Core const& core, t
         if (download.status == types::DownloadStatus::Downloading) {
             download.status = types::DownloadStatus::Paused;
         }
+        if (!download.cookies) {
+            auto stored = co_await storage::get_download(core.manager->persistence(), download.id);
+            if (stored && *stored) {
+                download.cookies = std::move((*stored)->cookies);
+            }
+        }
         if (auto saved = co_await storage::save_download(core.manager->persistence(), std::move(download)); !saved) {
             co_return saved.error();
         }
@@ -102,6 +113,12 @@ boost::asio::awaitable<types::Result<void>> import_queues(Core const& core, type
         }
     }
     co_return types::Result<void>{};
+}
+
+bool names_same_proxy(types::ProxySettings const& left, types::ProxySettings const& right)
+{
+    return left.mode == right.mode && left.http_proxy == right.http_proxy && left.https_proxy == right.https_proxy &&
+           left.username == right.username;
 }
 
 // The member `key` of the object when it is an array.
@@ -135,7 +152,14 @@ boost::asio::awaitable<types::Result<void>> Core::import_data(std::string docume
     }
     if (auto const found = root.find("settings"); found != root.end()) {
         if (auto read = types::settings_from_value(*found)) {
-            co_return co_await update_settings(std::move(*read));
+            auto settings = std::move(*read);
+            if (!settings.proxy.password) {
+                auto const current = co_await get_settings();
+                if (names_same_proxy(settings.proxy, current.proxy)) {
+                    settings.proxy.password = current.proxy.password;
+                }
+            }
+            co_return co_await update_settings(std::move(settings));
         }
     }
     co_return types::Result<void>{};

@@ -52,9 +52,10 @@ auto const InsertSegment =
 auto const SelectDownload = std::string{"SELECT * FROM downloads WHERE id = ?"};
 auto const SelectSegmentsOfDownload =
     std::string{"SELECT * FROM segments WHERE download_id = ? ORDER BY segment_index"};
-auto const SelectAllDownloads = std::string{"SELECT * FROM downloads ORDER BY created_at DESC"};
+auto const SelectAllDownloads = std::string{"SELECT * FROM downloads ORDER BY created_at DESC, rowid DESC"};
 auto const SelectAllSegments = std::string{"SELECT * FROM segments ORDER BY download_id, segment_index"};
-auto const SelectQueueDownloads = std::string{"SELECT * FROM downloads WHERE queue_id = ? ORDER BY created_at DESC"};
+auto const SelectQueueDownloads =
+    std::string{"SELECT * FROM downloads WHERE queue_id = ? ORDER BY created_at DESC, rowid DESC"};
 
 auto const UpdateStatus = std::string{"UPDATE downloads SET status = ?, error = ? WHERE id = ?"};
 auto const UpdateStatusCompleted =

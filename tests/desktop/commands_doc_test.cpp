@@ -114,6 +114,14 @@ TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
     auto const host = std::make_shared<FakeHost>();
     auto core_context = context();
     core_context.clock = &clock;
+    // The identifiers the examples show, the first new record's last.
+    core_context.new_id = [ids = std::vector<types::Uuid>{id("3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30"),
+                                                          id("2c4e6a8b-0d1f-4a3c-8e5b-7d9f1b3d5e7a"),
+                                                          id("7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45")}]() mutable {
+        auto const next = ids.back();
+        ids.pop_back();
+        return next;
+    };
     auto shell = run(desktop::start_shell(data_dir, core_context, host));
     ASSERT_TRUE(shell) << types::to_string(shell.error());
     // The profile the examples show: its download folder is that of the user "ana".
@@ -164,9 +172,9 @@ protected:
         return joined(check_commands(parse_commands_doc(text), *table, invoke));
     }
 
-    void answer_get_downloads_with(std::string answer)
+    void answer_get_credentials_with(std::string answer)
     {
-        table->set_body<desktop::NoArgs>("get_downloads",
+        table->set_body<desktop::NoArgs>("get_credentials",
                                          [answer](desktop::CommandContext const&, desktop::NoArgs)
                                              -> boost::asio::awaitable<desktop::CommandResult<desktop::Answer>> {
                                              co_return desktop::Answer{answer};
@@ -191,28 +199,28 @@ TEST_F(CommandsDocDrift, TableDifferencesAreCaught)
     EXPECT_NE(refused.find("arguments refused: invalid args `delete_file`"), std::string::npos) << refused;
 }
 
-// Without a core here, the examples of the other commands that need one fail; only get_downloads' count.
+// Without a core here, the examples of the other commands that need one fail; only get_credentials' count.
 TEST_F(CommandsDocDrift, PendingMarksFollowTheBodies)
 {
-    auto const get_downloads_problems = [this](std::string const& text) {
+    auto const get_credentials_problems = [this](std::string const& text) {
         auto const all = problems(text);
         auto lines = std::string{};
-        for (auto at = all.find("example of get_downloads "); at != std::string::npos;
-             at = all.find("example of get_downloads ", at + 1)) {
+        for (auto at = all.find("example of get_credentials "); at != std::string::npos;
+             at = all.find("example of get_credentials ", at + 1)) {
             lines += all.substr(at, all.find('\n', at) - at) + "\n";
         }
         return lines;
     };
-    answer_get_downloads_with("[]");
-    EXPECT_EQ(get_downloads_problems(read_doc()), "");
+    answer_get_credentials_with("[]");
+    EXPECT_EQ(get_credentials_problems(read_doc()), "");
 
-    auto const marked = replaced(read_doc(), "<!-- example: command get_downloads -->",
-                                 "<!-- example: command get_downloads pending -->");
-    EXPECT_NE(get_downloads_problems(marked).find("marked pending, but the command has its body now"),
+    auto const marked = replaced(read_doc(), "<!-- example: command get_credentials -->",
+                                 "<!-- example: command get_credentials pending -->");
+    EXPECT_NE(get_credentials_problems(marked).find("marked pending, but the command has its body now"),
               std::string::npos);
 
-    answer_get_downloads_with(R"([{"x":1}])");
-    EXPECT_NE(get_downloads_problems(read_doc()).find(R"(the document says [] but the command answers [{"x":1}])"),
+    answer_get_credentials_with(R"([{"x":1}])");
+    EXPECT_NE(get_credentials_problems(read_doc()).find(R"(the document says [] but the command answers [{"x":1}])"),
               std::string::npos);
 }
 

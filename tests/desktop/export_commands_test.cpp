@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace corvantile::test {
@@ -154,6 +155,80 @@ TEST_F(ExportCommand, TheAnswerLeavesSecretsOutWhileTheProfileKeepsThem)
 
     EXPECT_EQ(run(core().get_settings()).proxy.password, "proxy-secret");
     EXPECT_EQ(run(storage::get_download(persistence(), small_download().id)).value().value().cookies, "session=s3cret");
+}
+
+class ImportCommand : public CoreCommandsFixture
+{
+protected:
+    std::string exported()
+    {
+        auto const reply = call("export_data", nlohmann::json::object());
+        EXPECT_TRUE(reply.ok) << reply.text;
+        return nlohmann::json::parse(reply.text).get<std::string>();
+    }
+
+    desktop::host::CommandReply import(std::string const& text) { return call("import_data", {{"data", text}}); }
+
+    // The document with its queues in id order: the registry's order is not defined.
+    static nlohmann::json comparable(std::string const& text)
+    {
+        auto document = nlohmann::json::parse(text);
+        auto& queues = document["queues"];
+        std::sort(queues.begin(), queues.end(),
+                  [](auto const& left, auto const& right) { return left["id"] < right["id"]; });
+        return document;
+    }
+};
+
+TEST_F(ImportCommand, ImportingTheOwnExportChangesNothingAndLosesNoSecret)
+{
+    ASSERT_TRUE(run(storage::save_download(persistence(), small_download())));
+    ASSERT_TRUE(run(core().update_settings(settings_with_proxy_password())));
+    auto const before = exported();
+
+    EXPECT_EQ(import(before), null_reply());
+
+    EXPECT_EQ(comparable(exported()), comparable(before));
+    EXPECT_EQ(run(core().get_settings()).proxy.password, "proxy-secret");
+    EXPECT_EQ(run(storage::get_download(persistence(), small_download().id)).value().value().cookies, "session=s3cret");
+}
+
+TEST_F(ImportCommand, ADocumentNamingAnotherProxyDoesNotGetTheStoredPassword)
+{
+    ASSERT_TRUE(run(core().update_settings(settings_with_proxy_password())));
+    auto document = nlohmann::json::parse(exported());
+    document["settings"]["proxy"]["http_proxy"] = "http://attacker.example:3128";
+
+    EXPECT_EQ(import(document.dump()), null_reply());
+
+    auto const settings = run(core().get_settings());
+    EXPECT_EQ(settings.proxy.http_proxy, "http://attacker.example:3128");
+    EXPECT_EQ(settings.proxy.password, std::nullopt);
+}
+
+TEST_F(ImportCommand, TextsThatAreNotAnExportAreRefusedOrIgnored)
+{
+    auto const before = exported();
+    for (auto const* ignored : {"[]", "42", "{}", R"({"downloads": 3, "version": 1})"}) {
+        SCOPED_TRACE(ignored);
+        EXPECT_EQ(import(ignored), null_reply());
+        EXPECT_EQ(exported(), before);
+    }
+    struct Case
+    {
+        char const* text;
+        char const* ending;
+    };
+    Case const refused[] = {{"", " at line 1 column 1"}, {"{\n  \"downloads\": [\n", " at line 3 column 1"}};
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.text);
+        auto const reply = import(c.text);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.text.rfind("Serialization error: ", 0), 0U) << reply.text;
+        EXPECT_TRUE(reply.text.ends_with(c.ending)) << reply.text;
+    }
+    EXPECT_EQ(call("import_data", {{"data", 5}}).text.rfind("invalid args `data` for command `import_data`: ", 0), 0U);
+    EXPECT_EQ(exported(), before);
 }
 
 TEST_F(ExportWithoutCore, AnswersCoreNotInitialized)

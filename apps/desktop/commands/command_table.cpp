@@ -1,5 +1,6 @@
 #include "apps/desktop/commands/command_table.hpp"
 
+#include "apps/desktop/commands/add_commands.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/credential_commands.hpp"
 #include "apps/desktop/commands/desktop_action_commands.hpp"
@@ -71,10 +72,10 @@ CommandTable command_table()
     using enum ResultKind;
     auto table = CommandTable{};
     // Adding downloads, media and probing.
-    table.add<AddDownloadArgs>("add_download", Supplied::State, Download);
-    table.add<AddDownloadsBatchArgs>("add_downloads_batch", Supplied::State, DownloadList);
-    table.add<StartMediaDownloadArgs>("start_media_download", Supplied::State, Download);
-    table.add<ProbeLinksArgs>("probe_links", Supplied::State, ProbeResultList);
+    table.add<AddDownloadArgs>("add_download", Supplied::State, Download, add_download);
+    table.add<AddDownloadsBatchArgs>("add_downloads_batch", Supplied::State, DownloadList, add_downloads_batch);
+    table.add<StartMediaDownloadArgs>("start_media_download", Supplied::State, Download, start_media_download);
+    table.add<ProbeLinksArgs>("probe_links", Supplied::State, ProbeResultList, probe_links);
     // Download control.
     table.add<NoArgs>("get_downloads", Supplied::State, DownloadList, get_downloads);
     table.add<IdArgs>("pause_download", Supplied::State, Null, pause_download);
@@ -103,7 +104,7 @@ CommandTable command_table()
     table.add<IdArgs>("delete_credential", Supplied::State, Null, delete_credential);
     // Export and import.
     table.add<NoArgs>("export_data", Supplied::State, Text, export_data);
-    table.add<ImportDataArgs>("import_data", Supplied::State, Null);
+    table.add<ImportDataArgs>("import_data", Supplied::State, Null, import_data);
     // Desktop and file actions.
     table.add<MoveDownloadFileArgs>("move_download_file", Supplied::State, Null, move_download_file);
     table.add<PathArgs>("show_in_folder", Supplied::Nothing, Null, show_in_folder);
