@@ -22,14 +22,6 @@ boost::asio::awaitable<bool> streaming_job_running(HlsJobs const& hls_jobs, type
     co_return hls_jobs.jobs.contains(id);
 }
 
-// A copy of the queue, or none when the registry no longer knows it.
-boost::asio::awaitable<std::optional<types::Queue>> queue_copy(QueueManager const& queues, types::Uuid id)
-{
-    auto const guard = co_await queues.queues_lock.read();
-    auto const found = queues.queues.find(id);
-    co_return found != queues.queues.end() ? std::optional{found->second} : std::nullopt;
-}
-
 boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, types::Download download)
 {
     if (co_await streaming_job_running(*core.hls_jobs, download.id)) {
@@ -66,7 +58,7 @@ boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id
         co_return co_await resume_streaming(*this, std::move(download));
     }
 
-    auto const queue = co_await queue_copy(*queue_manager, download.queue_id);
+    auto const queue = co_await queue_manager->get_queue(download.queue_id);
     auto run = RunSettings{};
     run.speed_limit = effective_speed_limit(download.speed_limit, queue ? &*queue : nullptr);
     {
