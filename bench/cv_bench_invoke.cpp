@@ -114,6 +114,7 @@ int invoke_command(InvokeRequest request, std::FILE* out, std::FILE* err)
         // The shell goes first, while the runtime still runs; leaving the block then stops the runtime, and
         // whatever the command left running ends with it.
         host->bind_commands(nullptr);
+        asio::co_spawn(runtime.executor(), desktop::stop_shell(*started), asio::use_future).get();
         started = types::Result<desktop::RunningShell>{};
     }
     if (!reply.ok) {

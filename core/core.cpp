@@ -1,7 +1,9 @@
 #include "core/core.hpp"
 
+#include "core/background_tasks.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
+#include "core/queue_advance_listener.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
@@ -80,7 +82,15 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_do
 
 void Core::start_tasks() const
 {
-    // Nothing lives for the whole run yet; the queue scheduler and the queue advance listener will start here.
+    // Subscribed first: the listener also hears what the scheduler's first check starts.
+    auto receiver = event_tx.subscribe();
+    tasks->spawn(scheduler->start_scheduler(*this), "queue scheduler start");
+    tasks->spawn(queue_advance_listener(std::move(receiver), *this), "queue advance listener");
+}
+
+boost::asio::awaitable<void> Core::stop_tasks() const
+{
+    co_await tasks->stop();
 }
 
 boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context)
@@ -147,7 +157,8 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
                      std::make_shared<storage::Storage const>(std::move(*storage)),
                      std::make_shared<SharedSettings>(std::move(*settings)),
                      std::move(event_tx),
-                     std::make_shared<HlsJobs>()};
+                     std::make_shared<HlsJobs>(),
+                     std::make_shared<BackgroundTasks>(context.executor)};
     co_return core;
 }
 

@@ -28,6 +28,8 @@
 
 namespace corvantile::core {
 
+class BackgroundTasks;
+
 // The settings in force: readers copy under the read lock; updates are serialised so the stored row and the
 // live copy always come from the same call.
 struct SharedSettings
@@ -84,8 +86,8 @@ struct AddDownloadRequest
 };
 
 // Core: the one handle through which the shell, the browser server and the core's own tasks reach the download
-// core. Copying it is cheap: it copies seven shared references, and every copy sees the same parts. Copying
-// `event_tx` adds a sender to the event channel.
+// core. Copying it is cheap: it copies shared references (the seven parts and the group of its background tasks),
+// and every copy sees the same parts. Copying `event_tx` adds a sender to the event channel.
 //
 // Thread safety: any copy may be used from any worker thread; the parts keep their own locks.
 struct Core
@@ -97,6 +99,7 @@ struct Core
     std::shared_ptr<SharedSettings> settings;
     runtime::Broadcast<types::CoreEvent> event_tx;
     std::shared_ptr<HlsJobs> hls_jobs;
+    std::shared_ptr<BackgroundTasks> tasks; // the scheduler and the queue advance listener, once started
 
     // Sends on the event channel; an event nobody receives is dropped.
     void emit_event(types::CoreEvent event) const;
@@ -108,9 +111,13 @@ struct Core
     // Every stored download with its segments, newest first, as last stored.
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> get_downloads() const;
 
-    // Starts the background tasks that live for the whole run. Called once, after the front ends have
+    // Starts the background tasks that live for the whole run: the queue scheduler, whose first check comes at
+    // once, and the queue advance listener, subscribed before that check. Called once, after the front ends have
     // subscribed to the event channel.
     void start_tasks() const;
+    // Ends the background tasks and waits for their end; they hold copies of the Core, so they must be stopped
+    // before the runtime goes. Nothing starts them again.
+    boost::asio::awaitable<void> stop_tasks() const;
 
     // Stops a download and records "paused" / "cancelled" and announces it, whether or not it was running. A
     // running streaming job is stopped at once; a plain download's task winds down by itself after a pause and is

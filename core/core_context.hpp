@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http/client_options.hpp"
+#include "core/runtime/time_zone.hpp"
 #include "platform/free_space.hpp"
 #include "types/uuid.hpp"
 
@@ -13,7 +14,6 @@
 
 namespace corvantile::runtime {
 class BlockingPool;
-class Clock;
 } // namespace corvantile::runtime
 
 namespace corvantile::storage {
@@ -33,12 +33,14 @@ enum class EndMark
 using EndMarkHook = std::function<boost::asio::awaitable<void>(types::Uuid id, EndMark mark)>;
 
 // What the core needs from the process around it. The program passes the real services; tests pass a manual
-// clock, a fake free-space query, a fake secret store and client options with short limits.
+// clock, a fixed time zone, a fake free-space query, a fake secret store and client options with short limits.
 struct CoreContext
 {
     boost::asio::any_io_executor executor; // the runtime's worker threads
     runtime::BlockingPool* blocking_pool = nullptr;
     runtime::Clock* clock = nullptr;
+    // With `clock`, the local-time source of the weekly schedules.
+    std::shared_ptr<runtime::TimeZone const> time_zone = runtime::system_time_zone();
     platform::FreeSpaceQuery free_space = platform::free_space;
     std::shared_ptr<storage::SecretStore> secret_store;
     // Adjusts the shared client's options after the defaults are set (tests: extra CA file, short limits).

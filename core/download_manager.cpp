@@ -374,4 +374,16 @@ boost::asio::awaitable<bool> DownloadManager::is_registered(types::Uuid id) cons
     co_return registry_->active.contains(id);
 }
 
+boost::asio::awaitable<DownloadIds> DownloadManager::unended_runs() const
+{
+    auto ids = DownloadIds{};
+    auto const guard = co_await registry_->lock.read();
+    for (auto const& [id, entry] : registry_->active) {
+        if (!entry.ending) {
+            ids.insert(id);
+        }
+    }
+    co_return ids;
+}
+
 } // namespace corvantile::core

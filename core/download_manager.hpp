@@ -101,6 +101,9 @@ public:
     [[nodiscard]] boost::asio::awaitable<bool> is_running(types::Uuid id) const;
     // Whether the download is registered (its task runs and is steered by the registry).
     [[nodiscard]] boost::asio::awaitable<bool> is_registered(types::Uuid id) const;
+    // The registered downloads whose run has not marked itself ending: those still at work, a paused one included
+    // until it winds down, and one just started whose run has not yet recorded "downloading".
+    [[nodiscard]] boost::asio::awaitable<DownloadIds> unended_runs() const;
 
 private:
     std::filesystem::path data_dir_;

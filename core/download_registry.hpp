@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvantile::core {
 
@@ -88,6 +89,7 @@ struct ActiveDownload
 using ActiveDownloads = std::unordered_map<types::Uuid, ActiveDownload, boost::hash<types::Uuid>>;
 using RunEnds = std::unordered_map<types::Uuid, std::shared_ptr<RunEnd>, boost::hash<types::Uuid>>;
 using CancelCounts = std::unordered_map<types::Uuid, std::uint64_t, boost::hash<types::Uuid>>;
+using DownloadIds = std::unordered_set<types::Uuid, boost::hash<types::Uuid>>;
 
 // DownloadRegistry: the downloads whose task is running, each with the generation of its run.
 //

@@ -1,25 +1,45 @@
 #pragma once
 
+#include "core/runtime/async_mutex.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
+#include "types/core_error.hpp"
 #include "types/core_event.hpp"
 #include "types/queue.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/container_hash/hash.hpp>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace corvantile::core {
+
+struct Core;
 
 using QueueMap = std::unordered_map<types::Uuid, types::Queue, boost::hash<types::Uuid>>;
 using QueueIdSet = std::unordered_set<types::Uuid, boost::hash<types::Uuid>>;
 
-// QueueManager: the in-memory home of the queues and of the set of running queues. The map and the set have
-// separate locks and no operation holds both; a queue leaves the registry only as a copy.
+// QueueManager: the in-memory home of the queues and of the set of running queues.
 //
-// Thread safety: every member is guarded by its own asynchronous lock.
+// RUNNING QUEUES
+//   A queue runs while its id is in `running_queues`: start_queue_downloads() puts it there, a stop or the
+//   queue's completion takes it out (mark_queue_stopped()), and nothing of it is kept across a restart. Only
+//   running queues advance: when a download of one ends, auto_advance_queue() starts its oldest queued downloads
+//   up to its limit, or marks it completed when it has nothing left to start and nothing at work.
+//
+// ADVANCES
+//   The advances of one queue, and its stops, run one at a time (lock_queue_runs()), and an advance counts a
+//   download as at work from the moment it is started (queue_activity.hpp), not only once its stored status says
+//   "downloading". So advances close together never start more than the limit between them, and the last end in
+//   a queue still completes it. Queue starts are not part of this order: a start counts only what it starts.
+//
+// Thread safety: the map and the set have separate locks and no operation holds both; a queue leaves the
+// registry only as a copy. No lock is held across a resume, except a queue's own lock of its advances.
 struct QueueManager
 {
     QueueManager(QueueMap initial_queues, runtime::Broadcast<types::CoreEvent> events)
@@ -27,20 +47,61 @@ struct QueueManager
         , event_tx(std::move(events))
     {}
 
+    // A copy of the queue; none when the registry has no such entry.
+    [[nodiscard]] boost::asio::awaitable<std::optional<types::Queue>> get_queue(types::Uuid id) const;
+    // Copies of every queue, in the map's order (which carries no meaning).
+    [[nodiscard]] boost::asio::awaitable<std::vector<types::Queue>> list_queues() const;
+    [[nodiscard]] boost::asio::awaitable<bool> is_queue_running(types::Uuid id) const;
+    [[nodiscard]] boost::asio::awaitable<std::vector<types::Uuid>> running_queue_ids() const;
+    // Ends the queue's run, if any, and announces QueueCompleted, also for a queue that did not run or does not
+    // exist. Never fails.
+    boost::asio::awaitable<types::Result<void>> mark_queue_stopped(types::Uuid id);
+
+    // Marks the queue running, announces QueueStarted and resumes its paused, failed and queued downloads, newest
+    // first, until `max_concurrent` of them have started; downloads already at work are not counted. NotFound,
+    // with nothing done, for an unknown queue; a failure to load the downloads after the queue has started.
+    boost::asio::awaitable<types::Result<void>> start_queue_downloads(types::Uuid id, Core core);
+    // For a running queue: resumes its oldest queued downloads into the places its downloads at work leave free,
+    // or marks it completed when it could start none and none is at work. `ended`, the download whose end brought
+    // the advance, never counts as at work. Nothing for a queue that does not run.
+    boost::asio::awaitable<types::Result<void>>
+    auto_advance_queue(types::Uuid id, Core core, std::optional<types::Uuid> ended = std::nullopt);
+
+    // Held by each advance and each stop of the queue for its whole length.
+    [[nodiscard]] boost::asio::awaitable<runtime::AsyncMutex::Guard> lock_queue_runs(types::Uuid id);
+
     mutable runtime::AsyncRwLock queues_lock;
     QueueMap queues; // guarded by queues_lock
     mutable runtime::AsyncRwLock running_lock;
     QueueIdSet running_queues; // guarded by running_lock
     runtime::Broadcast<types::CoreEvent> event_tx;
+
+private:
+    std::mutex run_locks_mutex_;
+    // One per queue that has been advanced or stopped; kept for the run, so a guard never outlives its mutex.
+    std::unordered_map<types::Uuid, std::unique_ptr<runtime::AsyncMutex>, boost::hash<types::Uuid>>
+        run_locks_; // guarded by run_locks_mutex_
 };
 
-// QueueScheduler: the weekly scheduler's shared state; its loop starts with the core's background tasks.
+// QueueScheduler: starts and stops queues by their weekly schedules (scheduler.cpp).
+//
+// MODEL
+//   Every 30 s, the first time at once, the loop reads the local time of day and weekday once and looks at every
+//   queue whose schedule is enabled for that day: a queue that does not run is started when its start time
+//   matches, a running one stopped when its stop time matches (schedule_time_matches()). Ticks that fell due
+//   while a pass ran late or the machine slept come one right after another, each reading the time anew, so a
+//   start time that passed during the gap is not replayed.
+//
+// Thread safety: `running` is set once, by start_scheduler(); the loop reads it at every tick.
 struct QueueScheduler
 {
     QueueScheduler(std::shared_ptr<QueueManager> manager, runtime::Broadcast<types::CoreEvent> events)
         : queue_manager(std::move(manager))
         , event_tx(std::move(events))
     {}
+
+    // Starts the loop among the core's background tasks, unless it has been started already.
+    boost::asio::awaitable<void> start_scheduler(Core core);
 
     std::shared_ptr<QueueManager> queue_manager;
     mutable runtime::AsyncRwLock running_lock;

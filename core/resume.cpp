@@ -4,7 +4,6 @@
 #include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
-#include "core/queue_lookup.hpp"
 #include "core/run_settings.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/debug_form.hpp"
@@ -48,7 +47,7 @@ boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id
         co_return co_await resume_streaming(*this, std::move(download));
     }
 
-    auto const queue = co_await get_queue(*queue_manager, download.queue_id);
+    auto const queue = co_await queue_manager->get_queue(download.queue_id);
     auto run = co_await run_settings_for(*this, download,
                                          effective_speed_limit(download.speed_limit, queue ? &*queue : nullptr));
     CV_LOG_DEBUG(LogTarget, "[resume] id={} speed={} segments={} retries={}", id, types::debug_form(run.speed_limit),

@@ -4,6 +4,7 @@
 #include "core/log/log.hpp"
 #include "core/runtime/spawn.hpp"
 
+#include <optional>
 #include <utility>
 
 namespace corvantile::desktop {
@@ -37,6 +38,19 @@ boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem:
     host->bind_commands(dispatcher);
     CV_LOG_INFO(LogTarget, "Corvantile Downloader initialized successfully");
     co_return RunningShell{std::move(*state), std::move(dispatcher)};
+}
+
+boost::asio::awaitable<void> stop_shell(RunningShell const& shell)
+{
+    auto core = std::optional<core::Core>{};
+    {
+        auto const& slot = *shell.state->core_slot();
+        auto const guard = co_await slot.lock.read();
+        core = slot.core;
+    }
+    if (core) {
+        co_await core->stop_tasks();
+    }
 }
 
 } // namespace corvantile::desktop

@@ -38,4 +38,8 @@ struct RunningShell
                                                                               std::shared_ptr<host::Host> host,
                                                                               ShellStartHooks hooks = {});
 
+// The shell's end, before the runtime stops: the core's background tasks end, and with them their copies of the
+// core, so that the core (and its hold on the data folder) goes with the last handle.
+[[nodiscard]] boost::asio::awaitable<void> stop_shell(RunningShell const& shell);
+
 } // namespace corvantile::desktop

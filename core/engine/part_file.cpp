@@ -34,11 +34,20 @@ part_file_path(std::filesystem::path const& scratch_dir, types::Uuid const& down
 
 types::Result<PartFile> PartFile::open(std::filesystem::path const& path)
 {
-    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return last_system_error();
+    // Downloads share a scratch folder, and each merge removes it once it is empty: a part file opened just then
+    // finds its folder gone and creates it again. A few rounds, as another merge may remove it once more between.
+    auto constexpr FolderAttempts = 3;
+    for (auto attempt = 1;; ++attempt) {
+        int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            return PartFile{fd};
+        }
+        if (errno != ENOENT || attempt == FolderAttempts) {
+            return last_system_error();
+        }
+        std::error_code created;
+        std::filesystem::create_directories(path.parent_path(), created);
     }
-    return PartFile{fd};
 }
 
 PartFile::PartFile(PartFile&& other) noexcept

@@ -27,7 +27,8 @@ part_file_path(std::filesystem::path const& scratch_dir, types::Uuid const& down
 class PartFile
 {
 public:
-    // Opens the file, creating it when missing; an existing file is neither truncated nor opened for appending.
+    // Opens the file, creating it (and its folder) when missing; an existing file is neither truncated nor opened
+    // for appending.
     [[nodiscard]] static types::Result<PartFile> open(std::filesystem::path const& path);
 
     PartFile(PartFile&& other) noexcept;

@@ -10,6 +10,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/result.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -42,6 +44,14 @@ class JoinSet
     static_assert(std::is_void_v<T> || std::is_default_constructible_v<T>,
                   "co_spawn needs a default-constructible result type");
 
+    // co_spawn may run a task inline up to its first suspension when the caller already runs on the executor; the
+    // caller may hold a lock the task takes, so a task only starts once spawn() has returned.
+    static boost::asio::awaitable<T> started_later(boost::asio::awaitable<T> task)
+    {
+        co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+        co_return co_await std::move(task);
+    }
+
 public:
     explicit JoinSet(boost::asio::any_io_executor executor)
         : executor_(std::move(executor))
@@ -66,7 +76,8 @@ public:
         auto on_done = [state = state_, id, signal]<class... V>(std::exception_ptr error, V&&... value) {
             state->finish(id, error ? JoinResult<T>{error_of(error)} : JoinResult<T>{std::forward<V>(value)...});
         };
-        boost::asio::co_spawn(strand, std::move(task), boost::asio::bind_cancellation_slot(signal->slot(), on_done));
+        boost::asio::co_spawn(strand, started_later(std::move(task)),
+                              boost::asio::bind_cancellation_slot(signal->slot(), on_done));
     }
 
     // The next finished task's result, or nothing when no task is left. Throws

@@ -20,14 +20,18 @@ void spawn_detached(boost::asio::any_io_executor const& executor,
                     boost::asio::awaitable<void> task,
                     std::string_view what)
 {
-    boost::asio::co_spawn(boost::asio::make_strand(executor), std::move(task), [what](std::exception_ptr error) {
-        if (!error) {
-            return;
-        }
-        if (auto const ended = error_of(error); !ended.is_cancelled()) {
-            CV_LOG_ERROR(LogTarget, "Background task '{}' failed: {}", what, ended.text());
-        }
-    });
+    boost::asio::co_spawn(boost::asio::make_strand(executor), std::move(task),
+                          [what](std::exception_ptr const& error) { log_task_failure(error, what); });
+}
+
+void log_task_failure(std::exception_ptr const& error, std::string_view what)
+{
+    if (!error) {
+        return;
+    }
+    if (auto const ended = error_of(error); !ended.is_cancelled()) {
+        CV_LOG_ERROR(LogTarget, "Background task '{}' failed: {}", what, ended.text());
+    }
 }
 
 } // namespace corvantile::runtime

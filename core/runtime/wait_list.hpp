@@ -105,6 +105,28 @@ public:
 private:
     struct Waiter
     {
+        Waiter(Tag waiter_tag, std::uint64_t waiter_id, Handler waiter_handler, boost::asio::any_io_executor where)
+            : tag(waiter_tag)
+            , id(waiter_id)
+            , handler(std::move(waiter_handler))
+            , executor(std::move(where))
+        {}
+        Waiter(Waiter&&) noexcept = default;
+        // Used when a cancelled waiter leaves the middle of the queue and the ones behind it move up. Boost 1.81's
+        // move assignment of any_completion_handler wraps the handler in itself without end: swap it instead.
+        Waiter& operator=(Waiter&& other) noexcept
+        {
+            tag = other.tag;
+            id = other.id;
+            handler = nullptr;
+            handler.swap(other.handler);
+            executor = std::move(other.executor);
+            return *this;
+        }
+        Waiter(Waiter const&) = delete;
+        Waiter& operator=(Waiter const&) = delete;
+        ~Waiter() = default;
+
         Tag tag;
         std::uint64_t id;
         Handler handler;

@@ -36,6 +36,10 @@ std::string read_file(std::filesystem::path const& path)
 }
 
 CoreNetFixture::CoreNetFixture()
+    : CoreNetFixture([](core::CoreContext&) {})
+{}
+
+CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context)
     : work_(asio::make_work_guard(io_))
     , blocking_(storage::blocking_threads_for({}))
 {
@@ -53,6 +57,7 @@ CoreNetFixture::CoreNetFixture()
         options.connect_timeout = std::chrono::seconds(5);
     };
     context.on_end_mark = [this](types::Uuid id, core::EndMark mark) { return on_end_mark(id, mark); };
+    adjust_context(context);
     core_ = run(core::core_init(data_dir(), std::move(context))).value();
     receiver_.emplace(core_->event_tx.subscribe());
 }
@@ -61,6 +66,8 @@ CoreNetFixture::~CoreNetFixture()
 {
     set_end_mark_hook({});
     try {
+        // First, so no queue rule starts a download while the ones below are stopped.
+        run(core_->stop_tasks());
         // A test that failed half-way may leave a download running: stop it before the runtime goes.
         for (auto const& id : added_) {
             [[maybe_unused]] auto const cancelled = run(core_->manager->cancel_active_download(id));
@@ -78,11 +85,15 @@ CoreNetFixture::~CoreNetFixture()
     }
 }
 
-types::Download CoreNetFixture::add_download(std::string const& path, types::Uuid queue_id)
+types::Download CoreNetFixture::add_download(std::string const& path,
+                                             types::Uuid queue_id,
+                                             types::DownloadStatus status,
+                                             std::optional<types::UtcTime> created_at)
 {
     auto download = types::new_download(server_.url(path), destination(), queue_id);
     download.filename = path.substr(path.rfind('/') + 1);
-    download.status = types::DownloadStatus::Queued;
+    download.status = status;
+    download.created_at = created_at.value_or(download.created_at);
     run(storage::save_download(core_->manager->persistence(), download)).value();
     added_.push_back(download.id);
     return download;

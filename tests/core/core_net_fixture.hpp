@@ -60,6 +60,8 @@ class CoreNetFixture : public ::testing::Test
 {
 protected:
     CoreNetFixture();
+    // `adjust_context` changes the core's context before the core starts (a manual clock, a time zone).
+    explicit CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context);
     ~CoreNetFixture() override;
     CoreNetFixture(CoreNetFixture const&) = delete;
     CoreNetFixture& operator=(CoreNetFixture const&) = delete;
@@ -79,8 +81,12 @@ protected:
 
     [[nodiscard]] core::Core& core() { return *core_; }
 
-    // A stored "queued" download of the server's `path` into dest/, named after its last segment.
-    types::Download add_download(std::string const& path, types::Uuid queue_id = types::Uuid{});
+    // A stored download of the server's `path` into dest/, named after its last segment: "queued" and created now
+    // unless told otherwise.
+    types::Download add_download(std::string const& path,
+                                 types::Uuid queue_id = types::Uuid{},
+                                 types::DownloadStatus status = types::DownloadStatus::Queued,
+                                 std::optional<types::UtcTime> created_at = std::nullopt);
     [[nodiscard]] types::Download stored(types::Uuid const& id);
     void resume(types::Uuid const& id);
     // Waits until no task of the download runs any more.

@@ -135,6 +135,7 @@ TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
     EXPECT_EQ(joined(check_commands(doc, *desktop::Dispatcher::default_table(), invoke)), "");
 
     host->bind_commands(nullptr);
+    run(desktop::stop_shell(*shell));
     shell = {};
     runtime.stop();
 }

@@ -41,6 +41,7 @@ TEST_F(ShellStart, ForwarderHearsTheFirstEventOfTheCoreTasks)
     EXPECT_TRUE(has_line(capture, "INFO corvantile_downloader_lib: Corvantile Downloader initialized successfully"));
 
     host->bind_commands(nullptr);
+    run(desktop::stop_shell(*shell));
     shell = {};
     runtime.stop();
 }

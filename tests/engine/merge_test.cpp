@@ -148,5 +148,20 @@ TEST_F(MergeTest, AFailedWriteKeepsThePartsAndTheOldTarget)
     EXPECT_EQ(read_file(parts[1].path), random_bytes(600'000, 2));
 }
 
+// Downloads share the scratch folder: the end of one removes the emptied folder while another is about to open its
+// first part file there.
+TEST_F(MergeTest, APartFileOpenedAfterAnotherDownloadsCleanUpFindsItsFolderAgain)
+{
+    auto const scratch = sandbox_ / "scratch";
+    auto const parts = make_parts({random_bytes(10, 1)});
+    engine::remove_parts(parts, scratch);
+    ASSERT_FALSE(std::filesystem::exists(scratch));
+
+    auto const other = engine::PartFile::open(engine::part_file_path(scratch, types::new_uuid_v4(), 0));
+
+    EXPECT_TRUE(other) << types::to_string(other.error());
+    EXPECT_EQ(files_in(scratch).size(), 1U);
+}
+
 } // namespace
 } // namespace corvantile::test

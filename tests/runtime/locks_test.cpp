@@ -210,6 +210,41 @@ TEST(AsyncMutexTest, CancelledWaiterLeavesTheQueueAndTheNextOneGetsTheLock)
     EXPECT_TRUE(mutex.try_lock()) << "the lock must be free again";
 }
 
+// The waiters behind a cancelled one move up in the queue; they must still be served, in their order.
+TEST(AsyncMutexTest, CancellingAWaiterBetweenOthersKeepsTheirOrder)
+{
+    asio::io_context io;
+    runtime::AsyncMutex mutex;
+    auto held = mutex.try_lock();
+    ASSERT_TRUE(held);
+    std::string events;
+    auto lock_or_record_abort = [&](char const* name) -> asio::awaitable<void> {
+        try {
+            auto guard = co_await mutex.lock();
+            events += std::string{name} + "-locked;";
+        } catch (boost::system::system_error const&) {
+            events += std::string{name} + "-aborted;";
+        }
+    };
+    asio::cancellation_signal cancel_middle;
+    for (auto const* name : {"first", "middle", "third", "fourth"}) {
+        auto task = lock_or_record_abort(name);
+        if (std::string_view{name} == "middle") {
+            asio::co_spawn(io, std::move(task), asio::bind_cancellation_slot(cancel_middle.slot(), asio::detached));
+        } else {
+            asio::co_spawn(io, std::move(task), asio::detached);
+        }
+    }
+    io.poll();
+    cancel_middle.emit(asio::cancellation_type::terminal);
+    io.restart();
+    io.poll();
+    held->unlock();
+    io.restart();
+    io.run();
+    EXPECT_EQ(events, "middle-aborted;first-locked;third-locked;fourth-locked;");
+}
+
 TEST(SemaphoreTest, NeverMoreHoldersThanPermitsAndPermitsComeBack)
 {
     asio::thread_pool pool{4};

@@ -256,6 +256,11 @@ std::size_t HttpTestServer::peak_connections() const
     return impl_->recorder().peak_connections();
 }
 
+std::size_t HttpTestServer::peak_answers() const
+{
+    return impl_->recorder().peak_answers();
+}
+
 std::size_t HttpTestServer::accepted_connections() const
 {
     return impl_->recorder().accepted_connections();

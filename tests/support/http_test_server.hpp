@@ -102,6 +102,9 @@ public:
     [[nodiscard]] std::size_t peak_connections() const;
     // Connections accepted since the start or the last reset.
     [[nodiscard]] std::size_t accepted_connections() const;
+    // The most answers in progress at one time since the start or the last reset: a measure of the client's
+    // concurrent requests that idle keep-alive connections do not inflate.
+    [[nodiscard]] std::size_t peak_answers() const;
     void reset_records();
 
     // Wait until `path` has had at least `count` requests / exactly `count` connections are open.

@@ -62,12 +62,26 @@ void Recorder::connection_closed()
     changed_.notify_all();
 }
 
+std::shared_ptr<void> Recorder::answering()
+{
+    {
+        auto const lock = std::scoped_lock{mutex_};
+        ++answers_;
+        peak_answers_ = std::max(peak_answers_, answers_);
+    }
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+        auto const lock = std::scoped_lock{mutex_};
+        --answers_;
+    });
+}
+
 void Recorder::reset()
 {
     auto const lock = std::scoped_lock{mutex_};
     requests_.clear();
     counts_.clear();
     peak_ = open_;
+    peak_answers_ = answers_;
     accepted_ = 0;
 }
 
@@ -94,6 +108,12 @@ std::size_t Recorder::peak_connections() const
 {
     auto const lock = std::scoped_lock{mutex_};
     return peak_;
+}
+
+std::size_t Recorder::peak_answers() const
+{
+    auto const lock = std::scoped_lock{mutex_};
+    return peak_answers_;
 }
 
 std::size_t Recorder::accepted_connections() const

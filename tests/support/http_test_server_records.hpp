@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ public:
     std::size_t record(RecordedRequest request);
     void connection_opened();
     void connection_closed();
+    // Counts an answer as in progress until the returned value is gone.
+    [[nodiscard]] std::shared_ptr<void> answering();
     // Forgets the requests and counts; the peak restarts from the connections open now.
     void reset();
 
@@ -52,6 +55,8 @@ public:
     [[nodiscard]] std::size_t open_connections() const;
     [[nodiscard]] std::size_t peak_connections() const;
     [[nodiscard]] std::size_t accepted_connections() const;
+    // The most answers that were in progress at one time (requests read and not yet fully answered).
+    [[nodiscard]] std::size_t peak_answers() const;
 
     [[nodiscard]] bool
     wait_for_requests(std::string_view path, std::size_t count, std::chrono::milliseconds timeout) const;
@@ -67,6 +72,8 @@ private:
     std::size_t open_ = 0;
     std::size_t peak_ = 0;
     std::size_t accepted_ = 0;
+    std::size_t answers_ = 0;
+    std::size_t peak_answers_ = 0;
 };
 
 } // namespace corvantile::test

@@ -128,6 +128,7 @@ private:
     {
         auto const record = to_record(request, connection_.id());
         auto const number = context_.recorder.record(record);
+        auto const in_progress = context_.recorder.answering();
 
         if (context_.proxy && (request.method() == http::verb::connect || is_absolute_form(request.target()))) {
             if (!proxy_authorized(request, *context_.proxy)) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvantile::test {
@@ -576,6 +577,28 @@ TEST_F(HttpTestServerNet, CountsOpenAndPeakConnections)
 
     server().reset_records();
     EXPECT_EQ(server().peak_connections(), 0U);
+}
+
+// Answers overlap only while requests do; an idle keep-alive connection is no answer in progress.
+TEST_F(HttpTestServerNet, CountsThePeakOfAnswersInProgress)
+{
+    server().serve("/late", Resource::bytes(body_).delay_headers(200ms));
+    {
+        auto client = TestClient{ClientOptions{.port = server().port()}};
+        for (auto i = 0; i < 3; ++i) {
+            EXPECT_EQ(client.request("GET", "/late").status, 200);
+        }
+    }
+    EXPECT_EQ(server().peak_answers(), 1U);
+
+    auto clients = std::vector<std::thread>{};
+    for (auto i = 0; i < 2; ++i) {
+        clients.emplace_back([this] { EXPECT_EQ(get("/late").status, 200); });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(server().peak_answers(), 2U);
 }
 
 TEST_F(HttpTestServerNet, MalformedRequestsGet400AndTheConnectionCloses)

@@ -3,7 +3,6 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/download_files.hpp"
 #include "apps/desktop/commands/identifier.hpp"
-#include "core/queue_lookup.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/scratch_folders.hpp"
@@ -40,7 +39,7 @@ boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core 
 // The speed limit of queue `id`; none when the queue has none or is not known.
 boost::asio::awaitable<std::optional<std::uint64_t>> queue_limit(core::Core const& core, types::Uuid id)
 {
-    auto const queue = co_await core::get_queue(*core.queue_manager, id);
+    auto const queue = co_await core.queue_manager->get_queue(id);
     co_return queue ? queue->speed_limit : std::nullopt;
 }
 
@@ -117,7 +116,7 @@ boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext con
 
     auto new_queue_limit = std::optional<std::uint64_t>{};
     if (updates.queue_id) {
-        auto const queue = co_await core::get_queue(*core.queue_manager, *updates.queue_id);
+        auto const queue = co_await core.queue_manager->get_queue(*updates.queue_id);
         if (!queue) {
             co_return core_failure(types::CoreError::NotFound{*updates.queue_id});
         }

@@ -1,0 +1,32 @@
+#include "core/queue_activity.hpp"
+
+#include "core/core.hpp"
+#include "core/storage/download_rows.hpp"
+
+namespace corvantile::core {
+
+boost::asio::awaitable<DownloadsAtWork> DownloadsAtWork::read(Core const& core)
+{
+    auto running = co_await core.manager->unended_runs();
+    {
+        auto const guard = co_await core.hls_jobs->lock.read();
+        for (auto const& [id, job] : core.hls_jobs->jobs) {
+            running.insert(id);
+        }
+    }
+    co_return DownloadsAtWork{std::move(running)};
+}
+
+boost::asio::awaitable<types::Result<std::vector<types::Download>>> queue_downloads_at_work(Core const& core,
+                                                                                            types::Uuid queue_id)
+{
+    auto downloads = co_await storage::load_queue_downloads(core.manager->persistence(), queue_id);
+    if (!downloads) {
+        co_return downloads.error();
+    }
+    auto const at_work = co_await DownloadsAtWork::read(core);
+    std::erase_if(*downloads, [&at_work](types::Download const& download) { return !at_work.contains(download); });
+    co_return std::move(*downloads);
+}
+
+} // namespace corvantile::core

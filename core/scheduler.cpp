@@ -1,0 +1,139 @@
+// The weekly queue scheduler: QueueScheduler::start_scheduler, its loop and the pass each tick runs.
+
+#include "core/scheduler.hpp"
+
+#include "core/background_tasks.hpp"
+#include "core/core.hpp"
+#include "core/log/log.hpp"
+#include "core/queue_activity.hpp"
+#include "core/runtime/interval.hpp"
+
+#include <algorithm>
+
+namespace corvantile::core {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_core::scheduler"};
+auto constexpr TickPeriod = std::chrono::seconds{30};
+// A schedule time matches for this long either side of it, after truncation to whole seconds.
+auto constexpr MatchWindow = std::chrono::seconds{30};
+
+std::chrono::nanoseconds since_midnight(types::TimeOfDay time)
+{
+    return std::chrono::hours{time.hour} + std::chrono::minutes{time.minute} + std::chrono::seconds{time.second} +
+           std::chrono::nanoseconds{time.nanosecond};
+}
+
+bool applies_on(types::Schedule const& schedule, types::Weekday day)
+{
+    return schedule.enabled && std::find(schedule.days.begin(), schedule.days.end(), day) != schedule.days.end();
+}
+
+boost::asio::awaitable<void> start_scheduled(Core const& core, types::Queue const& queue, types::TimeOfDay at)
+{
+    CV_LOG_INFO(LogTarget, "Scheduler: Starting queue '{}' at scheduled time {}", queue.name,
+                types::format_time_of_day(at));
+    auto const started = co_await core.queue_manager->start_queue_downloads(queue.id, core);
+    if (started) {
+        core.scheduler->event_tx.send(types::event::QueueStarted{queue.id});
+    } else {
+        CV_LOG_WARN(LogTarget, "Failed to start scheduled queue '{}': {}", queue.name,
+                    types::to_string(started.error()));
+    }
+}
+
+// Pauses what is at work in the queue, a download started a moment ago included, then ends its run. Advances of
+// the queue wait meanwhile and then find it stopped, so none starts anything in it.
+boost::asio::awaitable<void> stop_scheduled(Core const& core, types::Queue const& queue, types::TimeOfDay at)
+{
+    CV_LOG_INFO(LogTarget, "Scheduler: Stopping queue '{}' at scheduled time {}", queue.name,
+                types::format_time_of_day(at));
+    auto& queues = *core.queue_manager;
+    auto const serialised = co_await queues.lock_queue_runs(queue.id);
+    auto const at_work = co_await queue_downloads_at_work(core, queue.id);
+    if (!at_work) {
+        CV_LOG_WARN(LogTarget, "Failed to stop scheduled queue '{}': {}", queue.name,
+                    types::to_string(at_work.error()));
+        co_return;
+    }
+    for (auto const& download : *at_work) {
+        auto const paused = co_await core.pause_download(download.id);
+        if (!paused) {
+            CV_LOG_WARN(LogTarget, "Failed to pause download {}: {}", download.id, types::to_string(paused.error()));
+        }
+    }
+    auto const stopped = co_await queues.mark_queue_stopped(queue.id);
+    if (!stopped) {
+        CV_LOG_WARN(LogTarget, "Failed to mark queue as stopped: {}", types::to_string(stopped.error()));
+    }
+}
+
+boost::asio::awaitable<void> scheduler_loop(std::shared_ptr<QueueScheduler> scheduler, Core core)
+{
+    auto const& context = core.manager->context();
+    auto interval = runtime::Interval{*context.clock, TickPeriod};
+    for (;;) {
+        // A tick that is late completes at once; the pass reads the time anew all the same.
+        co_await interval.tick();
+        {
+            auto const guard = co_await scheduler->running_lock.read();
+            if (!scheduler->running) {
+                CV_LOG_INFO(LogTarget, "Scheduler stopped");
+                co_return;
+            }
+        }
+        auto const now = context.time_zone->local_time(context.clock->utc_now());
+        co_await scheduler_pass(core, now);
+    }
+}
+
+} // namespace
+
+bool schedule_time_matches(types::TimeOfDay at, std::chrono::nanoseconds now) noexcept
+{
+    auto const difference = std::chrono::duration_cast<std::chrono::seconds>(now - since_midnight(at));
+    return std::chrono::abs(difference) <= MatchWindow;
+}
+
+types::Weekday schedule_weekday(std::chrono::weekday day) noexcept
+{
+    return static_cast<types::Weekday>(day.iso_encoding() - 1); // Monday first in both
+}
+
+boost::asio::awaitable<void> scheduler_pass(Core core, runtime::LocalTime now)
+{
+    auto const queues = co_await core.queue_manager->list_queues();
+    auto const today = schedule_weekday(now.weekday());
+    for (auto const& queue : queues) {
+        if (!queue.schedule || !applies_on(*queue.schedule, today)) {
+            continue;
+        }
+        auto const& schedule = *queue.schedule;
+        auto const running = co_await core.queue_manager->is_queue_running(queue.id);
+        if (schedule.start_time && !running && schedule_time_matches(*schedule.start_time, now.time_of_day)) {
+            co_await start_scheduled(core, queue, *schedule.start_time);
+        }
+        if (schedule.stop_time && running && schedule_time_matches(*schedule.stop_time, now.time_of_day)) {
+            co_await stop_scheduled(core, queue, *schedule.stop_time);
+        }
+    }
+}
+
+boost::asio::awaitable<void> QueueScheduler::start_scheduler(Core core)
+{
+    {
+        auto const guard = co_await running_lock.write();
+        if (running) {
+            CV_LOG_INFO(LogTarget, "Scheduler already running");
+            co_return;
+        }
+        running = true;
+    }
+    CV_LOG_INFO(LogTarget, "Starting queue scheduler");
+    auto scheduler = core.scheduler;
+    auto tasks = core.tasks;
+    tasks->spawn(scheduler_loop(std::move(scheduler), std::move(core)), "queue scheduler");
+}
+
+} // namespace corvantile::core
