@@ -37,10 +37,10 @@ send_unless_stopped(http::Client const& client, http::Request request, DownloadC
     co_return std::move(std::get<0>(outcome));
 }
 
-boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
-read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control)
+boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
+peek_unless_stopped(http::Response& response, DownloadControl const& control)
 {
-    auto outcome = co_await (response.read(buffer) || wait_for_stop(control));
+    auto outcome = co_await (response.peek() || wait_for_stop(control));
     if (outcome.index() != 0) {
         co_return std::nullopt;
     }

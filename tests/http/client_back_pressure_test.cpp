@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -48,6 +49,50 @@ TEST_F(ClientBackPressureNet, ASlowReaderHoldsTheTransferBackAndLosesNothing)
     EXPECT_FALSE(fetched.body_error) << fetched.body_error->message;
     EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " of " << body.size() << " bytes, or not in order";
     EXPECT_EQ(server().accepted_connections(), 1U);
+}
+
+// Bytes lent by peek() keep their room in the client's buffer until they are consumed: a reader that holds them
+// holds the transfer back, and partial consumes lend the rest again, in order, to the end of the body.
+TEST_F(ClientBackPressureNet, PeekedBytesHoldTheTransferBackUntilConsumed)
+{
+    auto const buffer_bytes = http::ClientOptions::MinBodyBufferBytes;
+    auto const body = numbered_bytes(4 * 1024 * 1024 + 5);
+    server().serve("/big", Resource::bytes(body));
+    auto options = http::ClientOptions{};
+    options.body_buffer_bytes = buffer_bytes;
+    auto const client = make_client(std::move(options));
+
+    auto const peek_slowly = [](http::Client via, http::Request request) -> boost::asio::awaitable<Fetched> {
+        auto response = co_await via.send(std::move(request));
+        EXPECT_TRUE(response);
+        auto fetched = Fetched{};
+        auto const first = co_await response->peek();
+        EXPECT_TRUE(first && !first->empty());
+        // The view is held, not consumed: loopback would move the whole body in this time, were it not held back.
+        co_await sleep_for(300ms);
+        EXPECT_LE(response->received_bytes(), std::uint64_t{buffer_bytes});
+        // Odd shares of each view, so that consumes end at every offset of the buffer.
+        for (auto step = std::size_t{0};; ++step) {
+            auto const lent = co_await response->peek();
+            if (!lent) {
+                fetched.body_error = lent.error();
+                break;
+            }
+            if (lent->empty()) {
+                break;
+            }
+            auto const taken = std::min(lent->size(), std::size_t{1} + (step * 7919) % 20'011);
+            fetched.body.append(reinterpret_cast<char const*>(lent->data()), taken);
+            response->consume(taken);
+        }
+        co_return fetched;
+    };
+    auto request = http::Request{};
+    request.url = server().url("/big");
+    auto const fetched = run(peek_slowly(client, request));
+
+    EXPECT_FALSE(fetched.body_error) << fetched.body_error->message;
+    EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " of " << body.size() << " bytes, or not in order";
 }
 
 } // namespace
