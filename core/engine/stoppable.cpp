@@ -1,5 +1,6 @@
 #include "core/engine/stoppable.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -20,7 +21,11 @@ boost::asio::awaitable<void> wait_for_stop(DownloadControl const& control)
     auto timer = boost::asio::steady_timer{co_await boost::asio::this_coro::executor};
     while (!control.stopping()) {
         timer.expires_after(StopPollInterval);
-        co_await timer.async_wait(boost::asio::use_awaitable);
+        // The watcher loses most races, once per chunk: it ends on the error code, not on a thrown exception.
+        auto const [ec] = co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        if (ec) {
+            co_return;
+        }
     }
 }
 
@@ -40,6 +45,9 @@ send_unless_stopped(http::Client const& client, http::Request request, DownloadC
 boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
 peek_unless_stopped(http::Response& response, DownloadControl const& control)
 {
+    if (response.buffered_bytes() > 0) {
+        co_return co_await response.peek(); // no wait to cut short
+    }
     auto outcome = co_await (response.peek() || wait_for_stop(control));
     if (outcome.index() != 0) {
         co_return std::nullopt;
@@ -50,6 +58,9 @@ peek_unless_stopped(http::Response& response, DownloadControl const& control)
 boost::asio::awaitable<bool>
 acquire_unless_stopped(RateLimiter const& limiter, std::uint64_t bytes, DownloadControl const& control)
 {
+    if (limiter.is_unlimited()) {
+        co_return true;
+    }
     auto const outcome = co_await (limiter.acquire(bytes) || wait_for_stop(control));
     co_return outcome.index() == 0;
 }

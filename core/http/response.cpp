@@ -78,6 +78,11 @@ void Response::consume(std::size_t count)
     }
 }
 
+std::size_t Response::buffered_bytes() const noexcept
+{
+    return state_ ? state_->buffered_bytes() : 0;
+}
+
 std::uint64_t Response::received_bytes() const noexcept
 {
     return state_ ? state_->received_bytes() : 0;

@@ -55,6 +55,9 @@ public:
     // again by the next peek()).
     void consume(std::size_t count);
 
+    // Body bytes held for read() or peek(): while there are any, neither waits.
+    [[nodiscard]] std::size_t buffered_bytes() const noexcept;
+
     // Body bytes taken from the network so far, whether read yet or not.
     [[nodiscard]] std::uint64_t received_bytes() const noexcept;
 

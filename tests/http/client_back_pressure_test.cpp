@@ -71,6 +71,7 @@ TEST_F(ClientBackPressureNet, PeekedBytesHoldTheTransferBackUntilConsumed)
         // The view is held, not consumed: loopback would move the whole body in this time, were it not held back.
         co_await sleep_for(300ms);
         EXPECT_LE(response->received_bytes(), std::uint64_t{buffer_bytes});
+        EXPECT_EQ(response->buffered_bytes(), response->received_bytes()) << "peeked bytes are still held";
         // Odd shares of each view, so that consumes end at every offset of the buffer.
         for (auto step = std::size_t{0};; ++step) {
             auto const lent = co_await response->peek();

@@ -77,6 +77,7 @@ public:
     // Gives the transfer up: a transfer still running is removed, and its connection closed.
     void abandon();
     [[nodiscard]] std::uint64_t received_bytes() const noexcept { return received_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::size_t buffered_bytes() const noexcept { return ring_.size(); }
 
     // Transfer thread side.
 
