@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <utility>
@@ -16,6 +17,9 @@ namespace corvantile::engine {
 
 namespace {
 
+// The most one chunk takes from the client's buffer. A chunk is charged to the limiter and written in one piece:
+// the cap keeps a limited download's writes and progress in small steps, and gives the client room back sooner.
+auto constexpr MaxChunkBytes = std::size_t{512 * 1024};
 // SegmentProgress events are for a progress bar: a few per second are plenty.
 auto constexpr ProgressEventInterval = std::chrono::milliseconds(300);
 // A resume after a crash loses at most this much of the row's progress; the part file keeps the bytes anyway.
@@ -222,7 +226,7 @@ boost::asio::awaitable<SegmentRun::Received> SegmentRun::receive(http::Response&
         if (!*peeked) {
             co_return Received{types::CoreError{types::CoreError::Network{peeked->error().message}}};
         }
-        auto chunk = **peeked;
+        auto chunk = peeked->value().first(std::min(peeked->value().size(), MaxChunkBytes));
         if (chunk.empty()) {
             co_return Received{};
         }
