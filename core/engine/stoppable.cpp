@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <utility>
 #include <variant>
 
 namespace corvantile::engine {
@@ -13,6 +14,18 @@ namespace corvantile::engine {
 namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
+
+// The operation's result, or none when a flag was set first (the operation is then cancelled).
+template<class T>
+boost::asio::awaitable<std::optional<T>> unless_stopped(boost::asio::awaitable<T> operation,
+                                                        DownloadControl const& control)
+{
+    auto outcome = co_await (std::move(operation) || wait_for_stop(control));
+    if (outcome.index() != 0) {
+        co_return std::nullopt;
+    }
+    co_return std::move(std::get<0>(outcome));
+}
 
 } // namespace
 
@@ -35,24 +48,25 @@ send_unless_stopped(http::Client const& client, http::Request request, DownloadC
     if (control.stopping()) {
         co_return std::nullopt;
     }
-    auto outcome = co_await (client.send(std::move(request)) || wait_for_stop(control));
-    if (outcome.index() != 0) {
-        co_return std::nullopt;
+    co_return co_await unless_stopped(client.send(std::move(request)), control);
+}
+
+boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
+read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control)
+{
+    if (response.buffered_bytes() > 0) {
+        co_return co_await response.read(buffer); // no wait to cut short
     }
-    co_return std::move(std::get<0>(outcome));
+    co_return co_await unless_stopped(response.read(buffer), control);
 }
 
 boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
 peek_unless_stopped(http::Response& response, DownloadControl const& control)
 {
     if (response.buffered_bytes() > 0) {
-        co_return co_await response.peek(); // no wait to cut short
+        co_return co_await response.peek();
     }
-    auto outcome = co_await (response.peek() || wait_for_stop(control));
-    if (outcome.index() != 0) {
-        co_return std::nullopt;
-    }
-    co_return std::get<0>(outcome);
+    co_return co_await unless_stopped(response.peek(), control);
 }
 
 boost::asio::awaitable<bool>

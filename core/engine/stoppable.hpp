@@ -36,6 +36,9 @@ boost::asio::awaitable<void> wait_for_stop(DownloadControl const& control);
 boost::asio::awaitable<std::optional<http::Result<http::Response>>>
 send_unless_stopped(http::Client const& client, http::Request request, DownloadControl const& control);
 
+boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
+read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control);
+
 // Response::peek: the caller gives the lent bytes back with Response::consume.
 boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
 peek_unless_stopped(http::Response& response, DownloadControl const& control);
