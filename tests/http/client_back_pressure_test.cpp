@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace corvantile::test {
@@ -14,89 +15,99 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ClientBackPressureNet : public ClientNetFixture
-{
-protected:
-    static auto constexpr BufferBytes = http::ClientOptions::MinBodyBufferBytes;
+using BodyError = std::optional<http::Error>;
 
-    // Serves `body` at /big; a client with the smallest body buffer, and the request for it.
-    std::pair<http::Client, http::Request> serve_big(std::string const& body)
-    {
-        server().serve("/big", Resource::bytes(body));
-        auto options = http::ClientOptions{};
-        options.body_buffer_bytes = BufferBytes;
-        auto request = http::Request{};
-        request.url = server().url("/big");
-        return {make_client(std::move(options)), std::move(request)};
-    }
+// One way of taking a body: the first bytes (the count taken out of the client's buffer), then the rest.
+struct BodyReader
+{
+    char const* name;
+    boost::asio::awaitable<std::size_t> (*take_first)(http::Response& response, std::string& body);
+    boost::asio::awaitable<BodyError> (*take_rest)(http::Response& response, std::string& body);
 };
 
-// A reader that falls behind holds the transfer back instead of making the client buffer the body, and the bytes
-// survive every pause and resume in order.
-TEST_F(ClientBackPressureNet, ASlowReaderHoldsTheTransferBackAndLosesNothing)
+// Odd sizes, so that reads end at every offset of the buffer.
+auto constexpr ReadBytes = std::size_t{10'007};
+
+boost::asio::awaitable<std::size_t> read_first(http::Response& response, std::string& body)
 {
-    auto const body = numbered_bytes(16 * 1024 * 1024 + 3);
-    auto const [client, big] = serve_big(body);
-
-    auto const read_slowly = [](http::Client via, http::Request request) -> boost::asio::awaitable<Fetched> {
-        auto response = co_await via.send(std::move(request));
-        EXPECT_TRUE(response);
-        auto fetched = Fetched{};
-        // Odd sizes, so that reads end at every offset of the ring.
-        auto chunk = std::vector<std::byte>(10'007);
-        auto const first = co_await response->read(std::span{chunk}.first(1000));
-        EXPECT_TRUE(first);
-        fetched.body.append(reinterpret_cast<char const*>(chunk.data()), first ? *first : 0);
-        // Loopback moves the whole body in far less than this, were it not held back.
-        co_await sleep_for(300ms);
-        EXPECT_LE(response->received_bytes(), fetched.body.size() + BufferBytes);
-        fetched.body_error = co_await read_to_end(*response, fetched.body, chunk.size());
-        co_return fetched;
-    };
-    auto const fetched = run(read_slowly(client, big));
-
-    EXPECT_FALSE(fetched.body_error) << fetched.body_error->message;
-    EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " of " << body.size() << " bytes, or not in order";
-    EXPECT_EQ(server().accepted_connections(), 1U);
+    auto chunk = std::vector<std::byte>(1000);
+    auto const count = co_await response.read(std::span{chunk});
+    EXPECT_TRUE(count);
+    body.append(reinterpret_cast<char const*>(chunk.data()), count ? *count : 0);
+    co_return count ? *count : 0;
 }
 
-// Bytes lent by peek() keep their room in the client's buffer until they are consumed: a reader that holds them
-// holds the transfer back, and partial consumes lend the rest again, in order, to the end of the body.
-TEST_F(ClientBackPressureNet, PeekedBytesHoldTheTransferBackUntilConsumed)
+boost::asio::awaitable<BodyError> read_rest(http::Response& response, std::string& body)
 {
-    auto const body = numbered_bytes(4 * 1024 * 1024 + 5);
-    auto const [client, big] = serve_big(body);
+    co_return co_await read_to_end(response, body, ReadBytes);
+}
 
-    auto const peek_slowly = [](http::Client via, http::Request request) -> boost::asio::awaitable<Fetched> {
-        auto response = co_await via.send(std::move(request));
-        EXPECT_TRUE(response);
-        auto fetched = Fetched{};
-        auto const first = co_await response->peek();
-        EXPECT_TRUE(first && !first->empty());
-        // The view is held, not consumed: loopback would move the whole body in this time, were it not held back.
-        co_await sleep_for(300ms);
-        EXPECT_LE(response->received_bytes(), BufferBytes);
-        EXPECT_EQ(response->buffered_bytes(), response->received_bytes()) << "peeked bytes are still held";
-        // Odd shares of each view, so that consumes end at every offset of the buffer.
-        for (auto step = std::size_t{0};; ++step) {
-            auto const lent = co_await response->peek();
-            if (!lent) {
-                fetched.body_error = lent.error();
-                break;
-            }
-            if (lent->empty()) {
-                break;
-            }
-            auto const taken = std::min(lent->size(), std::size_t{1} + (step * 7919) % 20'011);
-            fetched.body.append(reinterpret_cast<char const*>(lent->data()), taken);
-            response->consume(taken);
+// Peeked bytes stay in the buffer: none are taken out.
+boost::asio::awaitable<std::size_t> peek_first(http::Response& response, std::string& /*body*/)
+{
+    auto const lent = co_await response.peek();
+    EXPECT_TRUE(lent && !lent->empty());
+    co_return std::size_t{0};
+}
+
+// Odd shares of each view, so that consumes end at every offset of the buffer and the rest is lent again.
+boost::asio::awaitable<BodyError> peek_rest(http::Response& response, std::string& body)
+{
+    for (auto step = std::size_t{0};; ++step) {
+        auto const lent = co_await response.peek();
+        if (!lent) {
+            co_return lent.error();
         }
-        co_return fetched;
-    };
-    auto const fetched = run(peek_slowly(client, big));
+        if (lent->empty()) {
+            co_return std::nullopt;
+        }
+        auto const taken = std::min(lent->size(), std::size_t{1} + (step * 7919) % 20'011);
+        body.append(reinterpret_cast<char const*>(lent->data()), taken);
+        response.consume(taken);
+    }
+}
 
-    EXPECT_FALSE(fetched.body_error) << fetched.body_error->message;
-    EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " of " << body.size() << " bytes, or not in order";
+class ClientBackPressureNet : public ClientNetFixture
+{};
+
+// A reader that falls behind holds the transfer back instead of making the client buffer the body, and the bytes
+// survive every pause and resume in order: whether it copies them out (read) or holds them where they lie until
+// it consumes them (peek).
+TEST_F(ClientBackPressureNet, ASlowReaderHoldsTheTransferBackAndLosesNothing)
+{
+    auto constexpr BufferBytes = http::ClientOptions::MinBodyBufferBytes;
+    auto const body = numbered_bytes(16 * 1024 * 1024 + 3);
+    server().serve("/big", Resource::bytes(body));
+
+    for (auto const& reader :
+         {BodyReader{"read", &read_first, &read_rest}, BodyReader{"peek", &peek_first, &peek_rest}}) {
+        SCOPED_TRACE(reader.name);
+        auto options = http::ClientOptions{};
+        options.body_buffer_bytes = BufferBytes;
+        auto const client = make_client(std::move(options));
+        auto request = http::Request{};
+        request.url = server().url("/big");
+        auto const connections_before = server().accepted_connections();
+
+        auto const read_slowly = [](http::Client via, http::Request big,
+                                    BodyReader how) -> boost::asio::awaitable<Fetched> {
+            auto response = co_await via.send(std::move(big));
+            EXPECT_TRUE(response);
+            auto fetched = Fetched{};
+            auto const taken = co_await how.take_first(*response, fetched.body);
+            // Loopback moves the whole body in far less than this, were it not held back.
+            co_await sleep_for(300ms);
+            EXPECT_LE(response->received_bytes(), taken + BufferBytes);
+            EXPECT_EQ(response->buffered_bytes(), response->received_bytes() - taken);
+            fetched.body_error = co_await how.take_rest(*response, fetched.body);
+            co_return fetched;
+        };
+        auto const fetched = run(read_slowly(client, request, reader));
+
+        EXPECT_FALSE(fetched.body_error) << fetched.body_error->message;
+        EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " of " << body.size() << " bytes, or not in order";
+        EXPECT_EQ(server().accepted_connections() - connections_before, 1U);
+    }
 }
 
 } // namespace
