@@ -31,7 +31,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace corvantile::bench {
 // Each takes the arguments that follow its command's name.
@@ -47,9 +46,6 @@ namespace {
 namespace asio = boost::asio;
 namespace http = corvantile::http;
 namespace types = corvantile::types;
-
-// Large enough to take a good share of the client's buffer per read, small enough to stay in the CPU's cache.
-auto constexpr ReadBufferBytes = std::size_t{256 * 1024};
 
 struct FetchOutcome
 {
@@ -67,18 +63,19 @@ asio::awaitable<FetchOutcome> fetch(http::Client client, std::string url)
     if (response->status() >= 400) {
         co_return FetchOutcome{.error = fmt::format("HTTP status {}", response->status())};
     }
-    std::vector<std::byte> buffer(ReadBufferBytes);
+    // The body is taken where it lies in the client's buffer, as a segment worker takes it.
     FetchOutcome outcome;
     for (;;) {
-        auto const count = co_await response->read(std::span{buffer});
-        if (!count) {
-            outcome.error = count.error().message;
+        auto const lent = co_await response->peek();
+        if (!lent) {
+            outcome.error = lent.error().message;
             break;
         }
-        if (*count == 0) {
+        if (lent->empty()) {
             break;
         }
-        outcome.bytes += *count;
+        outcome.bytes += lent->size();
+        response->consume(lent->size());
     }
     co_return outcome;
 }

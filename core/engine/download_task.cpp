@@ -106,6 +106,7 @@ private:
 
     [[nodiscard]] SegmentWorker make_worker(types::Segment const& segment) const;
     [[nodiscard]] std::vector<MergePart> merge_parts_of_record() const;
+    boost::asio::awaitable<void> delete_parts(std::vector<MergePart> const& parts);
     void start_reporter(boost::asio::any_io_executor const& executor);
     boost::asio::awaitable<void> stop_reporter();
     void announce_record() const;
@@ -540,6 +541,24 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
     }
 }
 
+boost::asio::awaitable<void> DownloadRun::delete_parts(std::vector<MergePart> const& parts)
+{
+    // All at once, each on a pool thread: freeing a big file's blocks is most of the cost of deleting it, and the
+    // system frees different files in parallel.
+    auto removals = runtime::JoinSet<void>{co_await boost::asio::this_coro::executor};
+    for (auto const& part : parts) {
+        removals.spawn(runtime::blocking(*parts_.blocking, [part] { remove_part(part); }));
+    }
+    for (;;) {
+        auto const removed = co_await removals.join_next();
+        if (!removed) {
+            break;
+        }
+    }
+    auto remove_folder = [folder = scratch_dir_] { remove_scratch_dir_if_empty(folder); };
+    co_await runtime::blocking(*parts_.blocking, std::move(remove_folder));
+}
+
 boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
 {
     CV_LOG_INFO(DownloadTaskLogTarget, "All segments complete, merging...");
@@ -598,8 +617,7 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
     announce_record();
     held.reset();
     // Only now, with the file in place and its completion saved, are the parts no longer needed.
-    auto remove = [&parts, &folder = scratch_dir_] { remove_parts(parts, folder); };
-    co_await runtime::blocking(*parts_.blocking, std::move(remove));
+    co_await delete_parts(parts);
     CV_LOG_INFO(DownloadTaskLogTarget, "Download completed: {}", record_.filename);
     co_return types::Result<void>{};
 }

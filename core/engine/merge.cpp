@@ -314,15 +314,25 @@ types::Result<std::vector<std::uint64_t>> merge_parts(std::vector<MergePart> con
     return target->sizes();
 }
 
+void remove_part(MergePart const& part)
+{
+    if (::unlink(part.path.c_str()) != 0) {
+        CV_LOG_WARN(DownloadTaskLogTarget, "Failed to remove temp file {}: {}", part.path.string(),
+                    last_error().message());
+    }
+}
+
+void remove_scratch_dir_if_empty(std::filesystem::path const& scratch_dir)
+{
+    ::rmdir(scratch_dir.c_str());
+}
+
 void remove_parts(std::vector<MergePart> const& parts, std::filesystem::path const& scratch_dir)
 {
     for (auto const& part : parts) {
-        if (::unlink(part.path.c_str()) != 0) {
-            CV_LOG_WARN(DownloadTaskLogTarget, "Failed to remove temp file {}: {}", part.path.string(),
-                        last_error().message());
-        }
+        remove_part(part);
     }
-    ::rmdir(scratch_dir.c_str());
+    remove_scratch_dir_if_empty(scratch_dir);
 }
 
 } // namespace corvantile::engine

@@ -83,7 +83,11 @@ private:
                                                                     std::filesystem::path const& final_path,
                                                                     std::optional<std::uint64_t> expected_total);
 
-// Deletes the parts (a failure is logged and passed over), then removes the scratch folder when it is empty.
+// Deletes one part; a failure is logged and passed over.
+void remove_part(MergePart const& part);
+// Removes the scratch folder when it is empty.
+void remove_scratch_dir_if_empty(std::filesystem::path const& scratch_dir);
+// Deletes the parts one after the other, then removes the scratch folder when it is empty.
 void remove_parts(std::vector<MergePart> const& parts, std::filesystem::path const& scratch_dir);
 
 } // namespace corvantile::engine

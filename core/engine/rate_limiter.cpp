@@ -3,6 +3,7 @@
 #include "core/runtime/async_mutex.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 
@@ -22,11 +23,14 @@ struct RateLimiter::State
     State(runtime::Clock& c, Snapshot s)
         : clock(c)
         , bucket(s)
+        , unlimited(s.unlimited)
     {}
 
     runtime::Clock& clock;
     runtime::AsyncMutex mutex;
     Snapshot bucket; // guarded by `mutex`
+    // bucket.unlimited, readable without the mutex: an unlimited bucket grants without locking.
+    std::atomic<bool> unlimited;
 
     void refill(runtime::Clock::MonotonicTime now) noexcept
     {
@@ -60,15 +64,25 @@ boost::asio::awaitable<void> RateLimiter::set_limit(std::uint64_t bytes_per_sec)
         bucket.capacity = bucket.bytes_per_sec = UnlimitedRate;
         bucket.tokens = UnlimitedTokens;
         bucket.unlimited = true;
+        state_->unlimited.store(true, std::memory_order_relaxed);
     } else {
         bucket.capacity = bucket.bytes_per_sec = bytes_per_sec;
         bucket.tokens = std::min(bucket.tokens, static_cast<double>(bytes_per_sec));
         bucket.unlimited = false;
+        state_->unlimited.store(false, std::memory_order_relaxed);
     }
+}
+
+bool RateLimiter::is_unlimited() const noexcept
+{
+    return state_->unlimited.load(std::memory_order_relaxed);
 }
 
 boost::asio::awaitable<void> RateLimiter::acquire(std::uint64_t bytes) const
 {
+    if (is_unlimited()) {
+        co_return;
+    }
     auto remaining = bytes;
     for (;;) {
         std::chrono::nanoseconds wait{0};

@@ -20,7 +20,8 @@ namespace corvantile::engine {
 //   taken, so it always ends, also after the limit is lowered. The unlimited state grants everything at once.
 //
 // Thread safety: copies share one state behind an asynchronous mutex, held only for the arithmetic, never across
-// a sleep.
+// a sleep. An unlimited bucket grants without taking the mutex, so the workers of a download without a limit
+// never queue for it.
 class RateLimiter
 {
 public:
@@ -43,6 +44,9 @@ public:
 
     // Returns once `bytes` tokens have been taken, or at once when unlimited.
     boost::asio::awaitable<void> acquire(std::uint64_t bytes) const;
+
+    // Whether acquire() would grant anything at once; a set_limit() running meanwhile may change that.
+    [[nodiscard]] bool is_unlimited() const noexcept;
 
     [[nodiscard]] boost::asio::awaitable<Snapshot> snapshot() const;
 

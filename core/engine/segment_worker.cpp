@@ -6,29 +6,26 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/core.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace corvantile::engine {
 
 namespace {
 
-// Enough to take a good share of the client's body buffer per read, so that each chunk costs one limiter
-// acquisition and one write on the blocking pool; eight workers hold 8 MiB in their two buffers each.
-auto constexpr ReadBufferBytes = std::size_t{512 * 1024};
+// The most one chunk takes from the client's buffer. A chunk is charged to the limiter and written in one piece:
+// the cap keeps a limited download's writes and progress in small steps, and gives the client room back sooner.
+auto constexpr MaxChunkBytes = std::size_t{512 * 1024};
 // SegmentProgress events are for a progress bar: a few per second are plenty.
 auto constexpr ProgressEventInterval = std::chrono::milliseconds(300);
 // A resume after a crash loses at most this much of the row's progress; the part file keeps the bytes anyway.
 auto constexpr ProgressSaveInterval = std::chrono::seconds(2);
 
 using Clock = runtime::Clock;
-using namespace boost::asio::experimental::awaitable_operators;
 
 Clock::Duration since(Clock::MonotonicTime earlier, Clock::MonotonicTime now) noexcept
 {
@@ -87,8 +84,6 @@ private:
     DownloadControl& control_;
     Clock& clock_;
     std::optional<PartFile> file_;
-    // One buffer receives the next chunk while the other is written.
-    std::array<std::vector<std::byte>, 2> buffers_;
     std::optional<std::uint64_t> total_size_;
     Clock::MonotonicTime last_event_at_{};
     Clock::MonotonicTime last_save_at_{};
@@ -221,52 +216,41 @@ boost::asio::awaitable<std::optional<SegmentResult>> SegmentRun::save_when_due()
 
 boost::asio::awaitable<SegmentRun::Received> SegmentRun::receive(http::Response& response, UsableAnswer const& answer)
 {
-    auto current = std::size_t{0};
-    auto const first = std::span{buffers_[current]};
-    auto read = co_await read_unless_stopped(response, first, control_);
     for (;;) {
-        if (!read || control_.stopping()) {
+        // The chunk is written from the client's buffer where it lies; it keeps its room there until it is
+        // written, so a slow disk holds the transfer back like a slow reader would.
+        auto peeked = co_await peek_unless_stopped(response, control_);
+        if (!peeked || control_.stopping()) {
             co_return Received{co_await stopped()};
         }
-        if (!*read) {
-            co_return Received{types::CoreError{types::CoreError::Network{read->error().message}}};
+        if (!*peeked) {
+            co_return Received{types::CoreError{types::CoreError::Network{peeked->error().message}}};
         }
-        auto size = **read;
-        if (size == 0) {
+        auto chunk = peeked->value().first(std::min(peeked->value().size(), MaxChunkBytes));
+        if (chunk.empty()) {
             co_return Received{};
         }
         auto excess = false;
         if (answer.last_byte) {
             // Nothing past the answer's last byte belongs to this segment.
             auto const room = *answer.last_byte + 1 - next_byte();
-            if (size > room) {
+            if (chunk.size() > room) {
                 if (answer.excess_means_change) {
                     co_return Received{ResourceChanged{static_cast<std::uint16_t>(response.status()),
                                                        "the body is longer than the recorded size", false}};
                 }
-                size = static_cast<std::size_t>(room);
+                chunk = chunk.first(static_cast<std::size_t>(room));
                 excess = true;
             }
         }
-        if (size == 0) {
+        if (chunk.empty()) {
             co_return Received{std::nullopt, true};
         }
-        if (!co_await acquire_unless_stopped(parts_.limiter, size, control_)) {
+        if (!co_await acquire_unless_stopped(parts_.limiter, chunk.size(), control_)) {
             co_return Received{co_await stopped()};
         }
-        auto const chunk = std::span<std::byte const>{buffers_[current].data(), size};
-        auto written = types::Result<void>{};
-        if (excess) {
-            written = co_await write_chunk(chunk);
-        } else {
-            // The next chunk arrives while this one is written, so the client's buffer keeps draining. The read
-            // touches only the response and the other buffer.
-            current = 1 - current;
-            auto const next = std::span{buffers_[current]};
-            auto [stored, received] = co_await (write_chunk(chunk) && read_unless_stopped(response, next, control_));
-            written = std::move(stored);
-            read = std::move(received);
-        }
+        auto written = co_await write_chunk(chunk);
+        response.consume(chunk.size());
         if (!written) {
             co_return Received{written.error()};
         }
@@ -304,8 +288,6 @@ boost::asio::awaitable<SegmentResult> SegmentRun::run()
         co_return opened.error();
     }
 
-    buffers_[0].resize(ReadBufferBytes);
-    buffers_[1].resize(ReadBufferBytes);
     auto answered = false;
     for (;;) {
         if (all_bytes_present()) {

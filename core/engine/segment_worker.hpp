@@ -71,9 +71,10 @@ using SegmentResult = std::variant<SegmentDone, ResourceChanged, types::CoreErro
 //   than asked (a 206 ending early) is followed by a request for the rest; a body that ends short of what its
 //   answer promised is a Network error. Nothing is ever written past the segment's end.
 //
-//   Each chunk is written on the blocking pool while the next one is read, so the client's buffer keeps
-//   draining during the write. A pause or cancel is seen within StopPollInterval wherever the worker waits
-//   (stoppable.hpp); the chunk in hand is then dropped unwritten.
+//   Each chunk is written on the blocking pool straight from the client's body buffer (Response::peek), with no
+//   copy of ours; the client goes on filling the rest of that buffer during the write. A pause or cancel is seen
+//   within StopPollInterval wherever the worker waits (stoppable.hpp); the chunk in hand is then dropped
+//   unwritten.
 //
 //   Progress: SegmentProgress at most every 300 ms and the segment's row at most every 2 s, both tested after a
 //   written chunk; the row is written complete at the end, and incomplete when a pause or cancel stops the

@@ -1,10 +1,12 @@
 #include "core/engine/stoppable.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <utility>
 #include <variant>
 
 namespace corvantile::engine {
@@ -13,6 +15,18 @@ namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
 
+// The operation's result, or none when a flag was set first (the operation is then cancelled).
+template<class T>
+boost::asio::awaitable<std::optional<T>> unless_stopped(boost::asio::awaitable<T> operation,
+                                                        DownloadControl const& control)
+{
+    auto outcome = co_await (std::move(operation) || wait_for_stop(control));
+    if (outcome.index() != 0) {
+        co_return std::nullopt;
+    }
+    co_return std::move(std::get<0>(outcome));
+}
+
 } // namespace
 
 boost::asio::awaitable<void> wait_for_stop(DownloadControl const& control)
@@ -20,7 +34,11 @@ boost::asio::awaitable<void> wait_for_stop(DownloadControl const& control)
     auto timer = boost::asio::steady_timer{co_await boost::asio::this_coro::executor};
     while (!control.stopping()) {
         timer.expires_after(StopPollInterval);
-        co_await timer.async_wait(boost::asio::use_awaitable);
+        // The watcher loses most races, once per chunk: it ends on the error code, not on a thrown exception.
+        auto const [ec] = co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        if (ec) {
+            co_return;
+        }
     }
 }
 
@@ -30,26 +48,33 @@ send_unless_stopped(http::Client const& client, http::Request request, DownloadC
     if (control.stopping()) {
         co_return std::nullopt;
     }
-    auto outcome = co_await (client.send(std::move(request)) || wait_for_stop(control));
-    if (outcome.index() != 0) {
-        co_return std::nullopt;
-    }
-    co_return std::move(std::get<0>(outcome));
+    co_return co_await unless_stopped(client.send(std::move(request)), control);
 }
 
 boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
 read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control)
 {
-    auto outcome = co_await (response.read(buffer) || wait_for_stop(control));
-    if (outcome.index() != 0) {
-        co_return std::nullopt;
+    if (response.buffered_bytes() > 0) {
+        co_return co_await response.read(buffer); // no wait to cut short
     }
-    co_return std::get<0>(outcome);
+    co_return co_await unless_stopped(response.read(buffer), control);
+}
+
+boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
+peek_unless_stopped(http::Response& response, DownloadControl const& control)
+{
+    if (response.buffered_bytes() > 0) {
+        co_return co_await response.peek();
+    }
+    co_return co_await unless_stopped(response.peek(), control);
 }
 
 boost::asio::awaitable<bool>
 acquire_unless_stopped(RateLimiter const& limiter, std::uint64_t bytes, DownloadControl const& control)
 {
+    if (limiter.is_unlimited()) {
+        co_return true;
+    }
     auto const outcome = co_await (limiter.acquire(bytes) || wait_for_stop(control));
     co_return outcome.index() == 0;
 }

@@ -39,6 +39,10 @@ send_unless_stopped(http::Client const& client, http::Request request, DownloadC
 boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
 read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control);
 
+// Response::peek: the caller gives the lent bytes back with Response::consume.
+boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
+peek_unless_stopped(http::Response& response, DownloadControl const& control);
+
 // False when a flag was set before all `bytes` were granted.
 boost::asio::awaitable<bool>
 acquire_unless_stopped(RateLimiter const& limiter, std::uint64_t bytes, DownloadControl const& control);

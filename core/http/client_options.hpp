@@ -35,10 +35,11 @@ struct ClientOptions
     // Body bytes held per transfer before the transfer is paused until the reader catches up.
     std::size_t body_buffer_bytes = DefaultBodyBufferBytes;
 
-    // Eight libcurl receive buffers: at loopback speed libcurl fills 1 MiB in about half a millisecond, which
-    // covers the time a waiting reader takes to be scheduled. With less, a reader that keeps up on average still
-    // finds the buffer full now and then, and each pause stops TCP's window and costs far more than the memory.
-    static auto constexpr DefaultBodyBufferBytes = std::size_t{1024 * 1024};
+    // Four libcurl receive buffers (easy_options.cpp). At loopback speed libcurl fills 2 MiB in about a
+    // millisecond, which covers the time a waiting reader takes to be scheduled on a busy machine and the write
+    // of the bytes a reader holds (Response::peek). With less, a reader that keeps up on average still finds the
+    // buffer full now and then, and each pause stops TCP's window and costs far more than the memory.
+    static auto constexpr DefaultBodyBufferBytes = std::size_t{2 * 1024 * 1024};
     // A transfer is resumed once half its buffer is free; the floor keeps that above one libcurl write (16 KiB).
     static auto constexpr MinBodyBufferBytes = std::size_t{64 * 1024};
 };

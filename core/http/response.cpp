@@ -5,6 +5,15 @@
 
 namespace corvantile::http {
 
+namespace {
+
+Error released_error()
+{
+    return Error{ErrorKind::Cancelled, "Response moved or released"};
+}
+
+} // namespace
+
 Response::Response(std::shared_ptr<detail::TransferThread> thread,
                    std::shared_ptr<detail::TransferState> state,
                    unsigned status,
@@ -49,9 +58,29 @@ void Response::release() noexcept
 boost::asio::awaitable<Result<std::size_t>> Response::read(std::span<std::byte> buffer)
 {
     if (!state_) {
-        co_return Error{ErrorKind::Cancelled, "Response moved or released"};
+        co_return released_error();
     }
     co_return co_await state_->read(buffer);
+}
+
+boost::asio::awaitable<Result<std::span<std::byte const>>> Response::peek()
+{
+    if (!state_) {
+        co_return released_error();
+    }
+    co_return co_await state_->peek();
+}
+
+void Response::consume(std::size_t count)
+{
+    if (state_) {
+        state_->consume(count);
+    }
+}
+
+std::size_t Response::buffered_bytes() const noexcept
+{
+    return state_ ? state_->buffered_bytes() : 0;
 }
 
 std::uint64_t Response::received_bytes() const noexcept

@@ -45,6 +45,19 @@ public:
     // A cancelled read ends the transfer and closes its connection; later reads report Cancelled.
     boost::asio::awaitable<Result<std::size_t>> read(std::span<std::byte> buffer);
 
+    // Like read(), without the copy: once some body bytes are there, lends the oldest of them where they lie in
+    // the response's buffer (all or a first piece of them), an empty view at the end of the body, or the error.
+    // The bytes keep their room in that buffer, so a reader that holds them on to them holds the transfer back as
+    // if it had not read them, until consume() gives them back. The view stays valid until then (or the
+    // response's end); at most one view is out at a time, and read() must not be mixed in while it is.
+    boost::asio::awaitable<Result<std::span<std::byte const>>> peek();
+    // Ends the loan of the first `count` bytes of the view peek() gave (all of them, or fewer: the rest are lent
+    // again by the next peek()).
+    void consume(std::size_t count);
+
+    // Body bytes held for read() or peek(): while there are any, neither waits.
+    [[nodiscard]] std::size_t buffered_bytes() const noexcept;
+
     // Body bytes taken from the network so far, whether read yet or not.
     [[nodiscard]] std::uint64_t received_bytes() const noexcept;
 

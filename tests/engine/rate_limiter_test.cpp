@@ -129,6 +129,7 @@ TEST_F(RateLimiterTest, SetLimitTable)
         run(limiter.set_limit(c.new_limit));
         auto const s = snapshot(limiter);
         EXPECT_EQ(s.unlimited, c.unlimited);
+        EXPECT_EQ(limiter.is_unlimited(), c.unlimited) << "acquire's lock-free check follows the bucket";
         EXPECT_EQ(s.capacity, c.capacity);
         EXPECT_EQ(s.bytes_per_sec, c.capacity);
         EXPECT_EQ(s.tokens, c.tokens);

@@ -11,11 +11,12 @@ namespace corvantile::http::detail {
 
 // BodyRing: the bounded buffer that carries one response body from the transfer thread to the reading coroutine.
 //
-// One producer (the transfer thread) and one consumer (the coroutine calling Response::read). The storage is
-// allocated once, when the ring is made; bytes are copied in once and out once. Both ends move their own counter
-// only, so neither takes a lock to copy.
+// One producer (the transfer thread) and one consumer (the coroutine reading the response). The storage is
+// allocated once, when the ring is made; bytes are copied in once, and either copied out (read) or used where they
+// lie and then dropped (front, drop). Both ends move their own counter only, so neither takes a lock to copy.
 //
-// Thread safety: write() and free_space() on the producer's thread, read() on the consumer's; size() anywhere.
+// Thread safety: write() and free_space() on the producer's thread, read(), front() and drop() on the
+// consumer's; size() anywhere.
 class BodyRing
 {
 public:
@@ -41,20 +42,36 @@ public:
         tail_.store(tail + bytes.size(), std::memory_order_release);
     }
 
-    // Copies out as many bytes as are held and fit; returns the count.
-    std::size_t read(std::span<std::byte> out) noexcept
+    // The oldest held bytes that lie in one piece of the storage: all of them unless they wrap around its end.
+    // They stay held, and the producer keeps off them, until drop() gives them back.
+    [[nodiscard]] std::span<std::byte const> front() const noexcept
     {
         auto const head = head_.load(std::memory_order_relaxed);
         auto const held = static_cast<std::size_t>(tail_.load(std::memory_order_acquire) - head);
-        auto const count = std::min(held, out.size());
-        if (count == 0) {
-            return 0;
+        if (held == 0) {
+            return {};
         }
         auto const start = static_cast<std::size_t>(head % capacity_);
-        auto const first = std::min(count, capacity_ - start);
-        std::memcpy(out.data(), data_.get() + start, first);
-        std::memcpy(out.data() + first, data_.get(), count - first);
-        head_.store(head + count, std::memory_order_release);
+        return {data_.get() + start, std::min(held, capacity_ - start)};
+    }
+
+    // Gives the oldest `count` held bytes (at most size()) back to the producer.
+    void drop(std::size_t count) noexcept
+    {
+        head_.store(head_.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    }
+
+    // Copies out as many bytes as are held and fit; returns the count.
+    std::size_t read(std::span<std::byte> out) noexcept
+    {
+        auto count = std::size_t{0};
+        // Twice at most: the held bytes lie in two pieces when they wrap around the end of the storage.
+        for (auto piece = front(); !piece.empty() && count < out.size(); piece = front()) {
+            auto const taken = std::min(piece.size(), out.size() - count);
+            std::memcpy(out.data() + count, piece.data(), taken);
+            drop(taken);
+            count += taken;
+        }
         return count;
     }
 

@@ -12,8 +12,9 @@ namespace corvantile::http::detail {
 
 namespace {
 
-// libcurl reads at most this much from a socket at once; big reads keep the per-byte cost of a fast transfer low.
-auto constexpr CurlBufferBytes = 128L * 1024L;
+// libcurl reads at most this much from a socket at once; big reads keep the per-byte cost of a fast transfer low
+// (fewer receive calls and loop turns). It hands the bytes on in pieces of at most 16 KiB whatever this size.
+auto constexpr CurlBufferBytes = 512L * 1024L;
 // TCP keep-alive: the first probe after 15 s of silence, then every 15 s, and the connection is dropped after 3
 // unanswered probes.
 auto constexpr KeepAliveIdleSecs = 15L;

@@ -2,6 +2,8 @@
 
 #include "core/http/detail/transfer_thread.hpp"
 
+#include <algorithm>
+
 namespace corvantile::http::detail {
 
 namespace {
@@ -38,10 +40,39 @@ boost::asio::awaitable<Result<std::size_t>> TransferState::read(std::span<std::b
     if (out.empty()) {
         co_return std::size_t{0};
     }
+    if (ring_.size() == 0) {
+        auto const held = co_await wait_for_bytes();
+        if (!held || !*held) {
+            co_return held ? Result<std::size_t>{std::size_t{0}} : Result<std::size_t>{held.error()};
+        }
+    }
+    auto const count = ring_.read(out);
+    request_resume_if_drained();
+    co_return count;
+}
+
+boost::asio::awaitable<Result<std::span<std::byte const>>> TransferState::peek()
+{
+    if (ring_.size() == 0) {
+        auto const held = co_await wait_for_bytes();
+        if (!held) {
+            co_return held.error();
+        }
+    }
+    co_return ring_.front();
+}
+
+void TransferState::consume(std::size_t count)
+{
+    ring_.drop(std::min(count, ring_.size()));
+    request_resume_if_drained();
+}
+
+boost::asio::awaitable<Result<bool>> TransferState::wait_for_bytes()
+{
     for (;;) {
-        if (auto const count = ring_.read(out); count > 0) {
-            request_resume_if_drained();
-            co_return count;
+        if (ring_.size() > 0) {
+            co_return true;
         }
         {
             std::lock_guard lock(mutex_);
@@ -50,7 +81,7 @@ boost::asio::awaitable<Result<std::size_t>> TransferState::read(std::span<std::b
                 if (error_) {
                     co_return *error_;
                 }
-                co_return std::size_t{0};
+                co_return false;
             }
         }
         auto const ec = co_await waiters_.wait(0, [this] {

@@ -70,9 +70,14 @@ public:
     boost::asio::awaitable<Result<ResponseHead>> wait_head();
     // Body bytes into `out`: the count, 0 at the end of the body (or for an empty `out`), or the error.
     boost::asio::awaitable<Result<std::size_t>> read(std::span<std::byte> out);
+    // The oldest held body bytes where they lie (see Response::peek): empty at the end of the body, or the error.
+    boost::asio::awaitable<Result<std::span<std::byte const>>> peek();
+    // Gives `count` peeked bytes back to the ring.
+    void consume(std::size_t count);
     // Gives the transfer up: a transfer still running is removed, and its connection closed.
     void abandon();
     [[nodiscard]] std::uint64_t received_bytes() const noexcept { return received_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::size_t buffered_bytes() const noexcept { return ring_.size(); }
 
     // Transfer thread side.
 
@@ -89,6 +94,8 @@ public:
     void finish(std::optional<Error> error);
 
 private:
+    // Completes once the ring holds bytes (true) or the body has ended (false), or with the error that ended it.
+    boost::asio::awaitable<Result<bool>> wait_for_bytes();
     void request_resume_if_drained();
 
     TransferThread& owner_;
