@@ -152,14 +152,14 @@ boost::asio::awaitable<types::Result<void>> Core::import_data(std::string docume
     }
     if (auto const found = root.find("settings"); found != root.end()) {
         if (auto read = types::settings_from_value(*found)) {
-            auto settings = std::move(*read);
-            if (!settings.proxy.password) {
+            auto imported = std::move(*read);
+            if (!imported.proxy.password) {
                 auto const current = co_await get_settings();
-                if (names_same_proxy(settings.proxy, current.proxy)) {
-                    settings.proxy.password = current.proxy.password;
+                if (names_same_proxy(imported.proxy, current.proxy)) {
+                    imported.proxy.password = current.proxy.password;
                 }
             }
-            co_return co_await update_settings(std::move(settings));
+            co_return co_await update_settings(std::move(imported));
         }
     }
     co_return types::Result<void>{};
