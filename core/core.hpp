@@ -38,11 +38,14 @@ struct SharedSettings
     runtime::AsyncMutex update_mutex;
 };
 
-// The registry entry of one running streaming download.
+// The registry entry of one running streaming download (streaming_job.hpp).
 struct HlsJob
 {
     std::shared_ptr<std::atomic<bool>> stop_flag;
-    std::function<void()> abort; // aborts the job's task
+    // Stops the job: its waits end, it records nothing more, and it ends by itself.
+    std::function<void()> abort;
+    // Signalled once the job has ended; none for an entry that no job owns.
+    std::shared_ptr<RunEnd> ended{};
 };
 
 struct HlsJobs

@@ -130,6 +130,8 @@ DownloadManager::DownloadManager(std::filesystem::path data_dir,
     , persistence_(std::move(persistence))
     , event_tx_(std::move(event_tx))
     , context_(std::move(context))
+    , unique_filenames_(*context_.blocking_pool,
+                        [persistence = persistence_] { return storage::load_all(persistence); })
     , temp_storage_(types::default_temp_storage())
 {}
 

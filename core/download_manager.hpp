@@ -3,6 +3,7 @@
 #include "core/core_context.hpp"
 #include "core/download_registry.hpp"
 #include "core/engine/request_auth.hpp"
+#include "core/engine/unique_filename.hpp"
 #include "core/http/client.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
@@ -56,6 +57,8 @@ public:
     [[nodiscard]] http::Client const& client() const noexcept { return client_; }
     [[nodiscard]] storage::Persistence const& persistence() const noexcept { return persistence_; }
     [[nodiscard]] CoreContext const& context() const noexcept { return context_; }
+    // The one source of new file names, so that names handed out at the same time never meet.
+    [[nodiscard]] engine::UniqueFilenames& unique_filenames() noexcept { return unique_filenames_; }
 
     // Replaces the temporary-storage choice; downloads started afterwards use it, running ones keep their folder.
     boost::asio::awaitable<void> set_temp_storage(types::TempStorageSettings temp_storage);
@@ -97,6 +100,8 @@ private:
     storage::Persistence persistence_;
     runtime::Broadcast<types::CoreEvent> event_tx_;
     CoreContext context_;
+
+    engine::UniqueFilenames unique_filenames_;
 
     mutable runtime::AsyncRwLock temp_storage_lock_;
     types::TempStorageSettings temp_storage_; // guarded by temp_storage_lock_
