@@ -8,6 +8,9 @@
 //   cv-bench resume --data DATA_DIR
 //                         starts the core on DATA_DIR, resumes every paused download and waits for them
 //                         (cv_bench_download.cpp)
+//   cv-bench media URL --data DATA_DIR --dir D [--variant N]
+//                         starts the core on DATA_DIR, streams URL (HLS or DASH) through it into D and prints the
+//                         same JSON line as download (cv_bench_media.cpp)
 //   cv-bench variants URL lists the quality variants of an HLS or DASH link as JSON (cv_bench_variants.cpp)
 //   cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]
 //                         starts the core on DATA_DIR, runs one command through the shell's dispatcher and
@@ -35,6 +38,7 @@ namespace corvantile::bench {
 // Each takes the arguments that follow its command's name.
 int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_media(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
 } // namespace corvantile::bench
@@ -125,9 +129,8 @@ int main(int argc, char** argv)
         int (*run)(std::span<char* const>, std::FILE*, std::FILE*);
     };
     static auto constexpr Commands = std::array{
-        Command{"download", corvantile::bench::run_download},
-        Command{"resume", corvantile::bench::run_resume},
-        Command{"variants", corvantile::bench::run_variants},
+        Command{"download", corvantile::bench::run_download}, Command{"resume", corvantile::bench::run_resume},
+        Command{"media", corvantile::bench::run_media},       Command{"variants", corvantile::bench::run_variants},
         Command{"invoke", corvantile::bench::run_invoke},
     };
     for (auto const& command : Commands) {

@@ -140,8 +140,10 @@ ProcessResult<ProcessId> spawn_process(SpawnRequest const& request)
     pointers.push_back(nullptr);
 
     auto const attributes = SpawnAttributes{};
-    auto const null_device =
-        request.streams == StandardStreams::NullDevice ? std::optional<NullDeviceActions>{} : std::nullopt;
+    auto null_device = std::optional<NullDeviceActions>{};
+    if (request.streams == StandardStreams::NullDevice) {
+        null_device.emplace();
+    }
     auto const* actions = null_device ? null_device->get() : nullptr;
     auto pid = pid_t{};
     // glibc reports a failed exec (not executable, bad format) as posix_spawn's result, so a success means the

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 
 #include <chrono>
 #include <fstream>
@@ -55,12 +58,23 @@ TEST(Process, ArgumentsArriveVerbatimAndStandardInputIsEmpty)
 {
     auto const sandbox = Sandbox{};
     auto const out = sandbox / "out.txt";
-    write_script(sandbox / "bin", "echo-args",
-                 "printf '%s\\n' \"$@\" > \"$OUT_FILE\"; cat; printf 'read:%s\\n' \"$?\" >> \"$OUT_FILE\"");
+    write_script(
+        sandbox / "bin", "echo-args",
+        "printf '%s\\n' \"$@\" > \"$OUT_FILE\"; cat >> \"$OUT_FILE\"; printf 'read:%s\\n' \"$?\" >> \"$OUT_FILE\"");
     auto const tricky = std::string{"a b; $HOME \"q\" *"};
     ::setenv("OUT_FILE", out.c_str(), 1); // the test's own single thread
+    // This process's standard input holds bytes that the child must not see.
+    auto pipe_ends = std::array<int, 2>{};
+    ASSERT_EQ(::pipe(pipe_ends.data()), 0);
+    ASSERT_EQ(::write(pipe_ends[1], "leak", 4), 4);
+    ::close(pipe_ends[1]);
+    auto const saved_stdin = ::dup(STDIN_FILENO);
+    ::dup2(pipe_ends[0], STDIN_FILENO);
+    ::close(pipe_ends[0]);
     auto const started = platform::spawn_process(
         {{"echo-args", tricky, "two"}, (sandbox / "bin").string(), platform::StandardStreams::NullDevice});
+    ::dup2(saved_stdin, STDIN_FILENO);
+    ::close(saved_stdin);
     ASSERT_TRUE(started) << started.error().message;
     EXPECT_EQ(platform::wait_process(*started).value(), ExitStatus{0});
     auto in = std::ifstream{out};
