@@ -106,7 +106,9 @@ struct Core
     // start with its effective speed limit, segment count, the retry settings and the saved login for the URL its
     // requests go to. NotFound without a record.
     boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id) const;
-    // Starts a streaming download (or starts one again) and gives its saved record.
+    // Starts a streaming download (or starts one again) and gives its saved record: lists and resolves the stream,
+    // stores and announces the record and, to start at once, registers and spawns its job (streaming_job.hpp). A
+    // start while the download's job is registered answers the stored record unchanged and does nothing else.
     boost::asio::awaitable<types::Result<types::Download>> start_media_download(MediaStartRequest request) const;
 };
 
