@@ -145,8 +145,15 @@ TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
     request.variant_index = 1;
     auto const started = start(std::move(request)).value();
     ASSERT_TRUE(wait_for([&] { return server_.request_count(stalled) == 1; }, std::chrono::seconds(10)));
-    ASSERT_TRUE(wait_for([&] { return fs::exists(segment_dir(started.id) / media::SegmentFolder::segment_name(2)); },
-                         std::chrono::seconds(10)));
+    auto const complete = [&] {
+        for (auto index = 0; index < 3; ++index) {
+            if (!fs::exists(segment_dir(started.id) / media::SegmentFolder::segment_name(index))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(wait_for(complete, std::chrono::seconds(10)));
     run(core().pause_download(started.id)).value();
     wait_for_job_end(started.id);
     EXPECT_TRUE(fs::exists(segment_dir(started.id)));
