@@ -8,6 +8,9 @@
 //   cv-bench resume --data DATA_DIR
 //                         starts the core on DATA_DIR, resumes every paused download and waits for them
 //                         (cv_bench_download.cpp)
+//   cv-bench media URL --data DATA_DIR --dir D [--variant N]
+//                         starts the core on DATA_DIR, streams URL (HLS or DASH) through it into D and prints the
+//                         same JSON line as download (cv_bench_media.cpp)
 //   cv-bench variants URL lists the quality variants of an HLS or DASH link as JSON (cv_bench_variants.cpp)
 //   cv-bench probe URL    probes a link as adding a download does and prints the result as JSON
 //                         (cv_bench_probe.cpp)
@@ -36,6 +39,7 @@ namespace corvantile::bench {
 // Each takes the arguments that follow its command's name.
 int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_media(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_probe(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
@@ -126,8 +130,8 @@ int main(int argc, char** argv)
     };
     static auto constexpr Commands = std::array{
         Command{"download", corvantile::bench::run_download}, Command{"resume", corvantile::bench::run_resume},
-        Command{"variants", corvantile::bench::run_variants}, Command{"probe", corvantile::bench::run_probe},
-        Command{"invoke", corvantile::bench::run_invoke},
+        Command{"media", corvantile::bench::run_media},       Command{"variants", corvantile::bench::run_variants},
+        Command{"probe", corvantile::bench::run_probe},       Command{"invoke", corvantile::bench::run_invoke},
     };
     for (auto const& command : Commands) {
         if (args.size() >= 2 && std::string_view{args[1]} == command.name) {

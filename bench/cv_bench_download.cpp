@@ -23,44 +23,25 @@
 //   int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);   // args: what follows "resume"
 //   }
 
+#include "bench/bench_core.hpp"
 #include "core/core.hpp"
 #include "core/engine/file_naming.hpp"
-#include "core/log/filter.hpp"
-#include "core/log/install.hpp"
-#include "core/log/pipeline.hpp"
-#include "core/runtime/blocking_pool.hpp"
-#include "core/runtime/clock.hpp"
 #include "core/storage/download_rows.hpp"
-#include "core/storage/secret_store.hpp"
 #include "core/url/url.hpp"
 #include "types/download.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <fmt/core.h>
-#include <openssl/evp.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace corvantile::bench {
@@ -80,17 +61,6 @@ struct DownloadOptions
     std::uint32_t segments = 8;
     std::optional<std::uint64_t> limit{};
 };
-
-template<class T>
-std::optional<T> parse_number(std::string_view text)
-{
-    auto value = T{};
-    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<DownloadOptions> parse_download_options(std::span<char* const> args)
 {
@@ -126,179 +96,16 @@ std::optional<DownloadOptions> parse_download_options(std::span<char* const> arg
     return options;
 }
 
-// Times the merge from the task's own log lines, so that the engine needs no hook for a benchmark.
-class MergeClock
+std::shared_ptr<LogSpan> install_download_log()
 {
-public:
-    void on_line(std::string_view line)
-    {
-        auto const now = std::chrono::steady_clock::now().time_since_epoch().count();
-        if (line.find("All segments complete, merging...") != std::string_view::npos) {
-            started_.store(now);
-        } else if (line.find("Merge complete: ") != std::string_view::npos) {
-            ended_.store(now);
-        }
-    }
-
-    [[nodiscard]] double seconds() const
-    {
-        auto const started = started_.load();
-        auto const ended = ended_.load();
-        if (started == 0 || ended < started) {
-            return 0.0;
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::duration{ended - started}).count();
-    }
-
-private:
-    std::atomic<std::chrono::steady_clock::rep> started_{0};
-    std::atomic<std::chrono::steady_clock::rep> ended_{0};
-};
-
-struct Usage
-{
-    double cpu_seconds;
-    double peak_rss_mib;
-};
-
-Usage process_usage()
-{
-    auto usage = rusage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto const seconds = [](timeval const& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return Usage{seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
-std::optional<std::string> sha256_of(std::filesystem::path const& path)
-{
-    auto file = std::ifstream{path, std::ios::binary};
-    if (!file) {
-        return std::nullopt;
-    }
-    auto const context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    auto buffer = std::vector<char>(1024 * 1024);
-    while (file) {
-        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount()));
-    }
-    auto digest = std::array<unsigned char, EVP_MAX_MD_SIZE>{};
-    auto length = 0U;
-    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-    auto text = std::string{};
-    for (auto i = 0U; i < length; ++i) {
-        text += fmt::format("{:02x}", digest[i]);
-    }
-    return text;
-}
-
-// The program's runtime and one core on a data folder, for the length of one command.
-class BenchCore
-{
-public:
-    BenchCore()
-    {
-        auto const count = std::max(2U, std::thread::hardware_concurrency());
-        for (auto i = 0U; i < count; ++i) {
-            threads_.emplace_back([this] { io_.run(); });
-        }
-    }
-    BenchCore(BenchCore const&) = delete;
-    BenchCore& operator=(BenchCore const&) = delete;
-    BenchCore(BenchCore&&) = delete;
-    BenchCore& operator=(BenchCore&&) = delete;
-    ~BenchCore() { stop(); }
-
-    types::Result<void> start(std::filesystem::path const& data_dir)
-    {
-        auto context = core::CoreContext{};
-        context.executor = io_.get_executor();
-        context.blocking_pool = &blocking_;
-        context.clock = &runtime::system_clock();
-        context.secret_store = std::make_shared<storage::LibsecretStore>();
-        auto started = run(core::core_init(data_dir, std::move(context)));
-        if (!started) {
-            return started.error();
-        }
-        core_ = std::move(*started);
-        return {};
-    }
-
-    template<class T>
-    T run(asio::awaitable<T> task)
-    {
-        return asio::co_spawn(io_, std::move(task), asio::use_future).get();
-    }
-
-    [[nodiscard]] core::Core& core() { return *core_; }
-
-    // Starts the download as the user's resume does and waits until its task has ended; gives its final record.
-    types::Result<types::Download> resume_and_wait(types::Uuid const& id)
-    {
-        if (auto resumed = run(core_->resume_download(id)); !resumed) {
-            return resumed.error();
-        }
-        run(core_->manager->wait_for_run_end(id));
-        return stored(id);
-    }
-
-    types::Result<types::Download> stored(types::Uuid const& id)
-    {
-        auto loaded = run(storage::get_download(core_->manager->persistence(), id));
-        if (!loaded) {
-            return loaded.error();
-        }
-        if (!*loaded) {
-            return types::CoreError{types::CoreError::NotFound{id}};
-        }
-        return std::move(**loaded);
-    }
-
-    // The core goes first, while the runtime still runs; then the runtime and the blocking pool stop.
-    void stop()
-    {
-        core_.reset();
-        if (threads_.empty()) {
-            return;
-        }
-        work_.reset();
-        io_.stop();
-        for (auto& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
-        blocking_.join();
-    }
-
-private:
-    runtime::BlockingPool blocking_{storage::blocking_threads_for(storage::PoolLimits{})};
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-    std::vector<std::thread> threads_;
-    std::optional<core::Core> core_;
-};
-
-// What a run that did not complete tells: its error text, or its status.
-types::CoreError not_completed(types::Download const& download)
-{
-    auto text = download.error.value_or(fmt::format("the download ended {}", types::enum_name(download.status)));
-    return types::CoreError{types::CoreError::Unknown{std::move(text)}};
-}
-
-std::shared_ptr<MergeClock> install_log()
-{
-    auto merge_clock = std::make_shared<MergeClock>();
-    log::install(std::make_unique<log::Pipeline>(log::parse_log_filter("corvantile_core::engine::download_task=info"),
-                                                 false,
-                                                 [merge_clock](std::string_view line) { merge_clock->on_line(line); }));
-    return merge_clock;
+    auto merge = std::make_shared<LogSpan>("All segments complete, merging...", "Merge complete: ");
+    install_log("corvantile_core::engine::download_task=info", merge);
+    return merge;
 }
 
 int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
 {
-    auto const merge_clock = install_log();
+    auto const merge_clock = install_download_log();
     auto const parsed = corvantile::url::Url::parse(options.url);
     if (!parsed) {
         fmt::print(err, "cv-bench: not an http(s) URL: {}\n", options.url);
@@ -365,7 +172,7 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
 
 int resume(std::filesystem::path const& data_folder, std::FILE* out, std::FILE* err)
 {
-    install_log();
+    install_download_log();
     auto bench = BenchCore{};
     if (auto started = bench.start(data_folder); !started) {
         fmt::print(err, "cv-bench: {}\n", types::to_string(started.error()));

@@ -43,11 +43,14 @@ struct SharedSettings
     runtime::AsyncMutex update_mutex;
 };
 
-// The registry entry of one running streaming download.
+// The registry entry of one running streaming download (streaming_job.hpp).
 struct HlsJob
 {
     std::shared_ptr<std::atomic<bool>> stop_flag;
-    std::function<void()> abort; // aborts the job's task
+    // Stops the job: its waits end, it records nothing more, and it ends by itself.
+    std::function<void()> abort;
+    // Signalled once the job has ended; none for an entry that no job owns.
+    std::shared_ptr<RunEnd> ended{};
 };
 
 struct HlsJobs
@@ -134,7 +137,9 @@ struct Core
     // segment has bytes (a completed download starts from scratch), saved and announced, then started with its
     // own speed limit (not its queue's). NotFound without a record.
     boost::asio::awaitable<types::Result<void>> retry_download(types::Uuid id) const;
-    // Starts a streaming download (or starts one again) and gives its saved record.
+    // Starts a streaming download (or starts one again) and gives its saved record: lists and resolves the stream,
+    // stores and announces the record and, to start at once, registers and spawns its job (streaming_job.hpp). A
+    // start while the download's job is registered answers the stored record unchanged and does nothing else.
     boost::asio::awaitable<types::Result<types::Download>> start_media_download(MediaStartRequest request) const;
 
     // Stores a new "queued" download under a name free in its folder, announces it and, when asked, starts it

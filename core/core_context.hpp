@@ -3,6 +3,7 @@
 #include "core/http/client_options.hpp"
 #include "core/runtime/time_zone.hpp"
 #include "platform/free_space.hpp"
+#include "platform/process.hpp"
 #include "types/uuid.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace corvantile::runtime {
 class BlockingPool;
@@ -43,10 +45,14 @@ struct CoreContext
     std::shared_ptr<runtime::TimeZone const> time_zone = runtime::system_time_zone();
     platform::FreeSpaceQuery free_space = platform::free_space;
     std::shared_ptr<storage::SecretStore> secret_store;
-    // Adjusts the shared client's options after the defaults are set (tests: extra CA file, short limits).
+    // Adjusts the options of every client the core builds (the shared one and each streaming download's) after
+    // the defaults are set (tests: extra CA file, short limits, no proxy).
     std::function<void(http::ClientOptions&)> adjust_client_options{};
     // The identifiers of new records (downloads, queues); tests pass a fixed sequence.
     std::function<types::Uuid()> new_id = types::new_uuid_v4;
+    // Where programs the core starts (the remux's converter) are looked up, as PATH: read once, here, since a
+    // running process must not read an environment that another thread may change.
+    std::string program_search_path = platform::environment_search_path();
     // Tests only; none in the program.
     EndMarkHook on_end_mark{};
 };

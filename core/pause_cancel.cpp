@@ -34,9 +34,9 @@ stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
         auto const guard = co_await core.hls_jobs->lock.write();
         auto& jobs = core.hls_jobs->jobs;
         if (auto found = jobs.find(id); found != jobs.end()) {
-            auto const job = std::move(found->second);
-            jobs.erase(found);
-            // The flag first: a job between two waits when the abort arrives still finds it set.
+            // The entry stays until the job has wound down and removes it itself (streaming_job.hpp), so that no
+            // start can run a second job beside it. Once abort() returns, the job records nothing more.
+            auto const& job = found->second;
             job.stop_flag->store(true);
             if (job.abort) {
                 job.abort();

@@ -4,6 +4,7 @@
 #include "core/storage/persistence.hpp"
 #include "core/storage/schema.hpp"
 #include "core/storage/stored_passwords.hpp"
+#include "core/storage/variant_rows.hpp"
 
 #include <string>
 
@@ -17,6 +18,9 @@ types::Result<void> migrate(Connection& connection, PasswordSealer const* sealer
     for (auto const statement : MigrationStatements) {
         // Expected to fail when the column is already there; nothing to report either way.
         [[maybe_unused]] auto const ignored = connection.execute_batch(std::string{statement});
+    }
+    if (auto created = connection.execute_batch(std::string{DownloadVariantsTable}); !created) {
+        return created.error();
     }
     if (sealer != nullptr) {
         return seal_plain_passwords(connection, *sealer);

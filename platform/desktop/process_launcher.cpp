@@ -1,8 +1,6 @@
 #include "platform/desktop/process_launcher.hpp"
 
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,19 +13,12 @@
 #include <stdexcept>
 #include <system_error>
 
-extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
-
 namespace corvantile::platform {
 
 namespace {
 
 // How often children without a pidfd are looked at. Only kernels older than 5.3 take this path.
 auto constexpr PollInterval = std::chrono::milliseconds(200);
-
-std::string system_text(int error)
-{
-    return std::error_code(error, std::system_category()).message();
-}
 
 int open_pidfd(ProcessId pid) noexcept
 {
@@ -39,33 +30,6 @@ int open_pidfd(ProcessId pid) noexcept
     return -1;
 #endif
 }
-
-// Spawn attributes: no blocked signals, every signal at its default action.
-class SpawnAttributes
-{
-public:
-    SpawnAttributes()
-    {
-        ::posix_spawnattr_init(&attributes_);
-        auto none = sigset_t{};
-        ::sigemptyset(&none);
-        auto all = sigset_t{};
-        ::sigfillset(&all);
-        ::posix_spawnattr_setsigmask(&attributes_, &none);
-        ::posix_spawnattr_setsigdefault(&attributes_, &all);
-        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    SpawnAttributes(SpawnAttributes const&) = delete;
-    SpawnAttributes& operator=(SpawnAttributes const&) = delete;
-    SpawnAttributes(SpawnAttributes&&) = delete;
-    SpawnAttributes& operator=(SpawnAttributes&&) = delete;
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-
-    [[nodiscard]] posix_spawnattr_t const* get() const noexcept { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-};
 
 } // namespace
 
@@ -96,26 +60,11 @@ PosixProcessLauncher::~PosixProcessLauncher()
 
 ActionResultOf<ProcessId> PosixProcessLauncher::launch(std::vector<std::string> const& argv)
 {
-    if (argv.empty() || argv.front().empty()) {
-        return ActionError{system_text(ENOENT)};
+    auto const spawned = spawn_process(SpawnRequest{argv, environment_search_path(), StandardStreams::Inherit});
+    if (!spawned) {
+        return ActionError{spawned.error().message};
     }
-    // posix_spawnp takes `char* const[]`; copies give mutable storage without casting constness away.
-    auto storage = argv;
-    auto pointers = std::vector<char*>{};
-    pointers.reserve(storage.size() + 1);
-    for (auto& argument : storage) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-
-    auto const attributes = SpawnAttributes{};
-    auto pid = pid_t{};
-    // glibc's posix_spawnp reports a failed exec (program not found, not executable) as its result, so a
-    // success means the program runs.
-    if (auto const failed = ::posix_spawnp(&pid, pointers.front(), nullptr, attributes.get(), pointers.data(), environ);
-        failed != 0) {
-        return ActionError{system_text(failed)};
-    }
+    auto const pid = *spawned;
     // The child cannot be reaped before it is listed (only the reaper reaps it), so its pid stays its own until
     // then and the pidfd names the right process.
     auto const child = Child{pid, open_pidfd(pid)};

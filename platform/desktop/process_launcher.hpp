@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/action_result.hpp"
+#include "platform/process.hpp"
 
 #include <cstddef>
 #include <mutex>
@@ -10,13 +11,11 @@
 
 namespace corvantile::platform {
 
-using ProcessId = int;
-
 // ProcessLauncher: starts a program with an argument vector and lets it run on its own.
 //
-// `argv[0]` names the program, looked up on PATH; every element reaches the program as one argument, so
-// nothing in them is ever read by a shell. launch() answers once the program runs (or could not be started) and
-// never waits for it to end.
+// `argv[0]` names the program, looked up on this process's PATH; every element reaches the program as one
+// argument, so nothing in them is ever read by a shell (spawn_process, platform/process.hpp). launch() answers once the
+// program runs (or could not be started) and never waits for it to end.
 //
 // Thread safety: launch() may be called from any thread.
 class ProcessLauncher
@@ -33,17 +32,14 @@ public:
     [[nodiscard]] virtual ActionResultOf<ProcessId> launch(std::vector<std::string> const& argv) = 0;
 };
 
-// PosixProcessLauncher: posix_spawnp, and a reaper thread for the children it started.
+// PosixProcessLauncher: spawn_process with this process's standard handles, and a reaper thread for the children
+// it started.
 //
 // REAPING
 //   Every child is reaped by its own pid (waitpid(pid, ..., WNOHANG)), never with a wait for any child: other
 //   parts of the program start children of their own (the remux runs ffmpeg) and need their exit status. The
 //   reaper sleeps in poll() on one pidfd per child, which becomes readable when that child ends; a child whose
 //   pidfd cannot be opened (a kernel without pidfd_open) is looked at every PollInterval instead.
-//
-// CHILD SET-UP
-//   The child starts with no blocked signals and every signal at its default action (a program started by us
-//   must not inherit an ignored SIGPIPE), the environment, working folder and standard handles of this process.
 //
 // Children still running when the launcher is destroyed are left to the system.
 //

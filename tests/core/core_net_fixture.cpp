@@ -35,10 +35,6 @@ std::string read_file(std::filesystem::path const& path)
     return std::string{std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
 }
 
-CoreNetFixture::CoreNetFixture()
-    : CoreNetFixture([](core::CoreContext&) {})
-{}
-
 CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context)
     : work_(asio::make_work_guard(io_))
     , blocking_(storage::blocking_threads_for({}))
@@ -57,7 +53,9 @@ CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& ad
         options.connect_timeout = std::chrono::seconds(5);
     };
     context.on_end_mark = [this](types::Uuid id, core::EndMark mark) { return on_end_mark(id, mark); };
-    adjust_context(context);
+    if (adjust_context) {
+        adjust_context(context);
+    }
     core_ = run(core::core_init(data_dir(), std::move(context))).value();
     receiver_.emplace(core_->event_tx.subscribe());
 }

@@ -59,9 +59,8 @@ inline auto constexpr SlowBytesPerSec = 256 * KiB;
 class CoreNetFixture : public ::testing::Test
 {
 protected:
-    CoreNetFixture();
-    // `adjust_context` changes the core's context before the core starts (a manual clock, a time zone).
-    explicit CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context);
+    // `adjust_context` may change what the core is started with (a search path without programs, say).
+    explicit CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context = {});
     ~CoreNetFixture() override;
     CoreNetFixture(CoreNetFixture const&) = delete;
     CoreNetFixture& operator=(CoreNetFixture const&) = delete;

@@ -90,7 +90,8 @@ TEST_F(StopWithoutARunningTask, AStreamingJobIsStoppedAndAStoredStreamingLinkOnl
         ASSERT_TRUE(stop(running.id, status));
         EXPECT_TRUE(stop_flag->load());
         EXPECT_EQ(*aborts, 1);
-        EXPECT_TRUE(core_->hls_jobs->jobs.empty());
+        EXPECT_EQ(core_->hls_jobs->jobs.size(), 1U) << "only the job removes its own entry";
+        core_->hls_jobs->jobs.clear();
         EXPECT_EQ(status_of(running.id, status), status);
 
         auto const stopped = save("https://cdn.example.com/v/manifest.mpd", DownloadStatus::Paused);

@@ -127,6 +127,11 @@ Columns const SiteCredentialsColumns = {
     "created_at|TEXT|1|NULL|0", "last_used_at|TEXT|0|NULL|0", "notes|TEXT|0|NULL|0",
 };
 
+Columns const DownloadVariantsColumns = {
+    "download_id|TEXT|0|NULL|1",  "label|TEXT|1|NULL|0",  "height|INTEGER|0|NULL|0",
+    "bandwidth|INTEGER|0|NULL|0", "codecs|TEXT|0|NULL|0",
+};
+
 class DatabaseSchema : public DatabaseTest
 {
 protected:
@@ -143,7 +148,7 @@ protected:
     void expect_current_tables() const
     {
         EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-                  (Columns{"downloads", "segments", "settings", "site_credentials"}));
+                  (Columns{"download_variants", "downloads", "segments", "settings", "site_credentials"}));
         EXPECT_EQ(query("SELECT name || ' ON ' || tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                         "ORDER BY name"),
                   (Columns{"idx_downloads_queue ON downloads", "idx_downloads_status ON downloads",
@@ -152,6 +157,7 @@ protected:
         EXPECT_EQ(columns_of("segments"), SegmentsColumns);
         EXPECT_EQ(columns_of("settings"), SettingsColumns);
         EXPECT_EQ(columns_of("site_credentials"), SiteCredentialsColumns);
+        EXPECT_EQ(columns_of("download_variants"), DownloadVariantsColumns);
     }
 };
 

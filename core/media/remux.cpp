@@ -1,0 +1,48 @@
+#include "core/media/remux.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace corvantile::media {
+
+std::vector<std::string> remux_arguments(std::filesystem::path const& input, std::filesystem::path const& output)
+{
+    return {"ffmpeg", "-y",        "-i",         std::filesystem::absolute(input).string(), "-c",
+            "copy",   "-movflags", "+faststart", std::filesystem::absolute(output).string()};
+}
+
+boost::asio::awaitable<RemuxOutcome> remux_to_mp4(std::string search_path,
+                                                  std::filesystem::path input,
+                                                  std::filesystem::path output,
+                                                  std::shared_ptr<JobStop> stop)
+{
+    if (stop->stopped()) {
+        co_return RemuxOutcome{.kind = RemuxOutcome::Kind::Stopped};
+    }
+    auto const started = platform::spawn_process(platform::SpawnRequest{
+        remux_arguments(input, output), std::move(search_path), platform::StandardStreams::NullDevice});
+    if (!started) {
+        co_return RemuxOutcome{.kind = RemuxOutcome::Kind::NotStarted, .error = started.error().message};
+    }
+    stop->adopt_child(*started);
+    auto timer = boost::asio::steady_timer{co_await boost::asio::this_coro::executor};
+    for (;;) {
+        if (auto ended = stop->poll_child()) {
+            if (stop->stopped()) {
+                co_return RemuxOutcome{.kind = RemuxOutcome::Kind::Stopped};
+            }
+            if (!*ended) {
+                co_return RemuxOutcome{.kind = RemuxOutcome::Kind::NotStarted, .error = ended->error().message};
+            }
+            if ((*ended)->code == 0) {
+                co_return RemuxOutcome{.kind = RemuxOutcome::Kind::Remuxed};
+            }
+            co_return RemuxOutcome{.kind = RemuxOutcome::Kind::Failed, .exit_code = (*ended)->code};
+        }
+        timer.expires_after(ConverterPollInterval);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+}
+
+} // namespace corvantile::media

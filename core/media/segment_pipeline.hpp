@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/engine/request_auth.hpp"
+#include "core/http/client.hpp"
+#include "core/media/job_stop.hpp"
+#include "core/runtime/broadcast.hpp"
+#include "core/runtime/clock.hpp"
+#include "types/core_error.hpp"
+#include "types/core_event.hpp"
+#include "types/uuid.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvantile::runtime {
+class BlockingPool;
+}
+
+namespace corvantile::media {
+
+// The log target of the streaming start, pipeline and job.
+inline auto constexpr StreamingLogTarget = std::string_view{"corvantile_core"};
+
+// The most segment fetches of one download at once.
+static auto constexpr SegmentParallelism = std::size_t{8};
+// Tries per segment; a failed fetch waits FirstRetryDelay, then twice that, before the next try.
+static auto constexpr SegmentAttempts = 3;
+static auto constexpr FirstRetryDelay = std::chrono::milliseconds{500};
+// One segment body is read into the file through a buffer of this size, reused for the whole segment.
+static auto constexpr SegmentBufferBytes = std::size_t{256 * 1024};
+
+// Everything one run of the segment pipeline works with.
+struct SegmentPipelineParts
+{
+    types::Uuid id;
+    std::vector<std::string> segment_urls; // in playlist order, at least one
+    // The joined stream. The segment folder lies beside it (SegmentFolder::folder_for).
+    std::filesystem::path output;
+    std::string variant_key;  // variant_key() of the variant the segments belong to
+    engine::RequestAuth auth; // the download's cookies, for the hosts of its link's site only
+    std::optional<std::string> referrer;
+    http::Client client; // the download's own
+    runtime::Broadcast<types::CoreEvent> event_tx;
+    std::shared_ptr<JobStop> stop;
+    runtime::BlockingPool* blocking = nullptr;
+    runtime::Clock* clock = nullptr; // retry delays and speeds
+};
+
+// What the pipeline gives when the job's stop ended it. The job tells a stop by its stop flag, never by this text.
+[[nodiscard]] types::CoreError stopped_by_user();
+
+// hls_download_segments: the segments of one variant fetched into their folder and joined in order into `output`.
+//
+// MODEL
+//   The segment folder (segment_folder.hpp) keeps what earlier runs completed; only the other segments are
+//   fetched, each in a task of its own holding one of SegmentParallelism permits from before its start to its end.
+//   A segment streams into its ".part" file and is renamed when complete. A try that fails to fetch (no answer, a
+//   status outside 200 to 299, a body that breaks off or stalls for the client's stall limit) is retried after
+//   the delay, one that fails to write at once; a segment that fails every try stops the handing out of further
+//   segments, and the first such failure is the pipeline's once every running task has ended. After every
+//   written segment a DownloadProgress estimates the total from the average segment so far. When all are there,
+//   they are joined (engine::MergeTarget) into `output`, which appears only whole, and the folder is removed.
+//
+// STOP
+//   Once the job's stop is set, nothing more is handed out, running tasks end at their next wait, and nothing
+//   more is written or sent; the pipeline gives stopped_by_user() after every task has ended. The folder stays.
+//
+// FAILURES
+//   Io when the folder cannot be prepared or the join fails; Unknown with the last try's text for a segment that
+//   gave up ("network error: {}", "HTTP {} for segment {}/{}", "body error: {}", "write error: {}");
+//   InvalidOperation "Missing segment {} after download" (1-based; the folder is removed) when a segment file
+//   has gone by the end.
+[[nodiscard]] boost::asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipelineParts parts);
+
+} // namespace corvantile::media

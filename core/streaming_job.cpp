@@ -1,0 +1,235 @@
+// The streaming job: the segment pipeline, the remux and the recording of the outcome.
+
+#include "core/streaming_job.hpp"
+
+#include "core/engine/request_auth.hpp"
+#include "core/log/log.hpp"
+#include "core/media/remux.hpp"
+#include "core/media/segment_pipeline.hpp"
+#include "core/runtime/blocking_pool.hpp"
+#include "core/runtime/spawn.hpp"
+#include "core/storage/download_rows.hpp"
+#include "types/debug_form.hpp"
+
+#include <exception>
+#include <system_error>
+
+namespace corvantile::core {
+
+namespace {
+
+using media::StreamingLogTarget;
+
+// The name without its ".ts" or ".mp4" ending.
+std::string stream_stem(std::string const& filename)
+{
+    for (auto const ending : {std::string_view{".ts"}, std::string_view{".mp4"}}) {
+        if (filename.size() > ending.size() && filename.ends_with(ending)) {
+            return filename.substr(0, filename.size() - ending.size());
+        }
+    }
+    return filename;
+}
+
+boost::asio::awaitable<void> remove_file(runtime::BlockingPool& pool, std::filesystem::path path)
+{
+    co_await runtime::blocking(pool, [&path] {
+        auto ignored = std::error_code{};
+        std::filesystem::remove(path, ignored);
+    });
+}
+
+// With the registry's write lock held: takes out the entry of `id` when it belongs to `stop`, and reports the
+// job's end to its waiters.
+void remove_own_entry(std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>>& jobs,
+                      types::Uuid const& id,
+                      media::JobStop const& stop)
+{
+    auto found = jobs.find(id);
+    if (found == jobs.end() || found->second.stop_flag.get() != &stop.control().cancel_flag) {
+        return;
+    }
+    auto const entry = std::move(found->second);
+    jobs.erase(found);
+    if (entry.ended) {
+        entry.ended->signal();
+    }
+}
+
+// Records the outcome and takes the job's entry out, in one hold of the registry's write lock, unless the job
+// has been stopped: then the stopper's status stands and the job only leaves the registry.
+template<class Record>
+boost::asio::awaitable<void> record_end(Core const& core, StreamingJob const& job, Record record)
+{
+    auto const guard = co_await core.hls_jobs->lock.write();
+    if (!job.stop->stopped()) {
+        co_await record();
+    }
+    remove_own_entry(core.hls_jobs->jobs, job.id, *job.stop);
+}
+
+boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, types::CoreError error)
+{
+    auto const text = types::to_string(error);
+    co_await record_end(core, job, [&]() -> boost::asio::awaitable<void> {
+        CV_LOG_ERROR(StreamingLogTarget, "HLS download failed: {}", text);
+        auto const stored = co_await storage::update_download_status(core.manager->persistence(), job.id,
+                                                                     types::DownloadStatus::Failed, text);
+        if (!stored) {
+            CV_LOG_ERROR(StreamingLogTarget, "Failed to record the failure of HLS download {}: {}", job.id,
+                         stored.error());
+        }
+        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Failed, text});
+    });
+}
+
+boost::asio::awaitable<void>
+record_completion(Core core, StreamingJob const& job, std::string final_name, std::uint64_t bytes)
+{
+    co_await record_end(core, job, [&]() -> boost::asio::awaitable<void> {
+        auto const& persistence = core.manager->persistence();
+        auto loaded = co_await storage::get_download(persistence, job.id);
+        if (!loaded) {
+            CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
+        } else if (*loaded) {
+            auto download = std::move(**loaded);
+            download.size = bytes;
+            download.downloaded = bytes;
+            download.filename = final_name;
+            download.status = types::DownloadStatus::Completed;
+            download.completed_at = persistence.utc_now();
+            if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
+                CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
+            }
+        }
+        core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
+        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
+    });
+}
+
+// The joined stream remuxed into "<stem>.mp4" when the converter starts and succeeds; gives the final file's
+// name, or none when the job was stopped meanwhile.
+boost::asio::awaitable<std::optional<std::string>>
+remux(Core const& core, StreamingJob const& job, std::filesystem::path const& stream, std::string const& stem)
+{
+    auto& pool = *core.manager->context().blocking_pool;
+    // A name of its own: the converter never writes over its input, an earlier download or another file.
+    auto const mp4 = co_await core.manager->filenames().unique_filename(job.folder, stem + ".mp4", job.id);
+    auto const mp4_path = job.folder / mp4.name();
+    auto const outcome =
+        co_await media::remux_to_mp4(core.manager->context().program_search_path, stream, mp4_path, job.stop);
+    switch (outcome.kind) {
+    case media::RemuxOutcome::Kind::Stopped:
+        co_await remove_file(pool, mp4_path);
+        co_return std::nullopt;
+    case media::RemuxOutcome::Kind::NotStarted:
+        CV_LOG_DEBUG(StreamingLogTarget, "ffmpeg not available ({}), keeping .ts file", outcome.error);
+        co_return stream.filename().string();
+    case media::RemuxOutcome::Kind::Failed:
+        CV_LOG_WARN(StreamingLogTarget, "ffmpeg remux failed with exit code {}, keeping .ts",
+                    types::debug_form(outcome.exit_code));
+        co_return stream.filename().string();
+    case media::RemuxOutcome::Kind::Remuxed:
+        break;
+    }
+    CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
+    co_await remove_file(pool, stream);
+    co_return mp4.name();
+}
+
+boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
+{
+    auto const stem = stream_stem(job.filename);
+    // The joined stream is a new name like any other; the record's own name does not count against it.
+    auto stream_name = co_await core.manager->filenames().unique_filename(job.folder, stem + ".ts", job.id);
+    auto const stream = job.folder / stream_name.name();
+    auto const context = core.manager->context();
+    auto parts = media::SegmentPipelineParts{
+        .id = job.id,
+        .segment_urls = job.segment_urls,
+        .output = stream,
+        .variant_key = job.variant_key,
+        .auth = engine::RequestAuth{job.link, std::nullopt, job.cookies},
+        .referrer = job.referrer,
+        .client = job.client,
+        .event_tx = core.event_tx,
+        .stop = job.stop,
+        .blocking = context.blocking_pool,
+        .clock = context.clock,
+    };
+    auto const bytes = co_await media::hls_download_segments(std::move(parts));
+    if (job.stop->stopped()) {
+        CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
+        co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
+        co_return;
+    }
+    if (!bytes) {
+        co_await record_failure(core, job, bytes.error());
+        co_return;
+    }
+    CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
+                job.segment_urls.size());
+    auto final_name = co_await remux(core, job, stream, stem);
+    if (!final_name) {
+        CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
+        co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
+        co_return;
+    }
+    co_await record_completion(core, job, std::move(*final_name), *bytes);
+}
+
+// Runs the job and makes sure it leaves the registry whatever happens to it.
+boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
+{
+    auto failure = std::exception_ptr{};
+    try {
+        co_await hls_download_task(core, job);
+    } catch (...) {
+        failure = std::current_exception(); // logged by the spawn, once the job is unregistered
+    }
+    co_await unregister_streaming_job(*core.hls_jobs, job.id, *job.stop);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace
+
+boost::asio::awaitable<std::shared_ptr<media::JobStop>> register_streaming_job(HlsJobs& jobs, types::Uuid id)
+{
+    auto const guard = co_await jobs.lock.write();
+    if (jobs.jobs.contains(id)) {
+        co_return nullptr;
+    }
+    auto stop = std::make_shared<media::JobStop>();
+    jobs.jobs.emplace(id, HlsJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); }, std::make_shared<RunEnd>()});
+    co_return stop;
+}
+
+boost::asio::awaitable<void> unregister_streaming_job(HlsJobs& jobs, types::Uuid id, media::JobStop const& stop)
+{
+    auto const guard = co_await jobs.lock.write();
+    remove_own_entry(jobs.jobs, id, stop);
+}
+
+boost::asio::awaitable<void> wait_for_streaming_job(HlsJobs const& jobs, types::Uuid id)
+{
+    auto ended = std::shared_ptr<RunEnd>{};
+    {
+        auto const guard = co_await jobs.lock.read();
+        if (auto const found = jobs.jobs.find(id); found != jobs.jobs.end()) {
+            ended = found->second.ended;
+        }
+    }
+    if (ended) {
+        co_await ended->wait();
+    }
+}
+
+void spawn_streaming_job(Core const& core, StreamingJob job)
+{
+    runtime::spawn_detached(core.manager->context().executor, run_and_unregister(core, std::move(job)),
+                            "streaming job");
+}
+
+} // namespace corvantile::core

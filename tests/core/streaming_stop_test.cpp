@@ -1,0 +1,175 @@
+// Pausing, cancelling and resuming streaming downloads while their jobs run.
+
+#include "core/media/segment_folder.hpp"
+
+#include "tests/core/streaming_fixture.hpp"
+#include "tests/media/ffmpeg_streams.hpp"
+#include "tests/support/wait_for.hpp"
+
+#include <fstream>
+
+namespace corvantile::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using types::DownloadStatus;
+
+// Four segments of which the last two never come until the test serves them again.
+class StreamingStopNet : public StreamingWithoutConverter
+{
+protected:
+    static auto constexpr SegmentBytes = std::size_t{20'000};
+
+    void SetUp() override
+    {
+        bodies_ = serve_playlist("/clip", 4, SegmentBytes);
+        for (auto const index : {2, 3}) {
+            server_.serve(path_of(index), Resource::bytes(bodies_[index]).stall_after(0));
+        }
+    }
+
+    static std::string path_of(int index) { return "/clip/s" + std::to_string(index) + ".ts"; }
+
+    void serve_the_rest()
+    {
+        for (auto const index : {2, 3}) {
+            server_.serve(path_of(index), Resource::bytes(bodies_[index]));
+        }
+    }
+
+    // Starts the download and waits until the first two segments are complete and the others are asked for.
+    types::Download start_and_stall()
+    {
+        auto const started = start("/clip/index.m3u8");
+        auto const folder = segment_dir(started.id);
+        EXPECT_TRUE(wait_for(
+            [&] {
+                return fs::exists(folder / media::SegmentFolder::segment_name(1)) &&
+                       fs::exists(folder / media::SegmentFolder::segment_name(0)) &&
+                       server_.request_count(path_of(3)) == 1;
+            },
+            std::chrono::seconds(10)));
+        return started;
+    }
+
+    std::string all_bodies() const { return bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]; }
+
+    std::vector<std::string> bodies_;
+};
+
+TEST_F(StreamingStopNet, AStopWhileEverySegmentIsHandedOutIsTheLastWord)
+{
+    for (auto const status : {DownloadStatus::Paused, DownloadStatus::Cancelled}) {
+        SCOPED_TRACE(types::enum_name(status));
+        server_.reset_records();
+        auto const started = start_and_stall();
+        run(status == DownloadStatus::Paused ? core().pause_download(started.id) : core().cancel_download(started.id))
+            .value();
+        wait_for_job_end(started.id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // room for anything sent late
+
+        EXPECT_EQ(stored(started.id).status, status);
+        auto const events = events_of(started.id);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), (types::CoreEvent{types::event::DownloadStatusChanged{started.id, status, {}}}))
+            << "nothing is sent after the stop";
+        EXPECT_FALSE(fs::exists(destination() / started.filename));
+        EXPECT_TRUE(fs::exists(segment_dir(started.id) / media::SegmentFolder::segment_name(1)))
+            << "the segment folder is kept for a resume";
+        fs::remove_all(segment_dir(started.id));
+    }
+}
+
+TEST_F(StreamingStopNet, AResumeFetchesOnlyWhatIsMissingAndRefetchesWhatCannotBeTrusted)
+{
+    auto const started = start_and_stall();
+    run(core().pause_download(started.id)).value();
+    wait_for_job_end(started.id);
+
+    // A truncated segment, a stale part file and a complete name the ledger does not know.
+    auto const folder = segment_dir(started.id);
+    fs::resize_file(folder / media::SegmentFolder::segment_name(0), SegmentBytes / 2);
+    std::ofstream{folder / (media::SegmentFolder::segment_name(2) + ".part")} << "stale";
+    std::ofstream{folder / media::SegmentFolder::segment_name(3)} << "not from the ledger";
+    serve_the_rest();
+
+    resume(started.id);
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(read_file(destination() / done.filename), all_bodies());
+    EXPECT_EQ(server_.request_count(path_of(0)), 2U);
+    EXPECT_EQ(server_.request_count(path_of(1)), 1U);
+    EXPECT_EQ(server_.request_count(path_of(2)), 2U);
+    EXPECT_EQ(server_.request_count(path_of(3)), 2U);
+}
+
+TEST_F(StreamingStopNet, AStartWhileTheJobRunsAnswersTheRecordAndDoesNothing)
+{
+    auto const started = start_and_stall();
+    auto const before = stored(started.id);
+    auto const events_before = events().size();
+    auto const requests_before = server_.requests().size();
+
+    resume(started.id);
+    auto request = core::MediaStartRequest{.master_url = started.url};
+    request.existing_id = started.id;
+    auto const again = start(std::move(request));
+
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, before);
+    EXPECT_EQ(stored(started.id), before);
+    EXPECT_EQ(events().size(), events_before);
+    EXPECT_EQ(server_.requests().size(), requests_before) << "nothing is fetched again";
+}
+
+// The variant chosen at the first start is taken again, although the resume names none.
+class StreamingVariantNet : public StreamingFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!ffmpeg_available()) {
+            GTEST_SKIP() << "ffmpeg is not installed";
+        }
+        serve_folder(hls_stream_folder(), "/show");
+    }
+};
+
+TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
+{
+    auto const stalled = "/show/stream_1/seg_3.ts";
+    server_.serve(stalled, Resource::file(hls_stream_folder() / "stream_1" / "seg_3.ts").stall_after(0));
+    auto request = core::MediaStartRequest{.master_url = server_.url("/show/master.m3u8")};
+    request.variant_index = 1;
+    auto const started = start(std::move(request)).value();
+    ASSERT_TRUE(wait_for([&] { return server_.request_count(stalled) == 1; }, std::chrono::seconds(10)));
+    auto const complete = [&] {
+        for (auto index = 0; index < 3; ++index) {
+            if (!fs::exists(segment_dir(started.id) / media::SegmentFolder::segment_name(index))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(wait_for(complete, std::chrono::seconds(10)));
+    run(core().pause_download(started.id)).value();
+    wait_for_job_end(started.id);
+    EXPECT_TRUE(fs::exists(segment_dir(started.id)));
+
+    server_.serve(stalled, Resource::file(hls_stream_folder() / "stream_1" / "seg_3.ts"));
+    resume(started.id);
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    for (auto const* segment : {"seg_0.ts", "seg_1.ts", "seg_2.ts"}) {
+        EXPECT_EQ(server_.request_count(std::string{"/show/stream_1/"} + segment), 1U) << segment;
+    }
+    EXPECT_EQ(server_.request_count(stalled), 2U);
+    EXPECT_EQ(server_.request_count("/show/stream_0/seg_0.ts"), 0U) << "the best variant was never taken";
+}
+
+} // namespace
+
+} // namespace corvantile::test
