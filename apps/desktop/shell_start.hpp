@@ -22,6 +22,9 @@ struct ShellStartHooks
     // subscribed, so their first events reach the page. Until the core offers Core::start_tasks() nothing is
     // plugged in here.
     std::function<void(core::Core const&)> start_core_tasks;
+    // Starts the browser integration server right after the event forwarder. The program always does; tests of
+    // the rest of start-up leave it off, since it binds the port of the settings.
+    bool browser_server = false;
 };
 
 struct RunningShell
@@ -31,7 +34,7 @@ struct RunningShell
 };
 
 // The shell's start-up, in this order: start the core on `data_dir`; subscribe the event forwarder and start
-// it on the runtime; start the core's background tasks; bind the dispatcher to `host`. A core that cannot
+// it on the runtime; start the browser integration server when asked to; start the core's background tasks; bind the dispatcher to `host`. A core that cannot
 // start is logged ("Failed to initialize Corvantile Downloader: {}") and its error returned; nothing else is
 // started then.
 [[nodiscard]] boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem::path data_dir,

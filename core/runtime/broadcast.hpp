@@ -171,6 +171,13 @@ public:
         co_return std::move(*received);
     }
 
+    // True when the receiver has fallen out of the ring: its next recv() reports a lag.
+    [[nodiscard]] bool has_lagged() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return cursor_ < state_->oldest_held();
+    }
+
     // recv() without waiting: nothing when no event is ready and senders remain.
     [[nodiscard]] std::optional<BroadcastReceived<T>> try_recv()
     {
