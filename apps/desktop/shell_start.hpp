@@ -34,9 +34,9 @@ struct RunningShell
 };
 
 // The shell's start-up, in this order: start the core on `data_dir`; subscribe the event forwarder and start
-// it on the runtime; start the browser integration server when asked to; start the core's background tasks; bind the dispatcher to `host`. A core that cannot
-// start is logged ("Failed to initialize Corvantile Downloader: {}") and its error returned; nothing else is
-// started then.
+// it on the runtime; start the browser integration server when asked to; start the core's background tasks; bind the
+// dispatcher to `host`. A core that cannot start is logged ("Failed to initialize Corvantile Downloader: {}") and its
+// error returned; nothing else is started then.
 [[nodiscard]] boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem::path data_dir,
                                                                               core::CoreContext context,
                                                                               std::shared_ptr<host::Host> host,

@@ -26,11 +26,12 @@ struct DialogCase
 
 std::string media_body(std::string_view protocol, std::string_view extra, std::string_view media_extra = {})
 {
-    return fmt::format(R"({{"media":{{"id":"m1","page_url":"https://v.example/watch","master_url":"https://v.example/)"
-                       R"(master.m3u8","protocol":"{}","variants":[{{"url":"https://v.example/360.mp4","label":"360p"}},)"
-                       R"({{"url":"https://v.example/720.mp4","label":"720p"}},{{"url":"https://v.example/1080.mp4",)"
-                       R"("label":"1080p"}}]{}}}{}}})",
-                       protocol, media_extra, extra);
+    return fmt::format(
+        R"({{"media":{{"id":"m1","page_url":"https://v.example/watch","master_url":"https://v.example/)"
+        R"(master.m3u8","protocol":"{}","variants":[{{"url":"https://v.example/360.mp4","label":"360p"}},)"
+        R"({{"url":"https://v.example/720.mp4","label":"720p"}},{{"url":"https://v.example/1080.mp4",)"
+        R"("label":"1080p"}}]{}}}{}}})",
+        protocol, media_extra, extra);
 }
 
 std::string media_payload(std::string_view filename,
@@ -61,10 +62,13 @@ TEST_F(BrowserDialogNet, HandOverRoutesEmitTheirPayloadThenRaiseTheWindowWithout
         {"zip named like a manifest", "/api/show-dialog", R"({"url":"https://cdn.example/file.mpd.zip?x=.m3u8"})", Ok,
          shown_with(R"(emit show-new-download-dialog {"cookies":null,"filename":null,"media_master_url":null,)"
                     R"("media_protocol":null,"referrer":null,"url":"https://cdn.example/file.mpd.zip?x=.m3u8"})")},
-        {"empty batch", "/api/show-dialog/batch", R"({"urls":[]})", R"({"success":false,"error":"No URLs provided"})",
+        {"empty batch",
+         "/api/show-dialog/batch",
+         R"({"urls":[]})",
+         R"({"success":false,"error":"No URLs provided"})",
          {}},
-        {"batch of one", "/api/show-dialog/batch", R"({"urls":["https://a.example/1"],"referrer":"https://r.example/"})",
-         Ok,
+        {"batch of one", "/api/show-dialog/batch",
+         R"({"urls":["https://a.example/1"],"referrer":"https://r.example/"})", Ok,
          shown_with(R"(emit show-new-download-dialog {"referrer":"https://r.example/","url":"https://a.example/1"})")},
         {"batch of two equal links", "/api/show-dialog/batch",
          R"({"urls":["https://a.example/1","https://a.example/1"],"referrer":"https://r.example/"})", Ok,

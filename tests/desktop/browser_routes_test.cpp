@@ -53,11 +53,11 @@ TEST_F(BrowserServerNet, PingAnswersPongAsPlainTextWithoutCorsForLocalTools)
 
 TEST_F(BrowserServerNet, PreflightFromAnExtensionNamesItsOriginMethodsAndHeaders)
 {
-    auto preflight = TestClient{ClientOptions{.port = port}}.request(
-        "OPTIONS", "/api/downloads/abc/pause",
-        {{"Origin", "moz-extension://5f0c3a"},
-         {"Access-Control-Request-Method", "POST"},
-         {"Access-Control-Request-Headers", "content-type"}});
+    auto preflight =
+        TestClient{ClientOptions{.port = port}}.request("OPTIONS", "/api/downloads/abc/pause",
+                                                        {{"Origin", "moz-extension://5f0c3a"},
+                                                         {"Access-Control-Request-Method", "POST"},
+                                                         {"Access-Control-Request-Headers", "content-type"}});
     EXPECT_EQ(preflight.status, 200U);
     EXPECT_EQ(preflight.header("Access-Control-Allow-Origin"), "moz-extension://5f0c3a");
     EXPECT_EQ(preflight.header("Access-Control-Allow-Methods"), "GET,POST,OPTIONS");
@@ -125,7 +125,8 @@ TEST_F(BrowserServerNet, ControlRoutesReadTheIdentifierOrAnswerInvalidDownloadId
 {
     store(stored_download(types::DownloadStatus::Queued));
     auto const invalid = std::string{R"({"success":false,"error":"Invalid download ID"})"};
-    for (auto const* id : {"abc", "7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2g45", "URN:UUID:7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45"}) {
+    for (auto const* id :
+         {"abc", "7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2g45", "URN:UUID:7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45"}) {
         EXPECT_EQ(post(fmt::format("/api/downloads/{}/pause", id)).body, invalid) << id;
     }
     EXPECT_EQ(post("/api/downloads/%7B7D2B5C1E-4A8F-4E2B-9C3D-1F0A6B8E2D45%7D/pause").body,
@@ -135,8 +136,7 @@ TEST_F(BrowserServerNet, ControlRoutesReadTheIdentifierOrAnswerInvalidDownloadId
     auto const unknown = post("/api/downloads/{00000000-0000-4000-8000-000000000001}/resume");
     EXPECT_EQ(unknown.status, 200U);
     EXPECT_EQ(unknown.header("Content-Type"), "application/json");
-    EXPECT_EQ(unknown.body,
-              R"({"success":false,"error":"Download not found: 00000000-0000-4000-8000-000000000001"})");
+    EXPECT_EQ(unknown.body, R"({"success":false,"error":"Download not found: 00000000-0000-4000-8000-000000000001"})");
 
     EXPECT_EQ(get(fmt::format("/api/downloads/{}/pause", DownloadId)).status, 405U);
     EXPECT_EQ(post("/ping").status, 405U);
@@ -196,9 +196,10 @@ TEST_F(BrowserServerNet, OccupiedPortIsLoggedAndTheCoreKeepsWorking)
     run(desktop::browser::run_browser_server(host, slot));
 
     auto const all_lines = capture.lines_without_time();
-    auto const lines = std::vector<std::string>(all_lines.begin() + static_cast<std::ptrdiff_t>(before), all_lines.end());
+    auto const lines =
+        std::vector<std::string>(all_lines.begin() + static_cast<std::ptrdiff_t>(before), all_lines.end());
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_EQ(lines[0], fmt::format("INFO corvantile_downloader_lib::browser_server: Browser integration server "
+    EXPECT_EQ(lines[0], fmt::format(" INFO corvantile_downloader_lib::browser_server: Browser integration server "
                                     "starting on http://127.0.0.1:{}\n",
                                     port));
     EXPECT_TRUE(lines[1].starts_with("ERROR corvantile_downloader_lib::state: Failed to start browser integration "

@@ -2,9 +2,9 @@
 
 #include "apps/desktop/browser_server/browser_server.hpp"
 #include "core/storage/download_rows.hpp"
-#include "tests/desktop/fake_window_host.hpp"
 #include "tests/core/core_fixture.hpp"
 #include "tests/desktop/fake_host.hpp"
+#include "tests/desktop/fake_window_host.hpp"
 #include "tests/support/http_test_server_test_client.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -96,10 +96,7 @@ protected:
         return listening.get();
     }
 
-    ClientResponse get(std::string_view target, HeaderList const& headers = {})
-    {
-        return fetch(port, target, headers);
-    }
+    ClientResponse get(std::string_view target, HeaderList const& headers = {}) { return fetch(port, target, headers); }
 
     // A POST with `body`, sent as it is.
     ClientResponse post(std::string_view target,

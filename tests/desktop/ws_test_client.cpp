@@ -64,7 +64,8 @@ public:
     void write(std::string_view bytes, bool text)
     {
         ws_.text(text);
-        if (auto const ec = run([&](auto handler) { ws_.async_write(net::buffer(bytes.data(), bytes.size()), handler); });
+        if (auto const ec =
+                run([&](auto handler) { ws_.async_write(net::buffer(bytes.data(), bytes.size()), handler); });
             ec) {
             throw std::runtime_error{"write: " + ec.message()};
         }
@@ -72,8 +73,9 @@ public:
 
     void ping(std::string_view payload)
     {
-        if (auto const ec =
-                run([&](auto handler) { ws_.async_ping(websocket::ping_data{payload.data(), payload.size()}, handler); });
+        if (auto const ec = run([&](auto handler) {
+                ws_.async_ping(websocket::ping_data{payload.data(), payload.size()}, handler);
+            });
             ec) {
             throw std::runtime_error{"ping: " + ec.message()};
         }
@@ -135,7 +137,8 @@ unsigned WsTestClient::handshake_status(WsOptions options)
     } catch (std::runtime_error const& error) {
         auto const text = std::string_view{error.what()};
         auto const prefix = std::string_view{"handshake: "};
-        return text.starts_with(prefix) ? static_cast<unsigned>(std::stoul(std::string{text.substr(prefix.size())})) : 0U;
+        return text.starts_with(prefix) ? static_cast<unsigned>(std::stoul(std::string{text.substr(prefix.size())}))
+                                        : 0U;
     }
 }
 

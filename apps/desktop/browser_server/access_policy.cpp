@@ -8,9 +8,8 @@ namespace corvantile::desktop::browser {
 
 namespace {
 
-auto constexpr ExtensionSchemes =
-    std::array{std::string_view{"chrome-extension"}, std::string_view{"moz-extension"},
-               std::string_view{"safari-web-extension"}};
+auto constexpr ExtensionSchemes = std::array{std::string_view{"chrome-extension"}, std::string_view{"moz-extension"},
+                                             std::string_view{"safari-web-extension"}};
 auto constexpr LoopbackNames = std::array{std::string_view{"127.0.0.1"}, std::string_view{"localhost"}};
 auto constexpr DefaultHttpPort = std::uint16_t{80};
 
@@ -71,9 +70,8 @@ bool is_allowed_host(std::optional<std::string_view> host, std::uint16_t bound_p
             return false;
         }
     }
-    return port == bound_port && std::any_of(LoopbackNames.begin(), LoopbackNames.end(), [name](auto known) {
-               return equals_ignoring_case(name, known);
-           });
+    return port == bound_port && std::any_of(LoopbackNames.begin(), LoopbackNames.end(),
+                                             [name](auto known) { return equals_ignoring_case(name, known); });
 }
 
 bool is_json_content_type(std::string_view content_type) noexcept

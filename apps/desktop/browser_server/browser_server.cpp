@@ -73,7 +73,8 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
     }
     for (;;) {
         auto connection_strand = asio::make_strand(executor);
-        auto [accepted, socket] = co_await acceptor.async_accept(connection_strand, asio::as_tuple(asio::use_awaitable));
+        auto [accepted, socket] =
+            co_await acceptor.async_accept(connection_strand, asio::as_tuple(asio::use_awaitable));
         if (accepted == asio::error::operation_aborted) {
             co_return boost::system::result<void>{};
         }

@@ -43,8 +43,7 @@ using ListeningFn = std::function<void(std::uint16_t bound_port)>;
 
 // The background task the shell starts: reads the port from the core in `slot`, then runs start_server() and
 // logs its failure. Ends at once, silently, when the slot holds no core.
-[[nodiscard]] boost::asio::awaitable<void> run_browser_server(std::weak_ptr<host::Host> app,
-                                                              std::shared_ptr<CoreSlot> slot,
-                                                              ListeningFn on_listening = {});
+[[nodiscard]] boost::asio::awaitable<void>
+run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot, ListeningFn on_listening = {});
 
 } // namespace corvantile::desktop::browser

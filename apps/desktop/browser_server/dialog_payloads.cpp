@@ -15,8 +15,8 @@ namespace {
 
 using types::json::Json;
 
-auto constexpr PlaylistNames = std::array{std::string_view{"index"}, std::string_view{"master"},
-                                          std::string_view{"playlist"}};
+auto constexpr PlaylistNames =
+    std::array{std::string_view{"index"}, std::string_view{"master"}, std::string_view{"playlist"}};
 auto constexpr UntitledMediaName = std::string_view{"video"};
 
 template<class T>

@@ -17,8 +17,8 @@ namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::browser_server"};
 
-auto constexpr HandOverWindowRequests = std::array{host::WindowRequest::Show, host::WindowRequest::Unminimize,
-                                                   host::WindowRequest::RequestAttention};
+auto constexpr HandOverWindowRequests =
+    std::array{host::WindowRequest::Show, host::WindowRequest::Unminimize, host::WindowRequest::RequestAttention};
 
 host::EmitResult emit(ServerState const& state, std::string_view event, std::string payload)
 {
@@ -75,8 +75,8 @@ handle_show_dialog(ServerState const& state, RouteRequest const& request, std::s
 boost::asio::awaitable<RouteReply>
 handle_show_dialog_batch(ServerState const& state, RouteRequest const& request, std::string_view /*id*/)
 {
-    auto body = read_json_body(request,
-                               BodyReader<types::ShowBatchDialogRequest>{types::show_batch_dialog_request_from_json});
+    auto body =
+        read_json_body(request, BodyReader<types::ShowBatchDialogRequest>{types::show_batch_dialog_request_from_json});
     if (auto* const refusal = std::get_if<RouteReply>(&body)) {
         co_return std::move(*refusal);
     }

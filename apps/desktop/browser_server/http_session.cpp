@@ -182,9 +182,9 @@ http_session(asio::ip::tcp::socket socket, std::shared_ptr<ServerState const> st
                                   request.find(http::field::access_control_request_method) != request.end();
         auto reply = preflight_reply();
         if (!is_preflight) {
-            auto const routed = RouteRequest{std::string{request.method_string()}, path_of(request),
-                                             std::string{request[http::field::content_type]},
-                                             std::move(request.body())};
+            auto const routed =
+                RouteRequest{std::string{request.method_string()}, path_of(request),
+                             std::string{request[http::field::content_type]}, std::move(request.body())};
             reply = co_await route_request(*state, routed);
         }
         auto response = response_of(reply, version, keep_alive);

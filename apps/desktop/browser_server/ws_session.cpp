@@ -148,8 +148,8 @@ asio::awaitable<void> ws_read_loop(WsStream& ws, Outbound& outbound)
         }
         if (ws.got_text() && is_ping_text(text_of(buffer))) {
             // A reply that cannot be queued (the writer has ended) is dropped.
-            [[maybe_unused]] auto const [queued] = co_await outbound.async_send(error_code{}, std::string{PongText},
-                                                                                use_tuple);
+            [[maybe_unused]] auto const [queued] =
+                co_await outbound.async_send(error_code{}, std::string{PongText}, use_tuple);
         }
         buffer.consume(buffer.size());
     }
@@ -183,12 +183,13 @@ asio::awaitable<void> handle_ws(beast::tcp_stream stream,
     stream.expires_never();
     auto ws = WsStream{std::move(stream)};
     ws.set_option(websocket::stream_base::timeout{HandshakeLimit, websocket::stream_base::none(), false});
-    ws.set_option(websocket::stream_base::decorator([origin = std::move(allowed_origin)](websocket::response_type& response) {
-        if (origin) {
-            response.set(beast::http::field::access_control_allow_origin, *origin);
-            response.set(beast::http::field::vary, "Origin");
-        }
-    }));
+    ws.set_option(
+        websocket::stream_base::decorator([origin = std::move(allowed_origin)](websocket::response_type& response) {
+            if (origin) {
+                response.set(beast::http::field::access_control_allow_origin, *origin);
+                response.set(beast::http::field::vary, "Origin");
+            }
+        }));
     auto [accepted] = co_await ws.async_accept(request, use_tuple);
     if (accepted) {
         co_return;

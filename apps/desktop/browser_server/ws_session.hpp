@@ -32,9 +32,10 @@ namespace corvantile::desktop::browser {
 
 // Completes the opening handshake of `request` on `stream` (naming `allowed_origin` in the CORS headers when
 // there is one) and serves the session until it ends.
-[[nodiscard]] boost::asio::awaitable<void> handle_ws(boost::beast::tcp_stream stream,
-                                                     boost::beast::http::request<boost::beast::http::string_body> request,
-                                                     std::shared_ptr<ServerState const> state,
-                                                     std::optional<std::string> allowed_origin);
+[[nodiscard]] boost::asio::awaitable<void>
+handle_ws(boost::beast::tcp_stream stream,
+          boost::beast::http::request<boost::beast::http::string_body> request,
+          std::shared_ptr<ServerState const> state,
+          std::optional<std::string> allowed_origin);
 
 } // namespace corvantile::desktop::browser
