@@ -96,9 +96,9 @@ public:
         if (!state_) {
             return;
         }
-        std::lock_guard lock(state_->mutex);
+        auto lock = detail::WaitList::Lock{state_->waiters};
         if (--state_->senders == 0) {
-            state_->waiters.wake_all();
+            state_->waiters.wake_all(lock);
         }
     }
 
@@ -108,14 +108,14 @@ public:
         if (!state_) {
             return 0;
         }
-        std::lock_guard lock(state_->mutex);
+        auto lock = detail::WaitList::Lock{state_->waiters};
         auto& state = *state_;
         if (state.receivers == 0) {
             return 0;
         }
         state.ring[state.next_number % state.ring.size()] = std::move(event);
         ++state.next_number;
-        state.waiters.wake_all();
+        state.waiters.wake_all(lock);
         return state.receivers;
     }
 

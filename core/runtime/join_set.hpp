@@ -131,11 +131,11 @@ private:
 
         void finish(std::uint64_t id, JoinResult<T> result)
         {
-            std::lock_guard lock(mutex);
+            auto lock = detail::WaitList::Lock{waiters};
             running.erase(id);
             finished.push_back(std::move(result));
             if (!waiters.empty()) {
-                waiters.wake_front();
+                waiters.wake_front(lock);
             }
         }
     };

@@ -155,8 +155,7 @@ std::uint64_t resident_bytes()
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Disabled: with 200 sessions a completion handler is re-wrapped until the stack overflows (see the report).
-TEST_F(BrowserWsNet, DISABLED_TwoHundredClientsAndABurstStayUnder64MiB)
+TEST_F(BrowserWsNet, TwoHundredClientsAndABurstStayUnder64MiB)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident size meaningless";
@@ -179,6 +178,7 @@ TEST_F(BrowserWsNet, DISABLED_TwoHundredClientsAndABurstStayUnder64MiB)
         }
     }
     auto const grown = resident_bytes() - std::min(before, resident_bytes());
+    RecordProperty("resident_growth_kib", std::to_string(grown / 1024));
     EXPECT_LT(grown, std::uint64_t{64} * 1024 * 1024) << grown / (1024 * 1024) << " MiB";
 }
 
