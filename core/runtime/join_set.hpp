@@ -53,9 +53,11 @@ public:
     JoinSet& operator=(JoinSet&&) = delete;
     ~JoinSet() { abort_all(); }
 
-    void spawn(boost::asio::awaitable<T> task)
+    void spawn(boost::asio::awaitable<T> task) { spawn_on(boost::asio::make_strand(executor_), std::move(task)); }
+
+    // spawn() on a given strand, for a task whose I/O objects already live there.
+    void spawn_on(boost::asio::strand<boost::asio::any_io_executor> strand, boost::asio::awaitable<T> task)
     {
-        auto strand = boost::asio::make_strand(executor_);
         auto signal = std::make_shared<boost::asio::cancellation_signal>();
         std::uint64_t id = 0;
         {
@@ -104,6 +106,13 @@ public:
             boost::asio::post(task.strand,
                               [signal = task.signal] { signal->emit(boost::asio::cancellation_type::terminal); });
         }
+    }
+
+    // Drops the results held for finished tasks, for a set whose tasks report nothing worth joining.
+    void discard_finished()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->finished.clear();
     }
 
     // Tasks not yet joined: running ones and finished ones whose result is still held.

@@ -8,8 +8,11 @@
 #include "tests/support/http_test_server_test_client.hpp"
 #include "tests/support/wait_for.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -24,9 +27,7 @@ namespace corvantile::test {
 // A real core in a sandbox and the browser integration server on a free port of 127.0.0.1, with a host that
 // has a window "main" and records what it is asked to do.
 //
-// The server keeps a copy of the core for as long as the runtime exists, as in the program. The fixture's own
-// copy outlives the runtime, so that the core's event channel never loses its last sender while the runtime's
-// pending coroutines (sessions waiting for events) are being destroyed.
+// The servers are stopped (their connections and WebSocket sessions ended) before the runtime.
 class BrowserServerFixture : public ::testing::Test
 {
 protected:
@@ -69,14 +70,22 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    // WebSocket sessions end once their clients have gone; a session still waiting for core events when the
-    // runtime is torn down would be destroyed from inside the event channel's wake-up.
     void TearDown() override
     {
-        if (core) {
-            EXPECT_TRUE(wait_for([this] { return core->event_tx.receiver_count() == 0; }, std::chrono::seconds(15)));
-        }
+        EXPECT_TRUE(stop_servers());
         runtime.stop();
+    }
+
+    // Cancels every server started here; true when each has ended, with its connections, in time.
+    bool stop_servers()
+    {
+        for (auto& server : servers_) {
+            boost::asio::post(server.strand,
+                              [stop = server.stop] { stop->emit(boost::asio::cancellation_type::terminal); });
+        }
+        return std::all_of(servers_.begin(), servers_.end(), [](RunningServer const& server) {
+            return server.ended.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+        });
     }
 
     // Starts another server on the same core; the port it got, or 0 when it could not bind.
@@ -84,15 +93,21 @@ protected:
     {
         auto bound = std::make_shared<std::promise<std::uint16_t>>();
         auto listening = bound->get_future();
-        auto server = desktop::browser::BrowserServer{host, *core, wanted};
+        auto ended = std::make_shared<std::promise<void>>();
+        auto& server = servers_.emplace_back(RunningServer{boost::asio::make_strand(runtime.executor()),
+                                                           std::make_shared<boost::asio::cancellation_signal>(),
+                                                           ended->get_future()});
         boost::asio::co_spawn(
-            runtime.executor(),
-            desktop::browser::start_server(std::move(server), [bound](std::uint16_t got) { bound->set_value(got); }),
-            [bound](std::exception_ptr, boost::system::result<void> served) {
-                if (!served) {
-                    bound->set_value(0);
-                }
-            });
+            server.strand,
+            desktop::browser::start_server(desktop::browser::BrowserServer{host, *core, wanted},
+                                           [bound](std::uint16_t got) { bound->set_value(got); }),
+            boost::asio::bind_cancellation_slot(server.stop->slot(),
+                                                [bound, ended](std::exception_ptr, boost::system::result<void> served) {
+                                                    if (!served) {
+                                                        bound->set_value(0);
+                                                    }
+                                                    ended->set_value();
+                                                }));
         return listening.get();
     }
 
@@ -124,6 +139,15 @@ protected:
         auto const saved = run(storage::save_download(core->manager->persistence(), download));
         ASSERT_TRUE(saved) << types::to_string(saved.error());
     }
+
+private:
+    struct RunningServer
+    {
+        boost::asio::strand<boost::asio::any_io_executor> strand;
+        std::shared_ptr<boost::asio::cancellation_signal> stop;
+        std::future<void> ended;
+    };
+    std::vector<RunningServer> servers_;
 };
 
 } // namespace corvantile::test

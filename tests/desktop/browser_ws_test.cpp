@@ -146,6 +146,18 @@ TEST_F(BrowserWsNet, ClientThatStopsReadingIsClosedNotLeftSilent)
     EXPECT_EQ(fresh.read().text, "\"pong\"") << "the server serves on";
 }
 
+TEST_F(BrowserWsNet, StoppedServerEndsItsSessionsAndLetsGoOfTheCore)
+{
+    auto client = WsTestClient{on(port)};
+    client.send_text("ping");
+    ASSERT_EQ(client.read().text, "\"pong\"");
+    ASSERT_TRUE(stop_servers());
+    auto const last = client.read();
+    EXPECT_TRUE(last.kind == Kind::Ended || last.kind == Kind::Closed) << last.text;
+    EXPECT_EQ(core->event_tx.receiver_count(), 0U);
+    EXPECT_ANY_THROW(get("/ping")) << "the listener is closed";
+}
+
 std::uint64_t resident_bytes()
 {
     auto statm = std::ifstream{"/proc/self/statm"};

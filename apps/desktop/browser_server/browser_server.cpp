@@ -3,6 +3,7 @@
 #include "apps/desktop/browser_server/http_session.hpp"
 #include "core/log/log.hpp"
 #include "core/runtime/join_error.hpp"
+#include "core/runtime/join_set.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,13 +25,27 @@ using asio::ip::tcp;
 auto constexpr ServerLogTarget = std::string_view{"corvantile_downloader_lib::browser_server"};
 auto constexpr StateLogTarget = std::string_view{"corvantile_downloader_lib::state"};
 
-void on_session_end(std::exception_ptr error)
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<ServerState const> state, std::uint16_t port)
 {
-    if (!error) {
-        return;
+    try {
+        co_await http_session(std::move(socket), std::move(state), port);
+    } catch (...) {
+        if (auto const ended = runtime::error_of(std::current_exception()); !ended.is_cancelled()) {
+            CV_LOG_ERROR(ServerLogTarget, "Browser connection failed: {}", ended.text());
+        }
     }
-    if (auto const ended = runtime::error_of(error); !ended.is_cancelled()) {
-        CV_LOG_ERROR(ServerLogTarget, "Browser connection failed: {}", ended.text());
+}
+
+// Cancels the open connections and WebSocket sessions and waits until each has ended, so that none outlives the
+// server (a WebSocket stream must not outlive the runtime that serves it).
+asio::awaitable<void> end_connections(runtime::JoinSet<void>& connections)
+{
+    connections.abort_all();
+    for (;;) {
+        auto const ended = co_await connections.join_next();
+        if (!ended) {
+            break;
+        }
     }
 }
 
@@ -71,18 +86,24 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
     if (on_listening) {
         on_listening(bound_port);
     }
+    auto connections = runtime::JoinSet<void>{executor};
     for (;;) {
         auto connection_strand = asio::make_strand(executor);
         auto [accepted, socket] =
             co_await acceptor.async_accept(connection_strand, asio::as_tuple(asio::use_awaitable));
         if (accepted == asio::error::operation_aborted) {
-            co_return boost::system::result<void>{};
+            break;
         }
         if (accepted) {
             continue;
         }
-        asio::co_spawn(connection_strand, http_session(std::move(socket), state, bound_port), on_session_end);
+        connections.discard_finished();
+        connections.spawn_on(connection_strand, serve_connection(std::move(socket), state, bound_port));
     }
+    // The cancellation that ended the loop must not also cut the wait for the connections short.
+    co_await asio::this_coro::reset_cancellation_state();
+    co_await end_connections(connections);
+    co_return boost::system::result<void>{};
 }
 
 asio::awaitable<void>

@@ -9,7 +9,9 @@
 //   The shell starts it once, after the core-event forwarder. The port is read once from the settings
 //   (`browser_integration_port`); a later change takes effect at the next start of the program. When the port
 //   cannot be bound, the failure is logged and the rest of the program runs on without the server; there is no
-//   retry. Serving lasts as long as the runtime: nothing asks the server to stop.
+//   retry. In the program, serving lasts as long as the runtime. A server whose task is cancelled (the benchmark
+//   harness on SIGINT, tests) closes its listener, cancels its open connections and WebSocket sessions and
+//   returns once they have ended.
 //
 // Thread safety: the server runs on the runtime's worker threads, each connection on a strand of its own.
 
@@ -37,7 +39,7 @@ struct BrowserServer
 // Called once the listener is bound, with the port it got.
 using ListeningFn = std::function<void(std::uint16_t bound_port)>;
 
-// Binds 127.0.0.1:port and serves until the runtime stops; the error of binding when it cannot.
+// Binds 127.0.0.1:port and serves until the awaiting coroutine is cancelled; the error of binding when it cannot.
 [[nodiscard]] boost::asio::awaitable<boost::system::result<void>> start_server(BrowserServer server,
                                                                                ListeningFn on_listening = {});
 
