@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace corvantile::test {
@@ -21,8 +19,7 @@ namespace event = types::event;
 
 std::string read_doc()
 {
-    auto in = std::ifstream{CV_COMMANDS_DOC};
-    return std::string{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+    return read_text_file(CV_COMMANDS_DOC);
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to)
