@@ -12,6 +12,9 @@
 //   cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]
 //                         starts the core on DATA_DIR, runs one command through the shell's dispatcher and
 //                         prints its answer (cv_bench_invoke.cpp)
+//   cv-bench serve --data DATA_DIR [--port PORT]
+//                         starts the core on DATA_DIR and the browser integration server, without a window,
+//                         until SIGINT or SIGTERM (cv_bench_serve.cpp)
 
 #include "core/http/default_client.hpp"
 
@@ -37,6 +40,7 @@ int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_serve(std::span<char* const> args, std::FILE* out, std::FILE* err);
 } // namespace corvantile::bench
 
 namespace {
@@ -129,6 +133,7 @@ int main(int argc, char** argv)
         Command{"resume", corvantile::bench::run_resume},
         Command{"variants", corvantile::bench::run_variants},
         Command{"invoke", corvantile::bench::run_invoke},
+        Command{"serve", corvantile::bench::run_serve},
     };
     for (auto const& command : Commands) {
         if (args.size() >= 2 && std::string_view{args[1]} == command.name) {
@@ -145,6 +150,7 @@ int main(int argc, char** argv)
                        "[--limit BYTES_PER_SEC]\n"
                        "       cv-bench resume --data DATA_DIR\n"
                        "       cv-bench variants URL\n"
-                       "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n");
+                       "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n"
+                       "       cv-bench serve --data DATA_DIR [--port PORT]\n");
     return 2;
 }

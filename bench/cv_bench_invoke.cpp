@@ -1,22 +1,17 @@
 #include "bench/cv_bench_invoke.hpp"
 
 #include "apps/desktop/shell_start.hpp"
-#include "core/runtime/blocking_pool.hpp"
+#include "bench/bench_runtime.hpp"
 #include "core/runtime/clock.hpp"
-#include "core/storage/persistence.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <fmt/core.h>
 
-#include <algorithm>
 #include <future>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace corvantile::bench {
@@ -51,41 +46,6 @@ public:
 private:
     std::mutex mutex_;
     std::shared_ptr<desktop::host::CommandSink> sink_;
-};
-
-// The program's runtime for the length of one invocation.
-class Runtime
-{
-public:
-    Runtime()
-    {
-        auto const count = std::max(2U, std::thread::hardware_concurrency());
-        for (auto i = 0U; i < count; ++i) {
-            threads_.emplace_back([this] { io_.run(); });
-        }
-    }
-    Runtime(Runtime const&) = delete;
-    Runtime& operator=(Runtime const&) = delete;
-    Runtime(Runtime&&) = delete;
-    Runtime& operator=(Runtime&&) = delete;
-    ~Runtime()
-    {
-        work_.reset();
-        io_.stop();
-        for (auto& thread : threads_) {
-            thread.join();
-        }
-        blocking_.join();
-    }
-
-    [[nodiscard]] asio::any_io_executor executor() { return io_.get_executor(); }
-    [[nodiscard]] runtime::BlockingPool& blocking() { return blocking_; }
-
-private:
-    runtime::BlockingPool blocking_{storage::blocking_threads_for(storage::PoolLimits{})};
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-    std::vector<std::thread> threads_;
 };
 
 } // namespace
