@@ -129,10 +129,8 @@ int main(int argc, char** argv)
         int (*run)(std::span<char* const>, std::FILE*, std::FILE*);
     };
     static auto constexpr Commands = std::array{
-        Command{"download", corvantile::bench::run_download},
-        Command{"resume", corvantile::bench::run_resume},
-        Command{"variants", corvantile::bench::run_variants},
-        Command{"invoke", corvantile::bench::run_invoke},
+        Command{"download", corvantile::bench::run_download}, Command{"resume", corvantile::bench::run_resume},
+        Command{"variants", corvantile::bench::run_variants}, Command{"invoke", corvantile::bench::run_invoke},
         Command{"serve", corvantile::bench::run_serve},
     };
     for (auto const& command : Commands) {

@@ -128,8 +128,7 @@ int run_serve(std::span<char* const> args, std::FILE* out, std::FILE* err)
     context.blocking_pool = &runtime.blocking();
     context.clock = &runtime::system_clock();
     context.secret_store = std::make_shared<storage::LibsecretStore>();
-    return asio::co_spawn(runtime.executor(), serve(std::move(options), std::move(context), out, err),
-                          asio::use_future)
+    return asio::co_spawn(runtime.executor(), serve(std::move(options), std::move(context), out, err), asio::use_future)
         .get();
 }
 
