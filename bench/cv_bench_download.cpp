@@ -23,6 +23,7 @@
 //   int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);   // args: what follows "resume"
 //   }
 
+#include "bench/bench_runtime.hpp"
 #include "core/core.hpp"
 #include "core/engine/file_naming.hpp"
 #include "core/log/filter.hpp"
@@ -36,8 +37,6 @@
 #include "types/download.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <fmt/core.h>
@@ -198,13 +197,7 @@ std::optional<std::string> sha256_of(std::filesystem::path const& path)
 class BenchCore
 {
 public:
-    BenchCore()
-    {
-        auto const count = std::max(2U, std::thread::hardware_concurrency());
-        for (auto i = 0U; i < count; ++i) {
-            threads_.emplace_back([this] { io_.run(); });
-        }
-    }
+    BenchCore() = default;
     BenchCore(BenchCore const&) = delete;
     BenchCore& operator=(BenchCore const&) = delete;
     BenchCore(BenchCore&&) = delete;
@@ -213,12 +206,7 @@ public:
 
     types::Result<void> start(std::filesystem::path const& data_dir)
     {
-        auto context = core::CoreContext{};
-        context.executor = io_.get_executor();
-        context.blocking_pool = &blocking_;
-        context.clock = &runtime::system_clock();
-        context.secret_store = std::make_shared<storage::LibsecretStore>();
-        auto started = run(core::core_init(data_dir, std::move(context)));
+        auto started = run(core::core_init(data_dir, runtime_->core_context()));
         if (!started) {
             return started.error();
         }
@@ -229,7 +217,7 @@ public:
     template<class T>
     T run(asio::awaitable<T> task)
     {
-        return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+        return asio::co_spawn(runtime_->executor(), std::move(task), asio::use_future).get();
     }
 
     [[nodiscard]] core::Core& core() { return *core_; }
@@ -260,23 +248,11 @@ public:
     void stop()
     {
         core_.reset();
-        if (threads_.empty()) {
-            return;
-        }
-        work_.reset();
-        io_.stop();
-        for (auto& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
-        blocking_.join();
+        runtime_.reset();
     }
 
 private:
-    runtime::BlockingPool blocking_{storage::blocking_threads_for(storage::PoolLimits{})};
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-    std::vector<std::thread> threads_;
+    std::optional<Runtime> runtime_{std::in_place};
     std::optional<core::Core> core_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "apps/desktop/shell_start.hpp"
 #include "bench/bench_runtime.hpp"
-#include "core/runtime/clock.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -56,14 +55,9 @@ int invoke_command(InvokeRequest request, std::FILE* out, std::FILE* err)
     auto reply = desktop::host::CommandReply{};
     {
         auto runtime = Runtime{};
-        auto context = core::CoreContext{};
-        context.executor = runtime.executor();
-        context.blocking_pool = &runtime.blocking();
-        context.clock = &runtime::system_clock();
-        context.secret_store =
-            request.secret_store ? request.secret_store : std::make_shared<storage::LibsecretStore>();
         auto started =
-            asio::co_spawn(runtime.executor(), desktop::start_shell(request.data_dir, std::move(context), host),
+            asio::co_spawn(runtime.executor(),
+                           desktop::start_shell(request.data_dir, runtime.core_context(request.secret_store), host),
                            asio::use_future)
                 .get();
         if (!started) {

@@ -10,8 +10,6 @@
 #include "apps/desktop/browser_server/browser_server.hpp"
 #include "bench/bench_runtime.hpp"
 #include "core/log/install.hpp"
-#include "core/runtime/clock.hpp"
-#include "core/storage/secret_store.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -123,12 +121,8 @@ int run_serve(std::span<char* const> args, std::FILE* out, std::FILE* err)
     }
     log::install();
     auto runtime = Runtime{};
-    auto context = core::CoreContext{};
-    context.executor = runtime.executor();
-    context.blocking_pool = &runtime.blocking();
-    context.clock = &runtime::system_clock();
-    context.secret_store = std::make_shared<storage::LibsecretStore>();
-    return asio::co_spawn(runtime.executor(), serve(std::move(options), std::move(context), out, err), asio::use_future)
+    return asio::co_spawn(runtime.executor(), serve(std::move(options), runtime.core_context(), out, err),
+                          asio::use_future)
         .get();
 }
 

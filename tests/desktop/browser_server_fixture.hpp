@@ -2,9 +2,8 @@
 
 #include "apps/desktop/browser_server/browser_server.hpp"
 #include "core/storage/download_rows.hpp"
-#include "tests/core/core_fixture.hpp"
-#include "tests/desktop/fake_host.hpp"
 #include "tests/desktop/fake_window_host.hpp"
+#include "tests/desktop/shell_fixture.hpp"
 #include "tests/support/http_test_server_test_client.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -28,38 +27,12 @@ namespace corvantile::test {
 // has a window "main" and records what it is asked to do.
 //
 // The servers are stopped (their connections and WebSocket sessions ended) before the runtime.
-class BrowserServerFixture : public ::testing::Test
+class BrowserServerFixture : public ShellFixture
 {
 protected:
     std::optional<core::Core> core;
-    RuntimeThreads runtime;
-    runtime::BlockingPool blocking{storage::blocking_threads_for(storage::PoolLimits{})};
-    Sandbox sandbox;
-    std::filesystem::path data_dir = sandbox / "data";
-    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<WindowHost> host = std::make_shared<WindowHost>();
     std::uint16_t port = 0;
-
-    [[nodiscard]] core::CoreContext context()
-    {
-        auto result = core::CoreContext{};
-        result.executor = runtime.executor();
-        result.blocking_pool = &blocking;
-        result.clock = &runtime::system_clock();
-        result.free_space = [](std::filesystem::path const&) { return std::optional<std::uint64_t>{}; };
-        result.secret_store = secrets;
-        return result;
-    }
-
-    template<class T>
-    T run(boost::asio::awaitable<T> task)
-    {
-        auto result = boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future);
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            throw std::runtime_error("coroutine did not finish in time");
-        }
-        return result.get();
-    }
 
     void SetUp() override
     {
@@ -73,7 +46,7 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(stop_servers());
-        runtime.stop();
+        ShellFixture::TearDown();
     }
 
     // Cancels every server started here; true when each has ended, with its connections, in time.
