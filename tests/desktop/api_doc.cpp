@@ -1,6 +1,7 @@
 #include "tests/desktop/api_doc.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -132,6 +133,22 @@ std::optional<std::string> compact_json(std::string const& block)
 std::string where(DocExample const& example)
 {
     return fmt::format("example of {} (line {})", example.name, example.line);
+}
+
+std::string joined(std::vector<std::string> const& problems)
+{
+    auto text = std::string{};
+    for (auto const& problem : problems) {
+        text += problem + "\n";
+    }
+    return text;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    auto const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 std::string read_text_file(char const* path)

@@ -47,6 +47,13 @@ struct ApiDoc
 
 [[nodiscard]] std::string where(DocExample const& example);
 
+// The problems of a check, one a line; empty when there are none.
+[[nodiscard]] std::string joined(std::vector<std::string> const& problems);
+
+// `text` with the first `from` replaced by `to`, for tests that make a document drift; a test failure when
+// `from` is not in it.
+[[nodiscard]] std::string replaced(std::string text, std::string_view from, std::string_view to);
+
 // The whole text of a file; empty when it cannot be read.
 [[nodiscard]] std::string read_text_file(char const* path);
 

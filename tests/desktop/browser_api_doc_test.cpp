@@ -97,15 +97,6 @@ void check_exchange(DocExample const& example, std::uint16_t port, std::vector<s
     }
 }
 
-std::string joined(std::vector<std::string> const& problems)
-{
-    auto text = std::string{};
-    for (auto const& problem : problems) {
-        text += problem + "\n";
-    }
-    return text;
-}
-
 types::Download stored_download()
 {
     auto download = types::Download{};
@@ -164,14 +155,24 @@ protected:
     }
 };
 
-TEST_F(BrowserApiDocNet, EveryRouteIsDocumentedAndEveryExampleIsWhatTheServerAnswers)
+ApiDoc parse_browser_api_doc(std::string_view text)
 {
-    auto doc = parse_api_doc(read_text_file(CV_BROWSER_API_DOC), {{"route", 2}, {"exchange", 2}, {"message", 1}});
+    return parse_api_doc(text, {{"route", 2}, {"exchange", 2}, {"message", 1}});
+}
+
+// Every route has an entry and an example, every entry is a route, and every exchange is what the server on
+// `port` answers.
+std::vector<std::string> check_routes(ApiDoc doc, std::uint16_t port)
+{
     auto problems = doc.problems;
+    auto const& routes = desktop::browser::routes();
+    auto const named = [](desktop::browser::Route const& route) {
+        return fmt::format("{} {}", route.method, route.path);
+    };
     auto& documented = doc.lists["Routes"];
     auto& examples = doc.examples["route"];
-    for (auto const& route : desktop::browser::routes()) {
-        auto const name = fmt::format("{} {}", route.method, route.path);
+    for (auto const& route : routes) {
+        auto const name = named(route);
         if (!documented.contains(name)) {
             problems.push_back(name + " has no entry");
         }
@@ -180,9 +181,7 @@ TEST_F(BrowserApiDocNet, EveryRouteIsDocumentedAndEveryExampleIsWhatTheServerAns
         }
     }
     for (auto const& [name, entry] : documented) {
-        auto const& all = desktop::browser::routes();
-        if (std::none_of(all.begin(), all.end(),
-                         [&](auto const& r) { return fmt::format("{} {}", r.method, r.path) == name; })) {
+        if (std::none_of(routes.begin(), routes.end(), [&](auto const& route) { return named(route) == name; })) {
             problems.push_back(fmt::format("{} (line {}) is no route", name, entry.line));
         }
     }
@@ -191,12 +190,40 @@ TEST_F(BrowserApiDocNet, EveryRouteIsDocumentedAndEveryExampleIsWhatTheServerAns
             check_exchange(example, port, problems);
         }
     }
-    EXPECT_EQ(joined(problems), "");
+    return problems;
+}
+
+TEST_F(BrowserApiDocNet, EveryRouteIsDocumentedAndEveryExampleIsWhatTheServerAnswers)
+{
+    EXPECT_EQ(joined(check_routes(parse_browser_api_doc(read_text_file(CV_BROWSER_API_DOC)), port)), "");
+}
+
+// The check is only worth something if a document that drifted from the server fails it.
+TEST_F(BrowserApiDocNet, DriftedExamplesAreReported)
+{
+    struct Case
+    {
+        std::string_view from;
+        std::string_view to;
+        std::string_view reported;
+    };
+    auto const cases = std::vector<Case>{
+        {R"("active_downloads": 0)", R"("active_downloads": 1)", "example of GET /api/status"},
+        {"HTTP/1.1 403 Forbidden\nContent-Type", "HTTP/1.1 200 OK\nContent-Type", "example of web-page-refused"},
+        {"Access-Control-Allow-Methods: GET,POST,OPTIONS", "Access-Control-Allow-Methods: GET", "example of preflight"},
+        {"### `GET /api/queues`", "### `GET /api/queue`", "GET /api/queues has no entry"},
+    };
+    auto const doc = read_text_file(CV_BROWSER_API_DOC);
+    for (auto const& c : cases) {
+        EXPECT_NE(joined(check_routes(parse_browser_api_doc(replaced(doc, c.from, c.to)), port)).find(c.reported),
+                  std::string::npos)
+            << c.from;
+    }
 }
 
 TEST(BrowserApiDoc, EveryWebSocketMessageKindIsDocumentedWithTheFeedsOwnExample)
 {
-    auto doc = parse_api_doc(read_text_file(CV_BROWSER_API_DOC), {{"route", 2}, {"exchange", 2}, {"message", 1}});
+    auto doc = parse_browser_api_doc(read_text_file(CV_BROWSER_API_DOC));
     auto problems = doc.problems;
     auto const messages = sample_messages();
     auto shown = std::set<std::string>{};

@@ -22,22 +22,6 @@ std::string read_doc()
     return read_text_file(CV_COMMANDS_DOC);
 }
 
-std::string replaced(std::string text, std::string_view from, std::string_view to)
-{
-    auto const at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
-std::string joined(std::vector<std::string> const& problems)
-{
-    auto text = std::string{};
-    for (auto const& problem : problems) {
-        text += problem + "\n";
-    }
-    return text;
-}
-
 types::Uuid id(std::string_view text)
 {
     return types::parse_uuid(text).value();
