@@ -17,6 +17,9 @@
 //   cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]
 //                         starts the core on DATA_DIR, runs one command through the shell's dispatcher and
 //                         prints its answer (cv_bench_invoke.cpp)
+//   cv-bench serve --data DATA_DIR [--port PORT]
+//                         starts the core on DATA_DIR and the browser integration server, without a window,
+//                         until SIGINT or SIGTERM (cv_bench_serve.cpp)
 
 #include "core/http/default_client.hpp"
 
@@ -43,6 +46,7 @@ int run_media(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_variants(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_probe(std::span<char* const> args, std::FILE* out, std::FILE* err);
 int run_invoke(std::span<char* const> args, std::FILE* out, std::FILE* err);
+int run_serve(std::span<char* const> args, std::FILE* out, std::FILE* err);
 } // namespace corvantile::bench
 
 namespace {
@@ -132,6 +136,7 @@ int main(int argc, char** argv)
         Command{"download", corvantile::bench::run_download}, Command{"resume", corvantile::bench::run_resume},
         Command{"media", corvantile::bench::run_media},       Command{"variants", corvantile::bench::run_variants},
         Command{"probe", corvantile::bench::run_probe},       Command{"invoke", corvantile::bench::run_invoke},
+        Command{"serve", corvantile::bench::run_serve},
     };
     for (auto const& command : Commands) {
         if (args.size() >= 2 && std::string_view{args[1]} == command.name) {
@@ -149,6 +154,7 @@ int main(int argc, char** argv)
                        "       cv-bench resume --data DATA_DIR\n"
                        "       cv-bench variants URL\n"
                        "       cv-bench probe URL\n"
-                       "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n");
+                       "       cv-bench invoke --data DATA_DIR COMMAND [ARGS_JSON]\n"
+                       "       cv-bench serve --data DATA_DIR [--port PORT]\n");
     return 2;
 }

@@ -1,22 +1,16 @@
 #include "bench/cv_bench_invoke.hpp"
 
 #include "apps/desktop/shell_start.hpp"
-#include "core/runtime/blocking_pool.hpp"
-#include "core/runtime/clock.hpp"
-#include "core/storage/persistence.hpp"
+#include "bench/bench_runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <fmt/core.h>
 
-#include <algorithm>
 #include <future>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace corvantile::bench {
@@ -53,41 +47,6 @@ private:
     std::shared_ptr<desktop::host::CommandSink> sink_;
 };
 
-// The program's runtime for the length of one invocation.
-class Runtime
-{
-public:
-    Runtime()
-    {
-        auto const count = std::max(2U, std::thread::hardware_concurrency());
-        for (auto i = 0U; i < count; ++i) {
-            threads_.emplace_back([this] { io_.run(); });
-        }
-    }
-    Runtime(Runtime const&) = delete;
-    Runtime& operator=(Runtime const&) = delete;
-    Runtime(Runtime&&) = delete;
-    Runtime& operator=(Runtime&&) = delete;
-    ~Runtime()
-    {
-        work_.reset();
-        io_.stop();
-        for (auto& thread : threads_) {
-            thread.join();
-        }
-        blocking_.join();
-    }
-
-    [[nodiscard]] asio::any_io_executor executor() { return io_.get_executor(); }
-    [[nodiscard]] runtime::BlockingPool& blocking() { return blocking_; }
-
-private:
-    runtime::BlockingPool blocking_{storage::blocking_threads_for(storage::PoolLimits{})};
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-    std::vector<std::thread> threads_;
-};
-
 } // namespace
 
 int invoke_command(InvokeRequest request, std::FILE* out, std::FILE* err)
@@ -96,14 +55,9 @@ int invoke_command(InvokeRequest request, std::FILE* out, std::FILE* err)
     auto reply = desktop::host::CommandReply{};
     {
         auto runtime = Runtime{};
-        auto context = core::CoreContext{};
-        context.executor = runtime.executor();
-        context.blocking_pool = &runtime.blocking();
-        context.clock = &runtime::system_clock();
-        context.secret_store =
-            request.secret_store ? request.secret_store : std::make_shared<storage::LibsecretStore>();
         auto started =
-            asio::co_spawn(runtime.executor(), desktop::start_shell(request.data_dir, std::move(context), host),
+            asio::co_spawn(runtime.executor(),
+                           desktop::start_shell(request.data_dir, runtime.core_context(request.secret_store), host),
                            asio::use_future)
                 .get();
         if (!started) {

@@ -77,9 +77,9 @@ private:
 
 void RunEnd::signal()
 {
-    std::lock_guard const lock(mutex_);
+    auto lock = runtime::detail::WaitList::Lock{waiters_};
     ended_ = true;
-    waiters_.wake_all();
+    waiters_.wake_all(lock);
 }
 
 boost::asio::awaitable<void> RunEnd::wait()

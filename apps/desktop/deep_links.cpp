@@ -2,17 +2,19 @@
 
 #include "types/unicode.hpp"
 
-#include <boost/throw_exception.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <stdexcept>
+#include <array>
 
 namespace corvantile::desktop {
 
 namespace {
 
 auto constexpr UrlParameter = std::string_view{"url="};
+// The dialog takes the focus: the user asked for it in this program.
+auto constexpr DialogWindowRequests =
+    std::array{host::WindowRequest::Show, host::WindowRequest::Unminimize, host::WindowRequest::Focus};
 
 std::optional<unsigned> hex_digit(char character)
 {
@@ -106,11 +108,6 @@ std::optional<AddDownloadLink> parse_deep_link(std::string_view link)
     return AddDownloadLink{std::move(decoded)};
 }
 
-void throw_exception_from_error(WindowError const& error, boost::source_location const& location)
-{
-    boost::throw_exception(std::runtime_error(error.message), location);
-}
-
 host::EmitResult emit_download_dialog(host::Host& app, std::optional<std::string> const& url)
 {
     auto const payload = url ? nlohmann::json(*url) : nlohmann::json(nullptr);
@@ -119,15 +116,15 @@ host::EmitResult emit_download_dialog(host::Host& app, std::optional<std::string
 
 CommandResult<void> open_download_dialog(host::Host& app, std::optional<std::string> const& url)
 {
-    auto* const windows = dynamic_cast<AppWindows*>(&app);
+    auto* const windows = host::windows_of(app);
     auto const labels = windows != nullptr ? windows->window_labels() : std::vector<std::string>{};
     if (labels.empty()) {
         return CommandError{std::string{NoWindowsMessage}};
     }
-    auto const main = std::find(labels.begin(), labels.end(), MainWindowLabel);
+    auto const main = std::find(labels.begin(), labels.end(), host::MainWindowLabel);
     auto const& label = main != labels.end() ? *main : labels.front();
-    for (auto const request : {&AppWindows::show, &AppWindows::unminimize, &AppWindows::set_focus}) {
-        if (auto const done = (windows->*request)(label); !done) {
+    for (auto const request : DialogWindowRequests) {
+        if (auto const done = windows->request(request, label); !done) {
             return CommandError{done.error().message};
         }
     }

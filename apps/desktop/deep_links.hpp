@@ -13,15 +13,15 @@
 // THE DIALOG
 //   open_download_dialog() brings a window forward (shown, un-minimised, focused, in that order) and then emits
 //   "show-new-download-dialog" with the address as a JSON string, or null. The first request that fails ends it
-//   with that request's text, before the event. The window is "main", or else the first one the host lists. A
-//   host with windows implements AppWindows beside host::Host; a host without any (a headless run) answers
-//   "No windows available".
+//   with that request's text, before the event. The window is "main", or else the first one the host lists; a
+//   host without windows (host/windows.hpp) answers "No windows available".
 //
 // The real host hands the framework's "deep-link://new-url" payloads to handle_deep_link(); one started a second
 // time passes its links on to the running one (single instance). Both belong to the desktop host.
 
 #include "apps/desktop/commands/command_result.hpp"
 #include "apps/desktop/host/host.hpp"
+#include "apps/desktop/host/windows.hpp"
 
 #include <boost/system/result.hpp>
 
@@ -37,7 +37,6 @@ inline auto constexpr AddDownloadAction = std::string_view{"add-download"};
 // The framework's event that carries new deep links: a JSON list of link texts.
 inline auto constexpr DeepLinkEvent = std::string_view{"deep-link://new-url"};
 inline auto constexpr NewDownloadDialogEvent = std::string_view{"show-new-download-dialog"};
-inline auto constexpr MainWindowLabel = std::string_view{"main"};
 inline auto constexpr NoWindowsMessage = std::string_view{"No windows available"};
 
 // A link of the add-download form.
@@ -50,39 +49,6 @@ struct AddDownloadLink
 
 // What `link` asks for; nothing when it is not of the scheme and action, which is skipped silently.
 [[nodiscard]] std::optional<AddDownloadLink> parse_deep_link(std::string_view link);
-
-struct WindowError
-{
-    std::string message; // the host's own text
-};
-
-using WindowResult = boost::system::result<void, WindowError>;
-
-// Called by boost::system::result::value() on an error; found by argument-dependent lookup.
-[[noreturn]] void throw_exception_from_error(WindowError const& error, boost::source_location const& location);
-
-// AppWindows: the application's web-view windows, for a host that has them.
-//
-// Requests are handed to the window's thread and answered at once, without waiting for them to be carried out;
-// a window that is gone (closed since it was listed) fails them.
-//
-// Thread safety: every member may be called from any thread.
-class AppWindows
-{
-public:
-    AppWindows() = default;
-    AppWindows(AppWindows const&) = delete;
-    AppWindows& operator=(AppWindows const&) = delete;
-    AppWindows(AppWindows&&) = delete;
-    AppWindows& operator=(AppWindows&&) = delete;
-    virtual ~AppWindows() = default;
-
-    // The labels of the web-view windows, in the host's order.
-    [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
-    virtual WindowResult show(std::string_view label) = 0;
-    virtual WindowResult unminimize(std::string_view label) = 0;
-    virtual WindowResult set_focus(std::string_view label) = 0;
-};
 
 // Emits "show-new-download-dialog" with `url` as a JSON string, or null; the host's error when it cannot.
 host::EmitResult emit_download_dialog(host::Host& app, std::optional<std::string> const& url);

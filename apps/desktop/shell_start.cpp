@@ -1,5 +1,6 @@
 #include "apps/desktop/shell_start.hpp"
 
+#include "apps/desktop/browser_server/browser_server.hpp"
 #include "apps/desktop/event_forward.hpp"
 #include "core/log/log.hpp"
 #include "core/runtime/spawn.hpp"
@@ -29,6 +30,9 @@ boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem:
     auto const& slot = (*state)->core_slot();
     if (auto receiver = co_await subscribe_core_events(*slot)) {
         runtime::spawn_detached(executor, forward_core_events(host, std::move(*receiver)), "core event forwarding");
+    }
+    if (hooks.browser_server) {
+        runtime::spawn_detached(executor, browser::run_browser_server(host, slot), "browser integration server");
     }
     if (hooks.start_core_tasks) {
         auto guard = co_await slot->lock.read();

@@ -21,6 +21,9 @@ struct ShellStartHooks
     // Starts the core's background tasks (queue advance, scheduler). Runs after the event forwarder has
     // subscribed, so their first events reach the page.
     std::function<void(core::Core const&)> start_core_tasks = [](core::Core const& core) { core.start_tasks(); };
+    // Starts the browser integration server right after the event forwarder. The program always does; tests of
+    // the rest of start-up leave it off, since it binds the port of the settings.
+    bool browser_server = false;
 };
 
 struct RunningShell
@@ -30,9 +33,9 @@ struct RunningShell
 };
 
 // The shell's start-up, in this order: start the core on `data_dir`; subscribe the event forwarder and start
-// it on the runtime; start the core's background tasks; bind the dispatcher to `host`. A core that cannot
-// start is logged ("Failed to initialize Corvantile Downloader: {}") and its error returned; nothing else is
-// started then.
+// it on the runtime; start the browser integration server when asked to; start the core's background tasks; bind the
+// dispatcher to `host`. A core that cannot start is logged ("Failed to initialize Corvantile Downloader: {}") and its
+// error returned; nothing else is started then.
 [[nodiscard]] boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem::path data_dir,
                                                                               core::CoreContext context,
                                                                               std::shared_ptr<host::Host> host,

@@ -24,15 +24,11 @@ bool is_placeholder_stem(std::string_view stem) noexcept
 
 std::optional<std::string> name_from_page_title(std::string const& page_title, std::string_view label_suffix)
 {
-    auto replaced = page_title;
-    std::replace_if(
-        replaced.begin(), replaced.end(),
-        [](char c) { return std::string_view{"/\\:*?\"<>|"}.find(c) != std::string_view::npos; }, '_');
-    auto const title = trim_white_space(replaced);
-    if (title.empty() || title.size() > MaxPageTitleBytes) {
+    auto const title = page_title_name(page_title);
+    if (!title) {
         return std::nullopt;
     }
-    return fmt::format("{}{}.ts", title, label_suffix);
+    return fmt::format("{}{}.ts", *title, label_suffix);
 }
 
 std::optional<std::string> name_from_link(std::string_view link)
@@ -62,6 +58,19 @@ std::optional<std::string> sanitized(std::optional<std::string> const& name)
 }
 
 } // namespace
+
+std::optional<std::string> page_title_name(std::string_view page_title)
+{
+    auto replaced = std::string{page_title};
+    std::replace_if(
+        replaced.begin(), replaced.end(),
+        [](char c) { return std::string_view{"/\\:*?\"<>|"}.find(c) != std::string_view::npos; }, '_');
+    auto const title = trim_white_space(replaced);
+    if (title.empty() || title.size() > MaxPageTitleBytes) {
+        return std::nullopt;
+    }
+    return std::string{title};
+}
 
 std::optional<std::string> clean_media_filename(std::optional<std::string> const& name)
 {

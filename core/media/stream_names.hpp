@@ -18,6 +18,10 @@ namespace corvantile::media {
 // removed) is empty or one of "index", "video", "master", "playlist".
 [[nodiscard]] std::optional<std::string> clean_media_filename(std::optional<std::string> const& name);
 
+// The page title with / \ : * ? " < > | made "_" and white space trimmed from both ends, when that is 1 to 200
+// bytes long; nothing otherwise.
+[[nodiscard]] std::optional<std::string> page_title_name(std::string_view page_title);
+
 // " [{label}]", or nothing for an empty label and for "default" and "unknown" in any letter case.
 [[nodiscard]] std::string media_label_suffix(std::string_view label);
 

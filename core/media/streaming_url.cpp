@@ -17,13 +17,30 @@ bool names_dash_manifest(std::string_view lowered)
     return lowered.ends_with(".mpd") || lowered.find(".mpd/") != std::string_view::npos;
 }
 
+bool names_hls_playlist(std::string_view lowered)
+{
+    return lowered.ends_with(".m3u8") || lowered.find(".m3u8/") != std::string_view::npos;
+}
+
 } // namespace
 
 bool is_streaming_url(std::string_view url)
 {
     auto const lowered = lowered_before_query(url);
     auto const view = std::string_view{lowered};
-    return view.ends_with(".m3u8") || view.find(".m3u8/") != std::string_view::npos || names_dash_manifest(view);
+    return names_hls_playlist(view) || names_dash_manifest(view);
+}
+
+std::optional<types::MediaProtocol> streaming_protocol(std::string_view url)
+{
+    auto const lowered = lowered_before_query(url);
+    if (names_hls_playlist(lowered)) {
+        return types::MediaProtocol::Hls;
+    }
+    if (names_dash_manifest(lowered)) {
+        return types::MediaProtocol::Dash;
+    }
+    return std::nullopt;
 }
 
 types::MediaProtocol reader_for_link(std::string_view url)

@@ -2,6 +2,7 @@
 
 #include "types/browser_requests.hpp"
 
+#include <optional>
 #include <string_view>
 
 namespace corvantile::media {
@@ -12,6 +13,10 @@ namespace corvantile::media {
 
 // True when that text ends with ".m3u8" or ".mpd", or contains ".m3u8/" or ".mpd/".
 [[nodiscard]] bool is_streaming_url(std::string_view url);
+
+// Hls when that text ends with ".m3u8" or contains ".m3u8/"; else Dash when it ends with ".mpd" or contains
+// ".mpd/"; else nothing.
+[[nodiscard]] std::optional<types::MediaProtocol> streaming_protocol(std::string_view url);
 
 // Dash when that text ends with ".mpd" or contains ".mpd/"; Hls for every other link, streaming or not.
 [[nodiscard]] types::MediaProtocol reader_for_link(std::string_view url);

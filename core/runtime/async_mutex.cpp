@@ -31,11 +31,11 @@ std::optional<AsyncMutex::Guard> AsyncMutex::try_lock()
 
 void AsyncMutex::unlock() noexcept
 {
-    std::lock_guard lock(mutex_);
+    auto lock = detail::WaitList::Lock{waiters_};
     if (waiters_.empty()) {
         locked_ = false;
     } else {
-        waiters_.wake_front(); // stays locked: ownership passes to the oldest waiter
+        waiters_.wake_front(lock); // stays locked: ownership passes to the oldest waiter
     }
 }
 

@@ -52,31 +52,31 @@ bool AsyncRwLock::take_write() noexcept
 
 void AsyncRwLock::unlock_read() noexcept
 {
-    std::lock_guard lock(mutex_);
+    auto lock = detail::WaitList::Lock{waiters_};
     --readers_;
-    wake_queue_front();
+    wake_queue_front(lock);
 }
 
 void AsyncRwLock::unlock_write() noexcept
 {
-    std::lock_guard lock(mutex_);
+    auto lock = detail::WaitList::Lock{waiters_};
     writer_ = false;
-    wake_queue_front();
+    wake_queue_front(lock);
 }
 
 // Grants the lock to the front of the queue as far as it can be granted now; requires mutex_.
-void AsyncRwLock::wake_queue_front() noexcept
+void AsyncRwLock::wake_queue_front(detail::WaitList::Lock& lock) noexcept
 {
     while (!waiters_.empty() && !writer_) {
         if (waiters_.front_tag() == WriterTag) {
             if (readers_ == 0) {
                 writer_ = true;
-                waiters_.wake_front();
+                waiters_.wake_front(lock);
             }
             return;
         }
         ++readers_;
-        waiters_.wake_front();
+        waiters_.wake_front(lock);
     }
 }
 

@@ -81,12 +81,12 @@ private:
     bool take_write() noexcept;
     void unlock_read() noexcept;
     void unlock_write() noexcept;
-    void wake_queue_front() noexcept;
+    void wake_queue_front(detail::WaitList::Lock& lock) noexcept;
 
     std::mutex mutex_;
     std::size_t readers_ = 0;
     bool writer_ = false;
-    detail::WaitList waiters_{mutex_, [this] { wake_queue_front(); }};
+    detail::WaitList waiters_{mutex_, [this](detail::WaitList::Lock& lock) { wake_queue_front(lock); }};
 };
 
 } // namespace corvantile::runtime

@@ -96,9 +96,9 @@ public:
         if (!state_) {
             return;
         }
-        std::lock_guard lock(state_->mutex);
+        auto lock = detail::WaitList::Lock{state_->waiters};
         if (--state_->senders == 0) {
-            state_->waiters.wake_all();
+            state_->waiters.wake_all(lock);
         }
     }
 
@@ -108,14 +108,14 @@ public:
         if (!state_) {
             return 0;
         }
-        std::lock_guard lock(state_->mutex);
+        auto lock = detail::WaitList::Lock{state_->waiters};
         auto& state = *state_;
         if (state.receivers == 0) {
             return 0;
         }
         state.ring[state.next_number % state.ring.size()] = std::move(event);
         ++state.next_number;
-        state.waiters.wake_all();
+        state.waiters.wake_all(lock);
         return state.receivers;
     }
 
@@ -169,6 +169,13 @@ public:
             received = try_take_locked();
         }
         co_return std::move(*received);
+    }
+
+    // True when the receiver has fallen out of the ring: its next recv() reports a lag.
+    [[nodiscard]] bool has_lagged() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return cursor_ < state_->oldest_held();
     }
 
     // recv() without waiting: nothing when no event is ready and senders remain.

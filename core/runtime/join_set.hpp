@@ -63,9 +63,11 @@ public:
     JoinSet& operator=(JoinSet&&) = delete;
     ~JoinSet() { abort_all(); }
 
-    void spawn(boost::asio::awaitable<T> task)
+    void spawn(boost::asio::awaitable<T> task) { spawn_on(boost::asio::make_strand(executor_), std::move(task)); }
+
+    // spawn() on a given strand, for a task whose I/O objects already live there.
+    void spawn_on(boost::asio::strand<boost::asio::any_io_executor> strand, boost::asio::awaitable<T> task)
     {
-        auto strand = boost::asio::make_strand(executor_);
         auto signal = std::make_shared<boost::asio::cancellation_signal>();
         std::uint64_t id = 0;
         {
@@ -117,6 +119,13 @@ public:
         }
     }
 
+    // Drops the results held for finished tasks, for a set whose tasks report nothing worth joining.
+    void discard_finished()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->finished.clear();
+    }
+
     // Tasks not yet joined: running ones and finished ones whose result is still held.
     [[nodiscard]] std::size_t size() const
     {
@@ -142,11 +151,11 @@ private:
 
         void finish(std::uint64_t id, JoinResult<T> result)
         {
-            std::lock_guard lock(mutex);
+            auto lock = detail::WaitList::Lock{waiters};
             running.erase(id);
             finished.push_back(std::move(result));
             if (!waiters.empty()) {
-                waiters.wake_front();
+                waiters.wake_front(lock);
             }
         }
     };

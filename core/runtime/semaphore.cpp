@@ -53,11 +53,11 @@ std::size_t Semaphore::available_permits() const
 
 void Semaphore::release_one() noexcept
 {
-    std::lock_guard lock(mutex_);
+    auto lock = detail::WaitList::Lock{waiters_};
     if (waiters_.empty()) {
         ++permits_;
     } else {
-        waiters_.wake_front(); // the permit passes to the oldest waiter
+        waiters_.wake_front(lock); // the permit passes to the oldest waiter
     }
 }
 

@@ -14,6 +14,30 @@ namespace corvantile::runtime::detail {
 
 namespace asio = boost::asio;
 
+WaitList::Lock::~Lock()
+{
+    held_.unlock();
+    for (auto& wake : woken_) {
+        complete(std::move(wake.handler), wake.executor, wake.ec);
+    }
+}
+
+WaitList::Waiter::Waiter(Tag t, std::uint64_t i, Handler h, asio::any_io_executor e) noexcept
+    : tag(t)
+    , id(i)
+    , handler(std::move(h))
+    , executor(std::move(e))
+{}
+
+WaitList::Waiter& WaitList::Waiter::operator=(Waiter&& other) noexcept
+{
+    tag = other.tag;
+    id = other.id;
+    Handler{std::move(other.handler)}.swap(handler);
+    executor = std::move(other.executor);
+    return *this;
+}
+
 WaitList::~WaitList()
 {
     for (auto& waiter : waiters_) {
@@ -27,40 +51,41 @@ void WaitList::enqueue(Tag tag, Handler handler, asio::any_io_executor executor)
     if (auto slot = handler.get_cancellation_slot(); slot.is_connected()) {
         slot.assign([this, id](asio::cancellation_type) { cancel(id); });
     }
-    waiters_.push_back(Waiter{tag, id, std::move(handler), std::move(executor)});
+    waiters_.emplace_back(tag, id, std::move(handler), std::move(executor));
 }
 
 void WaitList::cancel(std::uint64_t id)
 {
-    std::unique_lock lock(mutex_);
+    auto lock = Lock{*this};
     auto const it = std::find_if(waiters_.begin(), waiters_.end(), [id](Waiter const& w) { return w.id == id; });
     if (it == waiters_.end()) {
         return; // already woken; its completion is on its way
     }
-    auto handler = std::move(it->handler);
-    auto executor = std::move(it->executor);
+    wake(lock, *it, asio::error::operation_aborted);
     waiters_.erase(it);
     if (after_cancel_) {
-        after_cancel_();
+        after_cancel_(lock);
     }
-    lock.unlock();
-    complete(std::move(handler), executor, asio::error::operation_aborted);
 }
 
-void WaitList::wake_front()
+void WaitList::wake(Lock& lock, Waiter& waiter, boost::system::error_code ec)
 {
-    auto waiter = std::move(waiters_.front());
+    lock.woken_.push_back(Lock::Wake{std::move(waiter.handler), std::move(waiter.executor), ec});
+}
+
+void WaitList::wake_front(Lock& lock)
+{
+    wake(lock, waiters_.front(), {});
     waiters_.pop_front();
-    complete(std::move(waiter.handler), waiter.executor, {});
 }
 
-void WaitList::wake_all()
+void WaitList::wake_all(Lock& lock)
 {
-    auto waiters = std::move(waiters_);
-    waiters_.clear();
-    for (auto& waiter : waiters) {
-        complete(std::move(waiter.handler), waiter.executor, {});
+    lock.woken_.reserve(lock.woken_.size() + waiters_.size());
+    for (auto& waiter : waiters_) {
+        wake(lock, waiter, {});
     }
+    waiters_.clear();
 }
 
 namespace {
@@ -77,7 +102,7 @@ struct Completion
         , ec(e)
     {}
     Completion(Completion&&) noexcept = default;
-    Completion& operator=(Completion&&) noexcept = default;
+    Completion& operator=(Completion&&) = delete; // see WaitList::Waiter
     Completion(Completion const&) = delete;
     Completion& operator=(Completion const&) = delete;
     ~Completion() = default;
@@ -96,7 +121,7 @@ void WaitList::complete(Handler handler, asio::any_io_executor const& executor, 
     asio::post(asio::prefer(executor, asio::execution::outstanding_work.tracked), Completion{std::move(handler), ec});
 }
 
-void WaitList::complete_in_tag_order(std::deque<Waiter>& waiters)
+void WaitList::wake_in_tag_order(Lock& lock, std::deque<Waiter>& waiters)
 {
     std::vector<Waiter*> order;
     order.reserve(waiters.size());
@@ -105,7 +130,7 @@ void WaitList::complete_in_tag_order(std::deque<Waiter>& waiters)
     }
     std::stable_sort(order.begin(), order.end(), [](Waiter const* a, Waiter const* b) { return a->tag < b->tag; });
     for (auto* waiter : order) {
-        complete(std::move(waiter->handler), waiter->executor, {});
+        wake(lock, *waiter, {});
     }
 }
 

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace corvantile::runtime::detail {
 
@@ -21,13 +22,15 @@ namespace corvantile::runtime::detail {
 // MODEL
 //   The owner keeps its state behind a std::mutex and hands the same mutex to its WaitList. `wait()` first
 //   calls the owner's `try_take` under that mutex; when it succeeds the wait completes at once, otherwise the
-//   caller is queued in arrival order. The owner wakes waiters (with the mutex held) when its state changes.
-//   Whoever removes a waiter from the queue under the mutex decides its outcome: a wake gives success, a
-//   cancellation gives operation_aborted, and the loser of that race finds nothing to do.
+//   caller is queued in arrival order. The owner wakes waiters when its state changes, holding its mutex through
+//   a WaitList::Lock. Whoever removes a waiter from the queue under the mutex decides its outcome: a wake gives
+//   success, a cancellation gives operation_aborted, and the loser of that race finds nothing to do.
 //
 //   Completions never run inline: they are posted to the waiter's own executor, which is also where Asio
 //   delivers its cancellation requests (coroutines are spawned on strands), so clearing the cancellation slot
-//   there cannot race an emission.
+//   there cannot race an emission. They are posted only after the mutex is released: an executor that is shut
+//   down destroys a posted completion at once, and with it the waiting coroutine, whose destructors may take
+//   the same mutex (a broadcast receiver leaving its channel).
 //
 // Thread safety: `wait()` may be called from any thread; every other member requires the owner's mutex.
 class WaitList
@@ -36,9 +39,35 @@ public:
     using Tag = std::uint64_t;
     using Handler = boost::asio::any_completion_handler<void(boost::system::error_code)>;
 
+    // The owner's mutex, held. The waiters woken under it are completed when it is released.
+    class [[nodiscard]] Lock
+    {
+    public:
+        explicit Lock(WaitList& list)
+            : held_(list.mutex_)
+        {}
+        Lock(Lock const&) = delete;
+        Lock& operator=(Lock const&) = delete;
+        Lock(Lock&&) = delete;
+        Lock& operator=(Lock&&) = delete;
+        ~Lock();
+
+    private:
+        friend class WaitList;
+        struct Wake
+        {
+            Handler handler;
+            boost::asio::any_io_executor executor;
+            boost::system::error_code ec;
+        };
+
+        std::unique_lock<std::mutex> held_;
+        std::vector<Wake> woken_;
+    };
+
     // `after_cancel` runs under the owner's mutex after a cancelled waiter has left the queue, for owners whose
     // queue front decides who may proceed.
-    explicit WaitList(std::mutex& state_mutex, std::function<void()> after_cancel = {}) noexcept
+    explicit WaitList(std::mutex& state_mutex, std::function<void(Lock&)> after_cancel = {}) noexcept
         : mutex_(state_mutex)
         , after_cancel_(std::move(after_cancel))
     {}
@@ -81,12 +110,12 @@ public:
     [[nodiscard]] bool empty() const noexcept { return waiters_.empty(); }
     [[nodiscard]] std::size_t size() const noexcept { return waiters_.size(); }
     [[nodiscard]] Tag front_tag() const noexcept { return waiters_.front().tag; }
-    void wake_front();
-    void wake_all();
+    void wake_front(Lock& lock);
+    void wake_all(Lock& lock);
 
     // Wakes every waiter whose tag satisfies `pred`, in ascending tag order (ties in arrival order).
     template<class Pred>
-    std::size_t wake_if(Pred pred)
+    std::size_t wake_if(Lock& lock, Pred pred)
     {
         std::deque<Waiter> chosen;
         std::deque<Waiter> kept;
@@ -98,48 +127,36 @@ public:
             }
         }
         waiters_.swap(kept);
-        complete_in_tag_order(chosen);
+        wake_in_tag_order(lock, chosen);
         return chosen.size();
     }
 
 private:
     struct Waiter
     {
-        Waiter(Tag waiter_tag, std::uint64_t waiter_id, Handler waiter_handler, boost::asio::any_io_executor where)
-            : tag(waiter_tag)
-            , id(waiter_id)
-            , handler(std::move(waiter_handler))
-            , executor(std::move(where))
-        {}
-        Waiter(Waiter&&) noexcept = default;
-        // Used when a cancelled waiter leaves the middle of the queue and the ones behind it move up. Boost 1.81's
-        // move assignment of any_completion_handler wraps the handler in itself without end: swap it instead.
-        Waiter& operator=(Waiter&& other) noexcept
-        {
-            tag = other.tag;
-            id = other.id;
-            handler = nullptr;
-            handler.swap(other.handler);
-            executor = std::move(other.executor);
-            return *this;
-        }
-        Waiter(Waiter const&) = delete;
-        Waiter& operator=(Waiter const&) = delete;
-        ~Waiter() = default;
-
         Tag tag;
         std::uint64_t id;
         Handler handler;
         boost::asio::any_io_executor executor; // where the waiter resumes
+
+        Waiter(Tag t, std::uint64_t i, Handler h, boost::asio::any_io_executor e) noexcept;
+        Waiter(Waiter&&) noexcept = default;
+        // Not defaulted: the move assignment of Boost 1.81's any_completion_handler wraps the source handler in
+        // itself again and again until the stack overflows (deque::erase in the middle assigns).
+        Waiter& operator=(Waiter&& other) noexcept;
+        Waiter(Waiter const&) = delete;
+        Waiter& operator=(Waiter const&) = delete;
+        ~Waiter() = default;
     };
 
     void enqueue(Tag tag, Handler handler, boost::asio::any_io_executor executor);
-    static void complete_in_tag_order(std::deque<Waiter>& waiters);
+    static void wake_in_tag_order(Lock& lock, std::deque<Waiter>& waiters);
+    static void wake(Lock& lock, Waiter& waiter, boost::system::error_code ec);
     void cancel(std::uint64_t id);
     static void complete(Handler handler, boost::asio::any_io_executor const& executor, boost::system::error_code ec);
 
     std::mutex& mutex_;
-    std::function<void()> after_cancel_;
+    std::function<void(Lock&)> after_cancel_;
     std::deque<Waiter> waiters_;
     std::uint64_t next_id_ = 0;
 };

@@ -2,18 +2,19 @@
 
 // Reads docs/commands.md and checks it against the real command table, dispatcher and event forwarder.
 //
-// The document's machine-read parts:
+// The document's machine-read parts (api_doc.hpp):
 //   "## Commands" and "## Events" open the two lists; "### `name`" opens one entry.
 //   In a command entry: rows "| `key` | kind | meaning |" (the arguments in order) or "Arguments: none.", and
 //   "Answer: `label`".
-//   Anywhere: "<!-- example: command NAME [error] [pending] -->" followed by two ```json blocks (the arguments,
+//   "<!-- example: command NAME [error] [pending] -->" is followed by two ```json blocks (the arguments,
 //   then the reply: the answer, or with "error" the error text as a JSON string), and
-//   "<!-- example: event NAME -->" followed by one ```json block (the message).
+//   "<!-- example: event NAME -->" by one ```json block (the message).
 // Examples are compared after reading them as JSON with their key order kept, so a document may indent freely
 // but must list keys in the order the program writes them.
 
 #include "apps/desktop/commands/command_table.hpp"
 #include "apps/desktop/host/host.hpp"
+#include "tests/desktop/api_doc.hpp"
 
 #include <functional>
 #include <map>
@@ -23,23 +24,6 @@
 #include <vector>
 
 namespace corvantile::test {
-
-struct DocExample
-{
-    std::string name;
-    bool error = false;
-    bool pending = false;
-    std::vector<std::string> blocks;
-    int line = 0;
-};
-
-struct DocEntry
-{
-    std::vector<std::pair<std::string, std::string>> args; // key, kind
-    bool no_arguments = false;
-    std::string answer;
-    int line = 0;
-};
 
 struct CommandsDoc
 {

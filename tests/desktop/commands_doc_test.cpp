@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace corvantile::test {
@@ -21,24 +19,7 @@ namespace event = types::event;
 
 std::string read_doc()
 {
-    auto in = std::ifstream{CV_COMMANDS_DOC};
-    return std::string{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
-
-std::string replaced(std::string text, std::string_view from, std::string_view to)
-{
-    auto const at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
-std::string joined(std::vector<std::string> const& problems)
-{
-    auto text = std::string{};
-    for (auto const& problem : problems) {
-        text += problem + "\n";
-    }
-    return text;
+    return read_text_file(CV_COMMANDS_DOC);
 }
 
 types::Uuid id(std::string_view text)

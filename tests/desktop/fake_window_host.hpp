@@ -2,6 +2,7 @@
 
 #include "apps/desktop/deep_links.hpp"
 #include "apps/desktop/host/host.hpp"
+#include "apps/desktop/host/windows.hpp"
 
 #include <fmt/format.h>
 
@@ -26,7 +27,7 @@ namespace corvantile::test {
 // test makes a request fail.
 //
 // Thread safety: every member may be called from any thread.
-class WindowHost final : public desktop::host::Host, public desktop::AppWindows
+class WindowHost final : public desktop::host::Host, public desktop::host::AppWindows
 {
 public:
     explicit WindowHost(std::vector<std::string> labels = {"main"})
@@ -39,7 +40,7 @@ public:
         labels_ = std::move(labels);
     }
 
-    // From now on, `request` ("show", "unminimize", "focus" or "emit") fails with `message`.
+    // From now on, `request` ("show", "unminimize", "focus", "attention" or "emit") fails with `message`.
     void fail(std::string request, std::string message)
     {
         std::lock_guard lock(mutex_);
@@ -58,9 +59,13 @@ public:
         return labels_;
     }
 
-    desktop::WindowResult show(std::string_view label) override { return request("show", label); }
-    desktop::WindowResult unminimize(std::string_view label) override { return request("unminimize", label); }
-    desktop::WindowResult set_focus(std::string_view label) override { return request("focus", label); }
+    desktop::host::WindowResult show(std::string_view label) override { return request("show", label); }
+    desktop::host::WindowResult unminimize(std::string_view label) override { return request("unminimize", label); }
+    desktop::host::WindowResult set_focus(std::string_view label) override { return request("focus", label); }
+    desktop::host::WindowResult request_attention(std::string_view label) override
+    {
+        return request("attention", label);
+    }
 
     desktop::host::EmitResult emit(std::string_view name, std::string payload_json) override
     {
@@ -94,14 +99,14 @@ public:
     }
 
 private:
-    desktop::WindowResult request(std::string_view what, std::string_view label)
+    desktop::host::WindowResult request(std::string_view what, std::string_view label)
     {
         std::lock_guard lock(mutex_);
         if (std::find(labels_.begin(), labels_.end(), label) == labels_.end()) {
-            return desktop::WindowError{fmt::format("window not found: {}", label)};
+            return desktop::host::WindowError{fmt::format("window not found: {}", label)};
         }
         if (auto const failure = failures_.find(std::string{what}); failure != failures_.end()) {
-            return desktop::WindowError{failure->second};
+            return desktop::host::WindowError{failure->second};
         }
         log_.push_back(fmt::format("{} {}", what, label));
         return {};

@@ -9,8 +9,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -145,6 +148,84 @@ TEST(BroadcastTest, WaitingReceiverWakesOnSendAndOnCancellation)
     EXPECT_TRUE(aborted);
     tx.send(7);
     EXPECT_EQ(value_of(*rx.try_recv()), 7) << "the cancelled wait must not have consumed anything";
+}
+
+// One receiver's loop: counts what it gets until `rounds` events arrived or it is cancelled.
+asio::awaitable<void> count_events(runtime::BroadcastReceiver<int>& rx, int rounds, int& got, bool& aborted)
+{
+    try {
+        while (got < rounds) {
+            std::get<int>(co_await rx.recv());
+            ++got;
+        }
+    } catch (boost::system::system_error const& e) {
+        aborted = e.code() == asio::error::operation_aborted;
+    }
+}
+
+// Hundreds of waiters share one wait queue; cancelling some from the middle of it must leave the others waiting
+// and woken on every send.
+TEST(BroadcastTest, HundredsOfWaitingReceiversSurviveCancellationsAmongThemAndRepeatedSends)
+{
+    static auto constexpr Receivers = 256;
+    static auto constexpr Rounds = 20;
+    asio::io_context io;
+    Broadcast<int> tx{64};
+    std::vector<runtime::BroadcastReceiver<int>> receivers;
+    for (int i = 0; i < Receivers; ++i) {
+        receivers.push_back(tx.subscribe());
+    }
+    std::vector<asio::cancellation_signal> cancels(Receivers);
+    std::vector<int> got(Receivers, 0);
+    auto aborted = std::make_unique<bool[]>(Receivers);
+    for (int i = 0; i < Receivers; ++i) {
+        auto const at = static_cast<std::size_t>(i);
+        asio::co_spawn(io, count_events(receivers[at], Rounds, got[at], aborted[at]),
+                       asio::bind_cancellation_slot(cancels[at].slot(), asio::detached));
+    }
+    io.poll();
+    auto const cancelled = [](int i) { return i % 3 == 1; };
+    for (int i = 0; i < Receivers; ++i) {
+        if (cancelled(i)) {
+            cancels[static_cast<std::size_t>(i)].emit(asio::cancellation_type::terminal);
+        }
+    }
+    io.poll();
+    for (int round = 0; round < Rounds; ++round) {
+        tx.send(round);
+        io.poll();
+    }
+    for (int i = 0; i < Receivers; ++i) {
+        auto const at = static_cast<std::size_t>(i);
+        EXPECT_EQ(aborted[at], cancelled(i)) << i;
+        EXPECT_EQ(got[at], cancelled(i) ? 0 : Rounds) << i;
+    }
+}
+
+asio::awaitable<void> wait_once(runtime::BroadcastReceiver<int> rx)
+{
+    co_await rx.recv();
+}
+
+// A runtime that shuts down destroys what is posted to it at once. When the last sender goes during that shut-down,
+// the waiting receiver's coroutine (and the receiver in it) is destroyed from inside the wake-up, which must not
+// hold the channel's lock by then.
+TEST(BroadcastTest, LastSenderLeavingWhileTheRuntimeShutsDownDoesNotDeadlock)
+{
+    auto io = std::make_unique<asio::io_context>();
+    Broadcast<int> tx{8};
+    asio::co_spawn(asio::make_strand(*io), wait_once(tx.subscribe()), asio::detached);
+    io->poll();
+    // Still queued at shut-down: destroying it drops the last sender.
+    asio::post(*io, [last = std::move(tx)] {});
+
+    auto destroyed = std::make_shared<std::promise<void>>();
+    auto done = destroyed->get_future();
+    std::thread{[runtime = io.release(), destroyed] {
+        delete runtime;
+        destroyed->set_value();
+    }}.detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "deadlocked";
 }
 
 } // namespace corvantile::test

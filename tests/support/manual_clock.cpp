@@ -41,11 +41,11 @@ boost::asio::awaitable<void> ManualClock::sleep_until(MonotonicTime deadline)
 
 void ManualClock::advance(Duration by)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = runtime::detail::WaitList::Lock{sleepers_};
     now_ += by;
     utc_ += by;
     auto const reached = tag_of(now_);
-    sleepers_.wake_if([reached](Tag deadline) { return deadline <= reached; });
+    sleepers_.wake_if(lock, [reached](Tag deadline) { return deadline <= reached; });
 }
 
 void ManualClock::set_utc(UtcTime utc)

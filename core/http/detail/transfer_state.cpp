@@ -105,14 +105,14 @@ boost::asio::awaitable<Result<bool>> TransferState::wait_for_bytes()
 void TransferState::abandon()
 {
     {
-        std::lock_guard lock(mutex_);
+        auto lock = runtime::detail::WaitList::Lock{waiters_};
         if (finished_) {
             return;
         }
         finished_ = true;
         error_ = cancelled_error();
         if (!waiters_.empty()) {
-            waiters_.wake_all();
+            waiters_.wake_all(lock);
         }
     }
     owner_.cancel(shared_from_this());
@@ -149,13 +149,13 @@ void TransferState::clear_pause()
 
 void TransferState::publish_head(ResponseHead head)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = runtime::detail::WaitList::Lock{waiters_};
     if (finished_) {
         return;
     }
     head_ = std::move(head);
     head_ready_ = true;
-    waiters_.wake_all();
+    waiters_.wake_all(lock);
 }
 
 void TransferState::notify_data(std::size_t min_bytes)
@@ -164,22 +164,22 @@ void TransferState::notify_data(std::size_t min_bytes)
     if (!reader_waiting_.load(std::memory_order_relaxed) || ring_.size() < min_bytes) {
         return;
     }
-    std::lock_guard lock(mutex_);
+    auto lock = runtime::detail::WaitList::Lock{waiters_};
     reader_waiting_.store(false, std::memory_order_relaxed);
     if (!waiters_.empty()) {
-        waiters_.wake_all();
+        waiters_.wake_all(lock);
     }
 }
 
 void TransferState::finish(std::optional<Error> error)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = runtime::detail::WaitList::Lock{waiters_};
     if (finished_) {
         return;
     }
     finished_ = true;
     error_ = std::move(error);
-    waiters_.wake_all();
+    waiters_.wake_all(lock);
 }
 
 } // namespace corvantile::http::detail

@@ -1,0 +1,129 @@
+#include "apps/desktop/browser_server/browser_server.hpp"
+
+#include "apps/desktop/browser_server/http_session.hpp"
+#include "core/log/log.hpp"
+#include "core/runtime/join_error.hpp"
+#include "core/runtime/join_set.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <exception>
+
+namespace corvantile::desktop::browser {
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+auto constexpr ServerLogTarget = std::string_view{"corvantile_downloader_lib::browser_server"};
+auto constexpr StateLogTarget = std::string_view{"corvantile_downloader_lib::state"};
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<ServerState const> state, std::uint16_t port)
+{
+    try {
+        co_await http_session(std::move(socket), std::move(state), port);
+    } catch (...) {
+        if (auto const ended = runtime::error_of(std::current_exception()); !ended.is_cancelled()) {
+            CV_LOG_ERROR(ServerLogTarget, "Browser connection failed: {}", ended.text());
+        }
+    }
+}
+
+// Cancels the open connections and WebSocket sessions and waits until each has ended, so that none outlives the
+// server (a WebSocket stream must not outlive the runtime that serves it).
+asio::awaitable<void> end_connections(runtime::JoinSet<void>& connections)
+{
+    connections.abort_all();
+    for (;;) {
+        auto const ended = co_await connections.join_next();
+        if (!ended) {
+            break;
+        }
+    }
+}
+
+boost::system::result<void> open_listener(tcp::acceptor& acceptor, tcp::endpoint const& endpoint)
+{
+    auto ec = boost::system::error_code{};
+    if (acceptor.open(endpoint.protocol(), ec); ec) {
+        return ec;
+    }
+    // Lets a restarted program bind again while connections of the previous run linger in TIME_WAIT; a port
+    // that another program listens on still fails.
+    if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
+        return ec;
+    }
+    if (acceptor.bind(endpoint, ec); ec) {
+        return ec;
+    }
+    if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
+        return ec;
+    }
+    return {};
+}
+
+} // namespace
+
+asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, ListeningFn on_listening)
+{
+    auto const executor = co_await asio::this_coro::executor;
+    auto const state = std::make_shared<ServerState const>(ServerState{std::move(server.app), std::move(server.core)});
+    auto const endpoint = tcp::endpoint{asio::ip::address_v4::loopback(), server.port};
+    CV_LOG_INFO(ServerLogTarget, "Browser integration server starting on http://{}:{}", endpoint.address().to_string(),
+                endpoint.port());
+    auto acceptor = tcp::acceptor{executor};
+    if (auto opened = open_listener(acceptor, endpoint); !opened) {
+        co_return opened;
+    }
+    auto const bound_port = acceptor.local_endpoint().port();
+    if (on_listening) {
+        on_listening(bound_port);
+    }
+    auto connections = runtime::JoinSet<void>{executor};
+    for (;;) {
+        auto connection_strand = asio::make_strand(executor);
+        auto [accepted, socket] =
+            co_await acceptor.async_accept(connection_strand, asio::as_tuple(asio::use_awaitable));
+        if (accepted == asio::error::operation_aborted) {
+            break;
+        }
+        if (accepted) {
+            continue;
+        }
+        connections.discard_finished();
+        connections.spawn_on(connection_strand, serve_connection(std::move(socket), state, bound_port));
+    }
+    // The cancellation that ended the loop must not also cut the wait for the connections short.
+    co_await asio::this_coro::reset_cancellation_state();
+    co_await end_connections(connections);
+    co_return boost::system::result<void>{};
+}
+
+asio::awaitable<void>
+run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot, ListeningFn on_listening)
+{
+    auto server = BrowserServer{std::move(app), {}, 0};
+    {
+        auto guard = co_await slot->lock.read();
+        if (!slot->core) {
+            co_return;
+        }
+        auto const settings = co_await slot->core->get_settings();
+        server.port = settings.browser_integration_port;
+        server.core = *slot->core;
+    }
+    slot.reset();
+    auto const served = co_await start_server(std::move(server), std::move(on_listening));
+    if (!served) {
+        CV_LOG_ERROR(StateLogTarget, "Failed to start browser integration server: {}", served.error().message());
+    }
+}
+
+} // namespace corvantile::desktop::browser

@@ -1,0 +1,33 @@
+#pragma once
+
+// The hand-over routes: POST /api/show-dialog, /api/show-dialog/batch and /api/media/download.
+//
+// None of them adds a download or asks the core anything. Each asks the page to open its new-download or batch
+// dialog (dialog_payloads.hpp) and, once the event is handed over, brings the main window forward: shown,
+// un-minimised and marked for the user's attention, but not focused, since the user is busy in the browser. A
+// failed emit leaves the window alone and answers "Failed to open dialog: {}" (logged) or, for media, "Failed to
+// open download dialog: {}" (not logged). An empty batch answers "No URLs provided".
+
+#include "apps/desktop/browser_server/route_reply.hpp"
+#include "apps/desktop/browser_server/server_state.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <string_view>
+
+namespace corvantile::desktop::browser {
+
+inline auto constexpr NoUrlsMessage = std::string_view{"No URLs provided"};
+
+[[nodiscard]] boost::asio::awaitable<RouteReply>
+handle_show_dialog(ServerState const& state, RouteRequest const& request, std::string_view id);
+[[nodiscard]] boost::asio::awaitable<RouteReply>
+handle_show_dialog_batch(ServerState const& state, RouteRequest const& request, std::string_view id);
+[[nodiscard]] boost::asio::awaitable<RouteReply>
+handle_media_download(ServerState const& state, RouteRequest const& request, std::string_view id);
+
+// Brings the window "main" forward without focusing it; nothing when there is no such window. Outcomes are
+// ignored: the dialog has been asked for either way.
+void show_main_window(host::Host& app);
+
+} // namespace corvantile::desktop::browser
