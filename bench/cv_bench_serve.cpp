@@ -82,7 +82,9 @@ asio::awaitable<int> serve(ServeOptions options, core::CoreContext context, std:
         fmt::print(err, "cv-bench: {}\n", types::to_string(started.error()));
         co_return 1;
     }
-    auto const settings = co_await started->get_settings();
+    auto const core = *started;
+    core.start_tasks(); // the queue scheduler and the queue advance, as in the program
+    auto const settings = co_await core.get_settings();
     auto server = desktop::browser::BrowserServer{std::make_shared<PrintingHost>(out), std::move(*started),
                                                   options.port.value_or(settings.browser_integration_port)};
     auto const on_listening = [out](std::uint16_t bound) {
@@ -91,6 +93,7 @@ asio::awaitable<int> serve(ServeOptions options, core::CoreContext context, std:
     };
     auto const ended = co_await (desktop::browser::start_server(std::move(server), on_listening) ||
                                  stop.async_wait(asio::use_awaitable));
+    co_await core.stop_tasks();
     if (auto const* served = std::get_if<0>(&ended); served != nullptr && !*served) {
         fmt::print(err, "cv-bench: cannot serve: {}\n", served->error().message());
         co_return 1;

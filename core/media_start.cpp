@@ -198,7 +198,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::start_media_downloa
     if (!client) {
         co_return client.error();
     }
-    auto start = StartContext{.id = types::new_uuid_v4(), .client = std::move(*client)};
+    auto start = StartContext{.id = manager->context().new_id(), .client = std::move(*client)};
     if (request.existing_id) {
         // A record that cannot be read is started as a new download.
         auto loaded = co_await storage::get_download(manager->persistence(), *request.existing_id);

@@ -1,4 +1,5 @@
 #include "core/engine/part_file.hpp"
+#include "core/media/segment_folder.hpp"
 #include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
 #include "tests/desktop/commands_net_fixture.hpp"
@@ -136,6 +137,23 @@ TEST_F(DownloadCommandsNet, OnlyACompletedDownloadsFileIsDeletedAndOnlyWhenAsked
         EXPECT_TRUE(fs::exists(cache)) << "a folder that still holds other files stays";
         fs::remove(target(download));
     }
+}
+
+TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadRemovesItsSegmentFolder)
+{
+    auto download = add_download("/live/master.m3u8");
+    download.filename = "Lecture.mp4";
+    download.status = DownloadStatus::Paused;
+    run(storage::save_download(core().manager->persistence(), download)).value();
+    auto const folder = media::SegmentFolder::folder_for(destination() / download.filename, download.id);
+    fs::create_directories(folder);
+    std::ofstream{folder / media::SegmentFolder::segment_name(0)} << "segment";
+    std::ofstream{destination() / "Lecture (1).mp4"} << "another download's file";
+
+    ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", false}}), success_reply("null"));
+
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(destination() / "Lecture (1).mp4"));
 }
 
 TEST_F(DownloadCommandsNet, ClearingAllLeavesNoRunningTaskAndNoRecord)

@@ -3,9 +3,11 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/download_files.hpp"
 #include "apps/desktop/commands/identifier.hpp"
+#include "core/media/streaming_url.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/scratch_folders.hpp"
+#include "core/streaming_job.hpp"
 
 namespace corvantile::desktop {
 
@@ -71,6 +73,13 @@ std::optional<types::Uuid> category_of(std::optional<std::string> const& text)
     return parsed ? std::optional{*parsed} : std::nullopt;
 }
 
+// Completes once neither a run nor a streaming job of the download is left.
+boost::asio::awaitable<void> wait_until_stopped(core::Core const& core, types::Uuid id)
+{
+    co_await core.manager->wait_for_run_end(id);
+    co_await core::wait_for_streaming_job(*core.hls_jobs, id);
+}
+
 // Cancels every download whose task runs, announcing each, and waits until their runs have ended.
 boost::asio::awaitable<CommandResult<void>>
 stop_all(core::Core const& core, std::vector<types::Download> const& downloads, RunningCheck const& running)
@@ -82,7 +91,7 @@ stop_all(core::Core const& core, std::vector<types::Download> const& downloads, 
         if (auto cancelled = co_await core.cancel_download(download.id); !cancelled) {
             co_return core_failure(cancelled.error());
         }
-        co_await core.manager->wait_for_run_end(download.id);
+        co_await wait_until_stopped(core, download.id);
     }
     co_return CommandResult<void>{};
 }
@@ -160,8 +169,8 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
     if (auto cancelled = co_await core.cancel_download(*id); !cancelled) {
         co_return core_failure(cancelled.error());
     }
-    // The run's workers may still write their parts until it has ended.
-    co_await core.manager->wait_for_run_end(*id);
+    // The run's workers, or the streaming job's fetches, may still write until it has ended.
+    co_await wait_until_stopped(core, *id);
 
     if (*download) {
         auto const& record = **download;
@@ -175,6 +184,9 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
                 remove_finished_file(*finished);
             }
             remove_part_files(record, folders);
+            if (media::is_streaming_url(record.url)) {
+                remove_segment_folder(record);
+            }
         });
     }
     if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), *id); !deleted) {

@@ -3,6 +3,7 @@
 #include "apps/desktop/commands/path_exists.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/log/log.hpp"
+#include "core/media/segment_folder.hpp"
 
 #include <unistd.h>
 
@@ -39,6 +40,13 @@ void remove_part_files(types::Download const& download, std::vector<std::filesys
         }
         ::rmdir(folder.c_str()); // only an empty folder goes
     }
+}
+
+void remove_segment_folder(types::Download const& download)
+{
+    auto error = std::error_code{};
+    std::filesystem::remove_all(media::SegmentFolder::folder_for(download.destination / download.filename, download.id),
+                                error);
 }
 
 } // namespace corvantile::desktop

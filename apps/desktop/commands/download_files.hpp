@@ -15,4 +15,7 @@ void remove_finished_file(std::filesystem::path const& path);
 // Failures are ignored: what stays is only disk space. Blocks.
 void remove_part_files(types::Download const& download, std::vector<std::filesystem::path> const& folders);
 
+// Removes a streaming download's segment folder with everything in it. Failures are ignored. Blocks.
+void remove_segment_folder(types::Download const& download);
+
 } // namespace corvantile::desktop
