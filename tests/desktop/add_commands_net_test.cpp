@@ -131,6 +131,27 @@ TEST_F(AddCommandsNet, OnlyTheTwoStreamingProtocolsAreTaken)
     EXPECT_EQ(lines_containing("[start_media_download] protocol=direct variant=None start_later=None"), 1U);
 }
 
+TEST_F(AddCommandsNet, AStreamStartedLaterIsQueuedWithoutAJob)
+{
+    server_.serve("/live/master.m3u8",
+                  Resource::bytes("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\nlow.m3u8\n",
+                                  "application/vnd.apple.mpegurl"));
+    server_.serve("/live/low.m3u8",
+                  Resource::bytes("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n",
+                                  "application/vnd.apple.mpegurl"));
+    server_.serve("/live/seg0.ts", Resource::bytes(std::string(188, 'G')));
+
+    auto const download = added(call("start_media_download", {{"master_url", server_.url("/live/master.m3u8")},
+                                                              {"protocol", "dash"},
+                                                              {"variant_index", 3},
+                                                              {"start_later", true}}));
+
+    EXPECT_EQ(download.status, DownloadStatus::Queued);
+    EXPECT_FALSE(run(core().hls_jobs->contains(download.id)));
+    EXPECT_TRUE(server_.requests_for("/live/seg0.ts").empty()) << "nothing fetched for a later start";
+    EXPECT_EQ(lines_containing("[start_media_download] protocol=dash variant=Some(3) start_later=Some(true)"), 1U);
+}
+
 TEST_F(AddCommandsNet, ProbeEntriesKeepTheOrderAndAFailingLinkNeverFailsTheCommand)
 {
     server_.serve("/report.pdf", Resource::bytes(std::string(2048, 'x'), "application/pdf"));
