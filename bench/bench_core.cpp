@@ -82,6 +82,27 @@ std::optional<std::string> sha256_of(std::filesystem::path const& path)
     return text;
 }
 
+int print_download_result(std::filesystem::path const& target,
+                          double wall_seconds,
+                          Usage const& usage,
+                          double merge_seconds,
+                          std::FILE* out,
+                          std::FILE* err)
+{
+    auto const digest = sha256_of(target);
+    auto bytes_error = std::error_code{};
+    auto const bytes = std::filesystem::file_size(target, bytes_error);
+    if (!digest || bytes_error) {
+        fmt::print(err, "cv-bench: cannot read {}\n", target.string());
+        return 1;
+    }
+    fmt::print(out,
+               "{{\"bytes\":{},\"wall_seconds\":{:.3f},\"cpu_seconds\":{:.3f},\"merge_seconds\":{:.3f},"
+               "\"peak_rss_mib\":{:.1f},\"sha256\":\"{}\"}}\n",
+               bytes, wall_seconds, usage.cpu_seconds, merge_seconds, usage.peak_rss_mib, *digest);
+    return 0;
+}
+
 types::CoreError not_completed(types::Download const& download)
 {
     auto text = download.error.value_or(fmt::format("the download ended {}", types::enum_name(download.status)));

@@ -68,6 +68,14 @@ struct Usage
 
 [[nodiscard]] Usage process_usage();
 [[nodiscard]] std::optional<std::string> sha256_of(std::filesystem::path const& path);
+// Prints the one JSON line of a finished download of `target` (its size and SHA-256, the times, the peak memory);
+// 1 with a message on `err` when the file cannot be read.
+int print_download_result(std::filesystem::path const& target,
+                          double wall_seconds,
+                          Usage const& usage,
+                          double merge_seconds,
+                          std::FILE* out,
+                          std::FILE* err);
 
 // What a run that did not complete tells: its error text, or its status.
 [[nodiscard]] types::CoreError not_completed(types::Download const& download);

@@ -155,19 +155,7 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
         fmt::print(err, "cv-bench: download failed: {}\n", types::to_string(outcome.error()));
         return 1;
     }
-    auto const target = options.dir / outcome->filename;
-    auto const digest = sha256_of(target);
-    auto bytes_error = std::error_code{};
-    auto const bytes = std::filesystem::file_size(target, bytes_error);
-    if (!digest || bytes_error) {
-        fmt::print(err, "cv-bench: cannot read {}\n", target.string());
-        return 1;
-    }
-    fmt::print(out,
-               "{{\"bytes\":{},\"wall_seconds\":{:.3f},\"cpu_seconds\":{:.3f},\"merge_seconds\":{:.3f},"
-               "\"peak_rss_mib\":{:.1f},\"sha256\":\"{}\"}}\n",
-               bytes, wall, usage.cpu_seconds, merge_clock->seconds(), usage.peak_rss_mib, *digest);
-    return 0;
+    return print_download_result(options.dir / outcome->filename, wall, usage, merge_clock->seconds(), out, err);
 }
 
 int resume(std::filesystem::path const& data_folder, std::FILE* out, std::FILE* err)

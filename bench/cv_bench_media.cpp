@@ -100,19 +100,7 @@ int media(MediaOptions const& options, std::FILE* out, std::FILE* err)
         fmt::print(err, "cv-bench: media download failed: {}\n", types::to_string(outcome.error()));
         return 1;
     }
-    auto const target = outcome->destination / outcome->filename;
-    auto const digest = sha256_of(target);
-    auto bytes_error = std::error_code{};
-    auto const bytes = std::filesystem::file_size(target, bytes_error);
-    if (!digest || bytes_error) {
-        fmt::print(err, "cv-bench: cannot read {}\n", target.string());
-        return 1;
-    }
-    fmt::print(out,
-               "{{\"bytes\":{},\"wall_seconds\":{:.3f},\"cpu_seconds\":{:.3f},\"merge_seconds\":{:.3f},"
-               "\"peak_rss_mib\":{:.1f},\"sha256\":\"{}\"}}\n",
-               bytes, wall, usage.cpu_seconds, join->seconds(), usage.peak_rss_mib, *digest);
-    return 0;
+    return print_download_result(outcome->destination / outcome->filename, wall, usage, join->seconds(), out, err);
 }
 
 } // namespace

@@ -258,14 +258,11 @@ boost::asio::awaitable<types::Result<types::Download>> DownloadManager::edit_dow
     // The write lock keeps the run's own saves out from between the load and the save, so the record saved back
     // is not an older one than the run's, and the run's next save already carries the change.
     auto const guard = co_await registry_->lock.write();
-    auto loaded = co_await storage::get_download(persistence_, id);
+    auto loaded = co_await storage::require_download(persistence_, id);
     if (!loaded) {
         co_return loaded.error();
     }
-    if (!*loaded) {
-        co_return types::CoreError{types::CoreError::NotFound{id}};
-    }
-    auto download = std::move(**loaded);
+    auto download = std::move(*loaded);
     auto const rate = edit(download);
     if (auto saved = co_await storage::save_download(persistence_, download); !saved) {
         co_return saved.error();
@@ -334,18 +331,15 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
         }
     }
     CV_LOG_INFO(LogTarget, "Resuming download {} from DB", id);
-    auto loaded = co_await storage::get_download(persistence_, id);
+    auto loaded = co_await storage::require_download(persistence_, id);
     if (!loaded) {
         co_return loaded.error();
     }
-    if (!*loaded) {
-        co_return types::CoreError{types::CoreError::NotFound{id}};
-    }
-    if (ending_run && (*loaded)->status == types::DownloadStatus::Completed) {
+    if (ending_run && loaded->status == types::DownloadStatus::Completed) {
         // The pause came too late: the run it was meant for finished the file.
         co_return types::Result<void>{};
     }
-    co_return co_await start_download(std::move(**loaded), std::move(settings));
+    co_return co_await start_download(std::move(*loaded), std::move(settings));
 }
 
 boost::asio::awaitable<void> DownloadManager::wait_for_run_end(types::Uuid id) const

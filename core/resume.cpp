@@ -35,14 +35,11 @@ boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, t
 
 boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id) const
 {
-    auto loaded = co_await storage::get_download(manager->persistence(), id);
+    auto loaded = co_await storage::require_download(manager->persistence(), id);
     if (!loaded) {
         co_return loaded.error();
     }
-    if (!*loaded) {
-        co_return types::CoreError{types::CoreError::NotFound{id}};
-    }
-    auto download = std::move(**loaded);
+    auto download = std::move(*loaded);
     if (media::is_streaming_url(download.url)) {
         co_return co_await resume_streaming(*this, std::move(download));
     }

@@ -43,14 +43,11 @@ void reset_for_retry(types::Download& download)
 
 boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id) const
 {
-    auto loaded = co_await storage::get_download(manager->persistence(), id);
+    auto loaded = co_await storage::require_download(manager->persistence(), id);
     if (!loaded) {
         co_return loaded.error();
     }
-    if (!*loaded) {
-        co_return types::CoreError{types::CoreError::NotFound{id}};
-    }
-    auto download = std::move(**loaded);
+    auto download = std::move(*loaded);
 
     if (media::is_streaming_url(download.url)) {
         CV_LOG_INFO(LogTarget, "[retry] Routing streaming download to HLS pipeline");

@@ -216,6 +216,18 @@ asio::awaitable<Result<void>> save_download(Persistence persistence, Download do
         [&download](Connection& connection) { return save_in_transaction(connection, download); });
 }
 
+asio::awaitable<Result<Download>> require_download(Persistence persistence, types::Uuid id)
+{
+    auto found = co_await get_download(std::move(persistence), id);
+    if (!found) {
+        co_return found.error();
+    }
+    if (!*found) {
+        co_return types::CoreError{types::CoreError::NotFound{id}};
+    }
+    co_return std::move(**found);
+}
+
 asio::awaitable<Result<std::optional<Download>>> get_download(Persistence persistence, types::Uuid id)
 {
     auto found = std::optional<Result<Download>>{};

@@ -36,6 +36,9 @@ class Row;
 // None when no row has that id.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::optional<types::Download>>>
 get_download(Persistence persistence, types::Uuid id);
+// The same, with NotFound when no row has that id.
+[[nodiscard]] boost::asio::awaitable<types::Result<types::Download>> require_download(Persistence persistence,
+                                                                                      types::Uuid id);
 
 // Every download, newest `created_at` first.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::vector<types::Download>>> load_all(Persistence persistence);

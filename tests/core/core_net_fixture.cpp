@@ -15,26 +15,6 @@ namespace corvantile::test {
 
 namespace asio = boost::asio;
 
-std::string random_bytes(std::size_t size, std::uint32_t seed)
-{
-    auto generator = std::mt19937_64{seed};
-    auto bytes = std::string(size, '\0');
-    for (auto i = std::size_t{0}; i < size; i += 8) {
-        auto word = generator();
-        for (auto j = i; j < std::min(size, i + 8); ++j) {
-            bytes[j] = static_cast<char>(word & 0xFFU);
-            word >>= 8U;
-        }
-    }
-    return bytes;
-}
-
-std::string read_file(std::filesystem::path const& path)
-{
-    auto file = std::ifstream{path, std::ios::binary};
-    return std::string{std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
-}
-
 CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context)
     : work_(asio::make_work_guard(io_))
     , blocking_(storage::blocking_threads_for({}))

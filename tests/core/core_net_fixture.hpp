@@ -11,6 +11,7 @@
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/sandbox.hpp"
+#include "tests/support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,6 @@ inline auto constexpr MiB = 1024 * KiB;
 // Above 1 MiB, so that it is split into segments, and at SlowBytesPerSec slow enough to be stopped half-way.
 inline auto constexpr FileBytes = 3 * MiB / 2 + 1;
 inline auto constexpr SlowBytesPerSec = 256 * KiB;
-
-// Pseudo-random bytes, the same for the same seed.
-[[nodiscard]] std::string random_bytes(std::size_t size, std::uint32_t seed);
-[[nodiscard]] std::string read_file(std::filesystem::path const& path);
 
 // A real core on a data folder in a sandbox, run by two worker threads, with the test server to download from
 // and every log line and core event kept for inspection.

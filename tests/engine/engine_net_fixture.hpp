@@ -13,6 +13,7 @@
 
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/sandbox.hpp"
+#include "tests/support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,6 @@
 #include <vector>
 
 namespace corvantile::test {
-
-// Pseudo-random bytes, the same for the same seed: a file whose bytes lost, repeated or moved never match.
-[[nodiscard]] std::string random_bytes(std::size_t size, std::uint32_t seed = 1);
-
-[[nodiscard]] std::string read_file(std::filesystem::path const& path);
-void write_file(std::filesystem::path const& path, std::string const& bytes);
 
 // Writes beyond this many bytes fail with EFBIG, as on a full disk, while smaller files are written as usual.
 class FileSizeLimit

@@ -48,8 +48,9 @@ protected:
 
 private:
     std::unique_ptr<HttpTestServer> server_;
-    http::Client client_;
+    // Before the client: the client's transfer thread may still post completions here until it is gone.
     boost::asio::io_context io_;
+    http::Client client_;
 };
 
 // The display text of a reader's error, or "ok".

@@ -1,5 +1,7 @@
 #include "apps/desktop/commands/core_access.hpp"
 
+#include "core/storage/download_rows.hpp"
+
 namespace corvantile::desktop {
 
 boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state)
@@ -11,6 +13,15 @@ boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state)
     }
     auto core = *slot->core;
     co_return CoreLease{std::move(slot), std::move(guard), std::move(core)};
+}
+
+boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core, types::Uuid id)
+{
+    auto loaded = co_await storage::require_download(core.manager->persistence(), id);
+    if (!loaded) {
+        co_return core_failure(loaded.error());
+    }
+    co_return std::move(*loaded);
 }
 
 } // namespace corvantile::desktop

@@ -38,4 +38,8 @@ private:
 // no core; otherwise a lease on a copy of the handle.
 [[nodiscard]] boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state);
 
+// The stored record of download `id`; "Download not found: {}" without one.
+[[nodiscard]] boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core,
+                                                                                   types::Uuid id);
+
 } // namespace corvantile::desktop

@@ -25,19 +25,6 @@ boost::asio::awaitable<CommandResult<std::optional<types::Download>>> find_downl
     co_return std::move(*loaded);
 }
 
-// The stored record; "Download not found: {}" without one.
-boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core, types::Uuid id)
-{
-    auto found = co_await find_download(core, id);
-    if (!found) {
-        co_return found.error();
-    }
-    if (!*found) {
-        co_return core_failure(types::CoreError::NotFound{id});
-    }
-    co_return std::move(**found);
-}
-
 // The speed limit of queue `id`; none when the queue has none or is not known.
 boost::asio::awaitable<std::optional<std::uint64_t>> queue_limit(core::Core const& core, types::Uuid id)
 {

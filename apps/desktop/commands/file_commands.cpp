@@ -22,19 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The stored record of `id`; "Download not found: {}" without one.
-boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core, types::Uuid id)
-{
-    auto loaded = co_await storage::get_download(core.manager->persistence(), id);
-    if (!loaded) {
-        co_return core_failure(loaded.error());
-    }
-    if (!*loaded) {
-        co_return core_failure(types::CoreError::NotFound{id});
-    }
-    co_return std::move(**loaded);
-}
-
 // The file-system half of a move: the source must exist, the destination folder is made when missing.
 CommandResult<void> move_into(fs::path const& source, fs::path const& destination, fs::path const& target)
 {
