@@ -1,5 +1,7 @@
 #include "apps/desktop/commands/core_access.hpp"
 
+#include "apps/desktop/commands/identifier.hpp"
+
 namespace corvantile::desktop {
 
 boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state)
@@ -11,6 +13,19 @@ boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state)
     }
     auto core = *slot->core;
     co_return CoreLease{std::move(slot), std::move(guard), std::move(core)};
+}
+
+boost::asio::awaitable<CommandResult<IdentifiedLease>> get_core_for_id(AppState const& state, std::string_view id_text)
+{
+    auto const id = read_identifier(id_text);
+    if (!id) {
+        co_return id.error();
+    }
+    auto lease = co_await get_core(state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    co_return IdentifiedLease{*id, std::move(*lease)};
 }
 
 } // namespace corvantile::desktop

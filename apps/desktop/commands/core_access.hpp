@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/command_result.hpp"
 #include "apps/desktop/state.hpp"
+#include "types/uuid.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -37,5 +38,17 @@ private:
 // The rule every command that needs the core follows: read-lock the slot; "Core not initialized" when it holds
 // no core; otherwise a lease on a copy of the handle.
 [[nodiscard]] boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state);
+
+// The identifier argument of a command and its lease on the core.
+struct IdentifiedLease
+{
+    types::Uuid id;
+    CoreLease lease;
+};
+
+// The road of the commands that take one identifier: the text read first (the core is not asked about one that
+// does not read), then get_core().
+[[nodiscard]] boost::asio::awaitable<CommandResult<IdentifiedLease>> get_core_for_id(AppState const& state,
+                                                                                     std::string_view id_text);
 
 } // namespace corvantile::desktop
