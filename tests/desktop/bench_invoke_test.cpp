@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -107,6 +109,20 @@ TEST_F(BenchInvoke, WhatOneRunSavesTheNextFinds)
     auto const exported = invoke("export_data");
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(exported.out.rfind(R"("{\n  \"downloads\": [],)", 0), 0U) << exported.out;
+}
+
+// A queue lives in its file: a later start finds it, and after its deletion no longer does.
+TEST_F(BenchInvoke, AQueueCreatedInOneRunIsListedInTheNextUntilDeleted)
+{
+    auto const created = invoke("create_queue", R"({"name":"Nightly","options":{}})");
+    ASSERT_EQ(created.status, 0) << created.err;
+    auto const id = nlohmann::json::parse(created.out)["id"].get<std::string>();
+    EXPECT_NE(invoke("get_queues").out.find(R"("name":"Nightly")"), std::string::npos);
+    EXPECT_EQ(invoke("start_queue", R"({"id":")" + id + R"("})").status, 0);
+    EXPECT_EQ(invoke("stop_queue", R"({"id":")" + id + R"("})").status, 0);
+
+    EXPECT_EQ(invoke("delete_queue", R"({"id":")" + id + R"("})").status, 0);
+    EXPECT_EQ(invoke("get_queues").out.find("Nightly"), std::string::npos);
 }
 
 TEST_F(BenchInvoke, CommandLineNeedsDataFolderAndCommand)

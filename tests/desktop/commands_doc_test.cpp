@@ -3,6 +3,7 @@
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/event_forward.hpp"
 #include "apps/desktop/shell_start.hpp"
+#include "core/runtime/time_zone.hpp"
 #include "tests/desktop/dispatcher_fixture.hpp"
 #include "tests/desktop/shell_fixture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -95,6 +96,7 @@ TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
     auto const host = std::make_shared<FakeHost>();
     auto core_context = context();
     core_context.clock = &clock;
+    core_context.time_zone = runtime::fixed_offset_zone(std::chrono::seconds{0}); // the examples' times are UTC
     // The identifiers the examples show, the first new record's last.
     core_context.new_id = [ids = std::vector<types::Uuid>{id("3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30"),
                                                           id("2c4e6a8b-0d1f-4a3c-8e5b-7d9f1b3d5e7a"),

@@ -9,6 +9,8 @@
 #include "apps/desktop/commands/download_control_commands.hpp"
 #include "apps/desktop/commands/export_commands.hpp"
 #include "apps/desktop/commands/file_commands.hpp"
+#include "apps/desktop/commands/queue_commands.hpp"
+#include "apps/desktop/commands/queue_run_commands.hpp"
 #include "apps/desktop/commands/settings_commands.hpp"
 
 #include <fmt/format.h>
@@ -87,13 +89,13 @@ CommandTable command_table()
     table.add<DeleteDownloadArgs>("delete_download", Supplied::State, Null, delete_download);
     table.add<NoArgs>("clear_all_downloads", Supplied::State, Null, clear_all_downloads);
     // Queues.
-    table.add<NoArgs>("get_queues", Supplied::State, QueueList);
-    table.add<CreateQueueArgs>("create_queue", Supplied::State, Queue);
-    table.add<UpdateQueueArgs>("update_queue", Supplied::State, Queue);
-    table.add<IdArgs>("delete_queue", Supplied::State, Null);
-    table.add<IdArgs>("start_queue", Supplied::State, Null);
-    table.add<IdArgs>("stop_queue", Supplied::State, Null);
-    table.add<NoArgs>("get_queue_schedules", Supplied::State, QueueScheduleList);
+    table.add<NoArgs>("get_queues", Supplied::State, QueueList, get_queues);
+    table.add<CreateQueueArgs>("create_queue", Supplied::State, Queue, create_queue);
+    table.add<UpdateQueueArgs>("update_queue", Supplied::State, Queue, update_queue);
+    table.add<IdArgs>("delete_queue", Supplied::State, Null, delete_queue);
+    table.add<IdArgs>("start_queue", Supplied::State, Null, start_queue);
+    table.add<IdArgs>("stop_queue", Supplied::State, Null, stop_queue);
+    table.add<NoArgs>("get_queue_schedules", Supplied::State, QueueScheduleList, get_queue_schedules);
     // Settings.
     table.add<NoArgs>("get_settings", Supplied::State, Settings, get_settings);
     table.add<UpdateSettingsArgs>("update_settings", Supplied::State, Null, update_settings);

@@ -1,5 +1,6 @@
 #include "apps/desktop/commands/core_access.hpp"
 
+#include "apps/desktop/commands/identifier.hpp"
 #include "core/storage/download_rows.hpp"
 
 namespace corvantile::desktop {
@@ -22,6 +23,19 @@ boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core 
         co_return core_failure(loaded.error());
     }
     co_return std::move(*loaded);
+}
+
+boost::asio::awaitable<CommandResult<IdentifiedLease>> get_core_for_id(AppState const& state, std::string_view id_text)
+{
+    auto const id = read_identifier(id_text);
+    if (!id) {
+        co_return id.error();
+    }
+    auto lease = co_await get_core(state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    co_return IdentifiedLease{*id, std::move(*lease)};
 }
 
 } // namespace corvantile::desktop

@@ -1,0 +1,197 @@
+#include "apps/desktop/commands/queue_commands.hpp"
+
+#include "apps/desktop/commands/core_access.hpp"
+#include "core/core.hpp"
+#include "core/log/log.hpp"
+#include "core/storage/download_rows.hpp"
+#include "types/queue_json.hpp"
+
+namespace corvantile::desktop {
+
+namespace {
+
+auto constexpr QueueLogTarget = std::string_view{"corvantile_core::queue"};
+auto constexpr CoreLogTarget = std::string_view{"corvantile_core"};
+auto constexpr DefaultMaxConcurrent = std::uint32_t{2};
+
+// The options both commands apply, in this order; `name` and `segment_count` are each command's own business.
+void apply_options(types::Queue& queue, types::QueueOptions const& options)
+{
+    if (options.color) {
+        queue.color = *options.color;
+    }
+    if (options.icon) {
+        queue.icon = options.icon;
+    }
+    if (options.max_concurrent) {
+        queue.max_concurrent = *options.max_concurrent;
+    }
+    if (options.speed_limit) {
+        queue.speed_limit = options.speed_limit;
+    }
+    if (options.schedule) {
+        queue.schedule = options.schedule;
+    }
+    if (options.post_action) {
+        queue.post_action = *options.post_action;
+    }
+}
+
+// Merges the options into the registry's entry and answers a copy of it; none for an unknown queue.
+boost::asio::awaitable<std::optional<types::Queue>>
+merge_into_registry(core::QueueManager& queues, types::Uuid id, types::QueueOptions const& options)
+{
+    auto const guard = co_await queues.queues_lock.write();
+    auto const found = queues.queues.find(id);
+    if (found == queues.queues.end()) {
+        co_return std::nullopt;
+    }
+    if (options.name) {
+        found->second.name = *options.name;
+    }
+    apply_options(found->second, options);
+    co_return found->second;
+}
+
+// Points the queue's running downloads that have no limit of their own at the queue's limit (none: unlimited).
+// The record's own limit is read again under the edit, so a limit the user gives meanwhile is kept.
+boost::asio::awaitable<types::Result<void>> retune_running_downloads(core::Core const& core, types::Queue const& queue)
+{
+    auto const downloads = co_await storage::load_queue_downloads(core.manager->persistence(), queue.id);
+    if (!downloads) {
+        co_return downloads.error();
+    }
+    auto const queue_limit = queue.speed_limit;
+    for (auto const& download : *downloads) {
+        if (download.speed_limit || !co_await core.manager->is_registered(download.id)) {
+            continue;
+        }
+        auto const edited = co_await core.manager->edit_download(
+            download.id, [queue_limit](types::Download const& current) -> std::optional<std::optional<std::uint64_t>> {
+                if (current.speed_limit) {
+                    return std::nullopt;
+                }
+                return queue_limit;
+            });
+        if (!edited) {
+            co_return edited.error();
+        }
+    }
+    co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(core::Core const& core, types::Uuid id)
+{
+    auto const downloads = co_await storage::load_queue_downloads(core.manager->persistence(), id);
+    if (!downloads) {
+        co_return downloads.error();
+    }
+    for (auto const& download : *downloads) {
+        // Through the run's fields, so that a running download's own later saves keep the move.
+        auto const moved = co_await core.manager->edit_download(download.id, [](types::Download& current) {
+            current.queue_id = types::nil_uuid();
+            return std::optional<std::optional<std::uint64_t>>{};
+        });
+        if (!moved) {
+            co_return moved.error();
+        }
+    }
+    co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<void> forget_queue(core::QueueManager& queues, types::Uuid id)
+{
+    {
+        auto const guard = co_await queues.queues_lock.write();
+        queues.queues.erase(id);
+    }
+    auto const guard = co_await queues.running_lock.write();
+    queues.running_queues.erase(id);
+}
+
+} // namespace
+
+boost::asio::awaitable<CommandResult<Answer>> get_queues(CommandContext const& context, NoArgs /*args*/)
+{
+    auto lease = co_await get_core(*context.state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    auto const queues = co_await lease->core().queue_manager->list_queues();
+    co_return Answer{types::queues_to_json(queues)};
+}
+
+boost::asio::awaitable<CommandResult<Answer>> create_queue(CommandContext const& context, CreateQueueArgs args)
+{
+    auto lease = co_await get_core(*context.state);
+    if (!lease) {
+        co_return lease.error();
+    }
+    auto const& core = lease->core();
+    auto queue = types::default_queue(core.manager->persistence().utc_now());
+    queue.id = core.manager->context().new_id();
+    queue.name = std::move(args.name);
+    queue.max_concurrent = DefaultMaxConcurrent;
+    apply_options(queue, args.options);
+    {
+        auto const guard = co_await core.queue_manager->queues_lock.write();
+        core.queue_manager->queues.insert_or_assign(queue.id, queue);
+    }
+    // A failed write leaves the queue in the registry for this run.
+    if (auto saved = co_await storage::save_queue_file(*core.storage, queue); !saved) {
+        co_return core_failure(saved.error());
+    }
+    co_return Answer{types::queue_to_json(queue)};
+}
+
+boost::asio::awaitable<CommandResult<Answer>> update_queue(CommandContext const& context, UpdateQueueArgs args)
+{
+    auto target = co_await get_core_for_id(*context.state, args.id);
+    if (!target) {
+        co_return target.error();
+    }
+    auto const id = target->id;
+    auto const& core = target->lease.core();
+    CV_LOG_INFO(QueueLogTarget, "update_queue: id={}, options={}", id, types::queue_options_debug(args.options));
+    auto const queue = co_await merge_into_registry(*core.queue_manager, id, args.options);
+    if (!queue) {
+        co_return core_failure(types::CoreError::NotFound{id});
+    }
+    if (auto saved = co_await storage::save_queue_file(*core.storage, *queue); !saved) {
+        co_return core_failure(saved.error());
+    }
+    if (auto retuned = co_await retune_running_downloads(core, *queue); !retuned) {
+        co_return core_failure(retuned.error());
+    }
+    if (co_await core.queue_manager->is_queue_running(id)) {
+        auto const advanced = co_await core.queue_manager->auto_advance_queue(id, core);
+        if (!advanced) {
+            CV_LOG_WARN(CoreLogTarget, "Failed to auto-advance queue after update: {}",
+                        types::to_string(advanced.error()));
+        }
+    }
+    co_return Answer{types::queue_to_json(*queue)};
+}
+
+boost::asio::awaitable<CommandResult<Answer>> delete_queue(CommandContext const& context, IdArgs args)
+{
+    auto target = co_await get_core_for_id(*context.state, args.id);
+    if (!target) {
+        co_return target.error();
+    }
+    auto const id = target->id;
+    if (id == types::nil_uuid()) {
+        co_return core_failure(types::CoreError::InvalidOperation{"Cannot delete default queue"});
+    }
+    auto const& core = target->lease.core();
+    if (auto moved = co_await move_downloads_to_default_queue(core, id); !moved) {
+        co_return core_failure(moved.error());
+    }
+    co_await forget_queue(*core.queue_manager, id);
+    if (auto removed = co_await storage::delete_queue_file(*core.storage, id); !removed) {
+        co_return core_failure(removed.error());
+    }
+    co_return null_answer();
+}
+
+} // namespace corvantile::desktop

@@ -1,0 +1,27 @@
+#pragma once
+
+// The commands that run queues by hand and tell when their schedules start them: start_queue, stop_queue and
+// get_queue_schedules.
+
+#include "apps/desktop/commands/command_args.hpp"
+#include "apps/desktop/commands/command_context.hpp"
+#include "apps/desktop/commands/command_result.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+namespace corvantile::desktop {
+
+// Marks the queue running, announces it and starts its waiting downloads up to its limit.
+[[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> start_queue(CommandContext const& context, IdArgs args);
+
+// Ends the queue's run and announces QueueCompleted first (any well-formed identifier), so that downloads ending
+// meanwhile do not advance it; then pauses its downloads at work, newest first, those started a moment ago
+// included. The first failed pause ends the command.
+[[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> stop_queue(CommandContext const& context, IdArgs args);
+
+// For every queue, `queueId` and `secondsUntilStart` (null without a next start in the coming week), in the local
+// time of the core's time source.
+[[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> get_queue_schedules(CommandContext const& context,
+                                                                                NoArgs args);
+
+} // namespace corvantile::desktop
