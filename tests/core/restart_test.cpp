@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -118,16 +119,27 @@ TEST(RestartNet, AHarnessKilledHalfWayIsResumedByTheNextFromItsParts)
     EXPECT_EQ(wait_for_exit(second, 60s), 0) << read_file(sandbox / "second.log");
 
     EXPECT_TRUE(read_file(destination / "big.bin") == data);
-    auto fetched = std::uint64_t{0};
+    // The bytes asked for at least once: a retried request asks again for part of what an earlier one did.
+    auto asked = std::vector<std::pair<std::uint64_t, std::uint64_t>>{};
     for (auto const& request : server.requests_for("/big.bin")) {
         EXPECT_EQ(request.method, "GET") << "no new probe: the plan was stored";
         auto const range = request.header("Range").value_or("bytes=0-" + std::to_string(Size - 1));
         auto const dash = range.find('-');
         auto const from = std::stoull(range.substr(range.find('=') + 1)); // stops at the dash
         auto const to = dash + 1 < range.size() ? std::stoull(range.substr(dash + 1)) : Size - 1;
-        fetched += to - from + 1;
+        asked.emplace_back(from, to);
     }
-    EXPECT_LE(fetched, Size - on_disk + Slack);
+    std::sort(asked.begin(), asked.end());
+    auto fetched = std::uint64_t{0};
+    auto covered_to = std::uint64_t{0}; // one past the last byte counted
+    for (auto const& [from, to] : asked) {
+        auto const start = std::max(from, covered_to);
+        if (to + 1 > start) {
+            fetched += to + 1 - start;
+            covered_to = to + 1;
+        }
+    }
+    EXPECT_LE(fetched, Size - on_disk + Slack) << asked.size() << " requests";
     EXPECT_NE(read_file(sandbox / "second.log").find("\"status\":\"completed\""), std::string::npos);
 }
 
