@@ -1,7 +1,6 @@
 #include "apps/desktop/commands/credential_commands.hpp"
 
 #include "apps/desktop/commands/core_access.hpp"
-#include "apps/desktop/commands/identifier.hpp"
 #include "core/storage/credential_rows.hpp"
 #include "types/site_credential_json.hpp"
 
@@ -36,15 +35,13 @@ boost::asio::awaitable<CommandResult<Answer>> save_credential(CommandContext con
 
 boost::asio::awaitable<CommandResult<Answer>> delete_credential(CommandContext const& context, IdArgs args)
 {
-    auto const id = read_identifier(args.id);
-    if (!id) {
-        co_return id.error();
+    auto target = co_await get_core_for_id(*context.state, args.id);
+    if (!target) {
+        co_return target.error();
     }
-    auto lease = co_await get_core(*context.state);
-    if (!lease) {
-        co_return lease.error();
-    }
-    if (auto deleted = co_await storage::delete_site_credential(lease->core().manager->persistence(), *id); !deleted) {
+    auto const id = target->id;
+    auto const* lease = &target->lease;
+    if (auto deleted = co_await storage::delete_site_credential(lease->core().manager->persistence(), id); !deleted) {
         co_return core_failure(deleted.error());
     }
     co_return null_answer();

@@ -2,7 +2,6 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/download_files.hpp"
-#include "apps/desktop/commands/identifier.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
@@ -87,23 +86,21 @@ stop_all(core::Core const& core, std::vector<types::Download> const& downloads, 
 
 boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext const& context, UpdateDownloadArgs args)
 {
-    auto const id = read_identifier(args.id);
-    if (!id) {
-        co_return id.error();
+    auto target = co_await get_core_for_id(*context.state, args.id);
+    if (!target) {
+        co_return target.error();
     }
-    auto lease = co_await get_core(*context.state);
-    if (!lease) {
-        co_return lease.error();
-    }
+    auto const id = target->id;
+    auto const* lease = &target->lease;
     auto const& core = lease->core();
     auto const& updates = args.updates;
     if (updates.speed_limit) {
-        if (auto changed = co_await change_speed_limit(core, *id, *updates.speed_limit); !changed) {
+        if (auto changed = co_await change_speed_limit(core, id, *updates.speed_limit); !changed) {
             co_return changed.error();
         }
     }
     if (!updates.category_id && !updates.destination && !updates.queue_id) {
-        auto const download = co_await load_download(core, *id);
+        auto const download = co_await load_download(core, id);
         if (!download) {
             co_return download.error();
         }
@@ -132,7 +129,7 @@ boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext con
         // Only a download without its own limit runs at its queue's.
         return download.speed_limit ? RateChange{} : RateChange{new_queue_limit};
     };
-    if (auto edited = co_await core.manager->edit_download(*id, edit); !edited) {
+    if (auto edited = co_await core.manager->edit_download(id, edit); !edited) {
         co_return core_failure(edited.error());
     }
     co_return null_answer();
@@ -140,24 +137,22 @@ boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext con
 
 boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext const& context, DeleteDownloadArgs args)
 {
-    auto const id = read_identifier(args.id);
-    if (!id) {
-        co_return id.error();
+    auto target = co_await get_core_for_id(*context.state, args.id);
+    if (!target) {
+        co_return target.error();
     }
-    auto lease = co_await get_core(*context.state);
-    if (!lease) {
-        co_return lease.error();
-    }
+    auto const id = target->id;
+    auto const* lease = &target->lease;
     auto const& core = lease->core();
-    auto const download = co_await find_download(core, *id);
+    auto const download = co_await find_download(core, id);
     if (!download) {
         co_return download.error();
     }
-    if (auto cancelled = co_await core.cancel_download(*id); !cancelled) {
+    if (auto cancelled = co_await core.cancel_download(id); !cancelled) {
         co_return core_failure(cancelled.error());
     }
     // The run's workers, or the streaming job's fetches, may still write until it has ended.
-    co_await wait_until_stopped(core, *id);
+    co_await wait_until_stopped(core, id);
 
     if (*download) {
         auto const& record = **download;
@@ -176,10 +171,10 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
             }
         });
     }
-    if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), *id); !deleted) {
+    if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), id); !deleted) {
         co_return core_failure(deleted.error());
     }
-    core.emit_event(types::event::DownloadRemoved{*id});
+    core.emit_event(types::event::DownloadRemoved{id});
     co_return null_answer();
 }
 

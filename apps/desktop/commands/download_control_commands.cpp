@@ -1,7 +1,6 @@
 #include "apps/desktop/commands/download_control_commands.hpp"
 
 #include "apps/desktop/commands/core_access.hpp"
-#include "apps/desktop/commands/identifier.hpp"
 #include "types/download_json.hpp"
 
 namespace corvantile::desktop {
@@ -15,15 +14,13 @@ using CoreOperation = boost::asio::awaitable<types::Result<void>> (core::Core::*
 boost::asio::awaitable<CommandResult<Answer>>
 call_with_id(CommandContext const& context, std::string const& id_text, CoreOperation operation)
 {
-    auto const id = read_identifier(id_text);
-    if (!id) {
-        co_return id.error();
+    auto target = co_await get_core_for_id(*context.state, id_text);
+    if (!target) {
+        co_return target.error();
     }
-    auto lease = co_await get_core(*context.state);
-    if (!lease) {
-        co_return lease.error();
-    }
-    if (auto done = co_await (lease->core().*operation)(*id); !done) {
+    auto const id = target->id;
+    auto const* lease = &target->lease;
+    if (auto done = co_await (lease->core().*operation)(id); !done) {
         co_return core_failure(done.error());
     }
     co_return null_answer();
