@@ -31,6 +31,32 @@ protected:
         }(core(), std::move(queue)));
     }
 
+    // A run held at one of its end marks until `closed` is let go (once: later runs pass).
+    struct HeldRun
+    {
+        runtime::AsyncMutex barrier;
+        std::optional<runtime::AsyncMutex::Guard> closed = barrier.try_lock();
+        std::atomic<bool> armed{true};
+        std::atomic<bool> reached{false};
+    };
+
+    // Holds the first run of `id` that reaches `mark`. The result releases the hook and the run, also when an
+    // assertion ends the test early, since the hook refers to `held`.
+    std::shared_ptr<void> hold_at_end_mark(HeldRun& held, types::Uuid id, core::EndMark mark)
+    {
+        set_end_mark_hook([&held, id, mark](types::Uuid run_of, core::EndMark reached) -> asio::awaitable<void> {
+            if (run_of != id || reached != mark || !held.armed.exchange(false)) {
+                co_return;
+            }
+            held.reached = true;
+            auto const passed = co_await held.barrier.lock();
+        });
+        return {nullptr, [this, &held](void*) {
+                    set_end_mark_hook({});
+                    held.closed.reset();
+                }};
+    }
+
     [[nodiscard]] std::size_t starts_of(types::Uuid const& id) const
     {
         return lines_containing("Starting download " + types::uuid_to_string(id));
@@ -83,37 +109,23 @@ TEST_F(ResumeNet, AResumeBeforeTheEndMarkUnpausesInPlaceAndOneAfterStartsANewRun
         auto const download = add_download(path);
         auto const id = types::uuid_to_string(download.id);
 
-        auto barrier = runtime::AsyncMutex{};
-        auto closed = barrier.try_lock();
-        auto armed = std::atomic<bool>{true};
-        auto reached = std::atomic<bool>{false};
-        set_end_mark_hook([&](types::Uuid run_of, core::EndMark mark) -> asio::awaitable<void> {
-            if (run_of != download.id || mark != held_at || !armed.exchange(false)) {
-                co_return;
-            }
-            reached = true;
-            auto const passed = co_await barrier.lock();
-        });
-        // Also when an assertion ends the test early: the hook refers to the locals above.
-        auto const release = std::shared_ptr<void>(nullptr, [&](void*) {
-            set_end_mark_hook({});
-            closed.reset();
-        });
+        auto held = HeldRun{};
+        auto const release = hold_at_end_mark(held, download.id, held_at);
 
         resume(download.id);
         wait_for_bytes(download.id, 64 * KiB);
         server_.serve(path, Resource::bytes(data)); // whatever is fetched from now on comes at once
         ASSERT_TRUE(run(core().pause_download(download.id)));
-        ASSERT_TRUE(wait_for([&] { return reached.load(); }));
+        ASSERT_TRUE(wait_for([&] { return held.reached.load(); }));
 
         if (before) {
             resume(download.id); // returns at once: the run is still registered and not ending
             EXPECT_EQ(lines_containing("Unpaused running download " + id), 1U);
-            closed.reset();
+            held.closed.reset();
         } else {
             auto resumed = asio::co_spawn(io_, core().resume_download(download.id), asio::use_future);
             EXPECT_EQ(resumed.wait_for(200ms), std::future_status::timeout) << "it waits for the held run's end";
-            closed.reset();
+            held.closed.reset();
             ASSERT_EQ(resumed.wait_for(20s), std::future_status::ready);
             EXPECT_TRUE(resumed.get());
             EXPECT_EQ(lines_containing("Resuming download " + id + " from DB"), 2U) << "the first start and this one";
@@ -145,31 +157,18 @@ TEST_F(ResumeNet, ACancelDuringAResumesWaitForTheEndingRunLeavesItCancelled)
     server_.serve("/c.bin", Resource::bytes(data).slow(SlowBytesPerSec));
     auto const download = add_download("/c.bin");
 
-    auto barrier = runtime::AsyncMutex{};
-    auto closed = barrier.try_lock();
-    auto armed = std::atomic<bool>{true};
-    auto reached = std::atomic<bool>{false};
-    set_end_mark_hook([&](types::Uuid run_of, core::EndMark mark) -> asio::awaitable<void> {
-        if (run_of != download.id || mark != core::EndMark::After || !armed.exchange(false)) {
-            co_return;
-        }
-        reached = true;
-        auto const passed = co_await barrier.lock();
-    });
-    auto const release = std::shared_ptr<void>(nullptr, [&](void*) {
-        set_end_mark_hook({});
-        closed.reset();
-    });
+    auto held = HeldRun{};
+    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
 
     resume(download.id);
     wait_for_bytes(download.id, 64 * KiB);
     ASSERT_TRUE(run(core().pause_download(download.id)));
-    ASSERT_TRUE(wait_for([&] { return reached.load(); }));
+    ASSERT_TRUE(wait_for([&] { return held.reached.load(); }));
 
     auto resumed = asio::co_spawn(io_, core().resume_download(download.id), asio::use_future);
     EXPECT_EQ(resumed.wait_for(200ms), std::future_status::timeout) << "it waits for the held run's end";
     ASSERT_TRUE(run(core().cancel_download(download.id)));
-    closed.reset();
+    held.closed.reset();
     ASSERT_EQ(resumed.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(resumed.get());
     wait_until_ended(download.id);

@@ -40,8 +40,8 @@ boost::asio::awaitable<CommandResult<Answer>> delete_credential(CommandContext c
         co_return target.error();
     }
     auto const id = target->id;
-    auto const* lease = &target->lease;
-    if (auto deleted = co_await storage::delete_site_credential(lease->core().manager->persistence(), id); !deleted) {
+    if (auto deleted = co_await storage::delete_site_credential(target->lease.core().manager->persistence(), id);
+        !deleted) {
         co_return core_failure(deleted.error());
     }
     co_return null_answer();

@@ -91,8 +91,7 @@ boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext con
         co_return target.error();
     }
     auto const id = target->id;
-    auto const* lease = &target->lease;
-    auto const& core = lease->core();
+    auto const& core = target->lease.core();
     auto const& updates = args.updates;
     if (updates.speed_limit) {
         if (auto changed = co_await change_speed_limit(core, id, *updates.speed_limit); !changed) {
@@ -142,8 +141,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
         co_return target.error();
     }
     auto const id = target->id;
-    auto const* lease = &target->lease;
-    auto const& core = lease->core();
+    auto const& core = target->lease.core();
     auto const download = co_await find_download(core, id);
     if (!download) {
         co_return download.error();

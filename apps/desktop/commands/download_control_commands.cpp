@@ -19,8 +19,7 @@ call_with_id(CommandContext const& context, std::string const& id_text, CoreOper
         co_return target.error();
     }
     auto const id = target->id;
-    auto const* lease = &target->lease;
-    if (auto done = co_await (lease->core().*operation)(id); !done) {
+    if (auto done = co_await (target->lease.core().*operation)(id); !done) {
         co_return core_failure(done.error());
     }
     co_return null_answer();
