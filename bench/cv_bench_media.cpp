@@ -5,9 +5,9 @@
 // JSON line on standard output, the same as `download`:
 //   {"bytes":..,"wall_seconds":..,"cpu_seconds":..,"merge_seconds":..,"peak_rss_mib":..,"sha256":".."}
 // bytes: the final file's size; wall: from the start to the end of the job (listing, segments, join, remux,
-// bookkeeping); cpu: user + system time of the process and of the converter; merge_seconds: the join of the
-// segments into the transport stream, part of wall. An error goes to standard error with exit status 1, a usage
-// error gives 2.
+// bookkeeping); cpu: user + system time of the process and of the converter; merge_seconds: from the arrival of
+// the last segment to the joined transport stream in place (the join runs while segments arrive), part of wall.
+// An error goes to standard error with exit status 1, a usage error gives 2.
 
 #include "bench/bench_core.hpp"
 #include "core/streaming_job.hpp"

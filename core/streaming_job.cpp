@@ -4,12 +4,15 @@
 
 #include "core/engine/request_auth.hpp"
 #include "core/log/log.hpp"
+#include "core/media/live_remux.hpp"
 #include "core/media/remux.hpp"
 #include "core/media/segment_pipeline.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/debug_form.hpp"
+
+#include <fmt/core.h>
 
 #include <exception>
 #include <system_error>
@@ -107,17 +110,31 @@ record_completion(Core core, StreamingJob const& job, std::string final_name, st
     });
 }
 
-// The joined stream remuxed into "<stem>.mp4" when the converter starts and succeeds; gives the final file's
-// name, or none when the job was stopped meanwhile.
-boost::asio::awaitable<std::optional<std::string>>
-remux(Core const& core, StreamingJob const& job, std::filesystem::path const& stream, std::string const& stem)
+// The joined stream remuxed into `mp4` when the converter starts and succeeds, by the live run when that was fed
+// the whole stream, else from the joined file; gives the final file's name, or none when the job was stopped
+// meanwhile.
+boost::asio::awaitable<std::optional<std::string>> remux(Core const& core,
+                                                         StreamingJob const& job,
+                                                         std::filesystem::path const& stream,
+                                                         std::filesystem::path const& mp4_path,
+                                                         media::LiveRemux& live)
 {
     auto& pool = *core.manager->context().blocking_pool;
-    // A name of its own: the converter never writes over its input, an earlier download or another file.
-    auto const mp4 = co_await core.manager->filenames().unique_filename(job.folder, stem + ".mp4", job.id);
-    auto const mp4_path = job.folder / mp4.name();
-    auto const outcome =
-        co_await media::remux_to_mp4(core.manager->context().program_search_path, stream, mp4_path, job.stop);
+    auto outcome = media::RemuxOutcome{.kind = media::RemuxOutcome::Kind::NotStarted};
+    if (live.fed()) {
+        outcome = co_await live.finish();
+        if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
+            CV_LOG_DEBUG(StreamingLogTarget, "Live remux did not finish ({}); remuxing {}",
+                         outcome.exit_code ? fmt::format("exit code {}", *outcome.exit_code) : outcome.error,
+                         stream.string());
+        }
+    } else {
+        live.abandon();
+    }
+    if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
+        outcome = co_await media::remux_to_mp4(core.manager->context().program_search_path, stream, mp4_path,
+                                               job.stop);
+    }
     switch (outcome.kind) {
     case media::RemuxOutcome::Kind::Stopped:
         co_await remove_file(pool, mp4_path);
@@ -134,16 +151,21 @@ remux(Core const& core, StreamingJob const& job, std::filesystem::path const& st
     }
     CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
     co_await remove_file(pool, stream);
-    co_return mp4.name();
+    co_return mp4_path.filename().string();
 }
 
 boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
 {
     auto const stem = stream_stem(job.filename);
-    // The joined stream is a new name like any other; the record's own name does not count against it.
-    auto stream_name = co_await core.manager->filenames().unique_filename(job.folder, stem + ".ts", job.id);
+    // The joined stream and the MP4 are new names like any other; the record's own name does not count against
+    // them, and the converter never writes over its input, an earlier download or another file.
+    auto& filenames = core.manager->filenames();
+    auto stream_name = co_await filenames.unique_filename(job.folder, stem + ".ts", job.id);
+    auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
     auto const stream = job.folder / stream_name.name();
+    auto const mp4 = job.folder / mp4_name.name();
     auto const context = core.manager->context();
+    auto live = media::LiveRemux{context.program_search_path, mp4, job.stop, *context.blocking_pool};
     auto parts = media::SegmentPipelineParts{
         .id = job.id,
         .segment_urls = job.segment_urls,
@@ -156,8 +178,12 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
         .stop = job.stop,
         .blocking = context.blocking_pool,
         .clock = context.clock,
+        .live = &live,
     };
     auto const bytes = co_await media::hls_download_segments(std::move(parts));
+    if (!bytes || job.stop->stopped()) {
+        live.abandon();
+    }
     if (job.stop->stopped()) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
         co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
@@ -169,7 +195,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     }
     CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
                 job.segment_urls.size());
-    auto final_name = co_await remux(core, job, stream, stem);
+    auto final_name = co_await remux(core, job, stream, mp4, live);
     if (!final_name) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
         co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });

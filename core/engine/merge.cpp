@@ -81,10 +81,10 @@ types::CoreError part_shrank(std::filesystem::path const& part)
     return read_failed(part, std::make_error_code(std::errc::io_error));
 }
 
-std::filesystem::path temp_path_beside(std::filesystem::path const& final_path)
+std::filesystem::path temp_path_in(std::filesystem::path const& folder, std::filesystem::path const& final_path)
 {
     auto const random = types::uuid_to_string(types::new_uuid_v4()).substr(0, 8);
-    return final_path.parent_path() / fmt::format(".{}.{}.tmp", final_path.filename().string(), random);
+    return folder / fmt::format(".{}.{}.tmp", final_path.filename().string(), random);
 }
 
 types::Result<std::vector<std::uint64_t>> verify_parts(std::vector<MergePart> const& parts,
@@ -178,7 +178,21 @@ types::Result<MergeTarget> MergeTarget::prepare(std::vector<MergePart> parts,
     if (!sizes) {
         return sizes.error();
     }
+    auto const folder = final_path.parent_path();
+    return create(std::move(parts), std::move(*sizes), std::move(final_path), folder);
+}
 
+types::Result<MergeTarget> MergeTarget::prepare_appending(std::filesystem::path final_path,
+                                                          std::filesystem::path const& temp_folder)
+{
+    return create({}, {}, std::move(final_path), temp_folder);
+}
+
+types::Result<MergeTarget> MergeTarget::create(std::vector<MergePart> parts,
+                                               std::vector<std::uint64_t> sizes,
+                                               std::filesystem::path final_path,
+                                               std::filesystem::path const& temp_folder)
+{
     auto const folder = final_path.parent_path();
     auto created = std::error_code{};
     std::filesystem::create_directories(folder, created);
@@ -189,14 +203,27 @@ types::Result<MergeTarget> MergeTarget::prepare(std::vector<MergePart> parts,
     }
 
     CV_LOG_INFO(DownloadTaskLogTarget, "Creating final file: {}", final_path.string());
-    auto temp_path = temp_path_beside(final_path);
+    auto temp_path = temp_path_in(temp_folder, final_path);
     int const fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         auto const error = last_error();
         CV_LOG_ERROR(DownloadTaskLogTarget, "Failed to create final file {}: {}", final_path.string(), error.message());
         return types::CoreError::io(error);
     }
-    return MergeTarget{std::move(parts), std::move(*sizes), std::move(final_path), std::move(temp_path), fd};
+    return MergeTarget{std::move(parts), std::move(sizes), std::move(final_path), std::move(temp_path), fd};
+}
+
+types::Result<void> MergeTarget::append_part(MergePart part)
+{
+    auto size = verify_parts({part}, std::nullopt);
+    if (!size) {
+        return size.error();
+    }
+    parts_.push_back(std::move(part));
+    sizes_.push_back(size->front());
+    offsets_.push_back(total_);
+    total_ += size->front();
+    return copy_part(parts_.size() - 1);
 }
 
 types::Result<void> MergeTarget::copy_part(std::size_t position) const

@@ -45,6 +45,11 @@ public:
     [[nodiscard]] static types::Result<MergeTarget> prepare(std::vector<MergePart> parts,
                                                             std::filesystem::path final_path,
                                                             std::optional<std::uint64_t> expected_total);
+    // A target without parts yet, for a join that starts before every part is there: parts are added in their
+    // order with append_part(). Its hidden file lies in `temp_folder`, on the file system of the target's folder,
+    // so that a crash while parts are still awaited leaves nothing beside the target. Errors: Io.
+    [[nodiscard]] static types::Result<MergeTarget> prepare_appending(std::filesystem::path final_path,
+                                                                      std::filesystem::path const& temp_folder);
 
     MergeTarget(MergeTarget&& other) noexcept;
     MergeTarget& operator=(MergeTarget&&) = delete;
@@ -57,9 +62,16 @@ public:
     [[nodiscard]] std::vector<std::uint64_t> const& sizes() const noexcept { return sizes_; }
 
     [[nodiscard]] types::Result<void> copy_part(std::size_t position) const;
+    // Measures `part` as prepare() does, then copies it after the parts added before it.
+    [[nodiscard]] types::Result<void> append_part(MergePart part);
     [[nodiscard]] types::Result<void> place();
 
 private:
+    [[nodiscard]] static types::Result<MergeTarget>
+    create(std::vector<MergePart> parts,
+           std::vector<std::uint64_t> sizes,
+           std::filesystem::path final_path,
+           std::filesystem::path const& temp_folder);
     MergeTarget(std::vector<MergePart> parts,
                 std::vector<std::uint64_t> sizes,
                 std::filesystem::path final_path,

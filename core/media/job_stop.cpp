@@ -38,4 +38,18 @@ std::optional<platform::ProcessResult<platform::ExitStatus>> JobStop::poll_child
     return platform::ProcessResult<platform::ExitStatus>{**ended};
 }
 
+void JobStop::end_child() noexcept
+{
+    auto child = std::optional<platform::ProcessId>{};
+    {
+        std::lock_guard lock(mutex_);
+        child = std::exchange(child_, std::nullopt);
+    }
+    if (child) {
+        // Not reaped yet, so the pid cannot have been reused.
+        platform::kill_process(*child);
+        static_cast<void>(platform::wait_process(*child));
+    }
+}
+
 } // namespace corvantile::media

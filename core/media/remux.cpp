@@ -26,10 +26,15 @@ boost::asio::awaitable<RemuxOutcome> remux_to_mp4(std::string search_path,
         co_return RemuxOutcome{.kind = RemuxOutcome::Kind::NotStarted, .error = started.error().message};
     }
     stop->adopt_child(*started);
+    co_return co_await converter_outcome(*stop);
+}
+
+boost::asio::awaitable<RemuxOutcome> converter_outcome(JobStop& stop)
+{
     auto timer = boost::asio::steady_timer{co_await boost::asio::this_coro::executor};
     for (;;) {
-        if (auto ended = stop->poll_child()) {
-            if (stop->stopped()) {
+        if (auto ended = stop.poll_child()) {
+            if (stop.stopped()) {
                 co_return RemuxOutcome{.kind = RemuxOutcome::Kind::Stopped};
             }
             if (!*ended) {

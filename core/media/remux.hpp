@@ -43,4 +43,7 @@ struct RemuxOutcome
                                                                 std::filesystem::path output,
                                                                 std::shared_ptr<JobStop> stop);
 
+// Waits, without holding a thread, for the converter adopted by `stop` to end, and tells how it ended.
+[[nodiscard]] boost::asio::awaitable<RemuxOutcome> converter_outcome(JobStop& stop);
+
 } // namespace corvantile::media

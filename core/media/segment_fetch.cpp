@@ -161,6 +161,7 @@ hls_fetch_segment(std::shared_ptr<SegmentRun> run, std::size_t index, runtime::S
             }
             if (*completed) {
                 announce(*run, index, bytes);
+                run->segment_completed(index, bytes);
                 co_return std::nullopt;
             }
             last_error = fmt::format("write error: {}", types::to_string(completed->error()));

@@ -3,13 +3,17 @@
 #include "core/engine/merge.hpp"
 #include "core/engine/stoppable.hpp"
 #include "core/log/log.hpp"
+#include "core/media/live_remux.hpp"
 #include "core/media/segment_run.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/join_set.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <limits>
 #include <system_error>
 #include <variant>
 
@@ -85,42 +89,91 @@ asio::awaitable<std::optional<types::CoreError>> collect(runtime::JoinSet<std::o
     co_return first_error;
 }
 
-// The 0-based index of the first segment whose file is missing, or none.
-std::optional<std::size_t> first_missing(SegmentRun const& run)
+// What the fetching tells the join: a segment's file is complete (its index and byte count), and at last that
+// every task has ended (FetchingEnded).
+using CompletedChannel =
+    asio::experimental::concurrent_channel<void(boost::system::error_code, std::size_t, std::uint64_t)>;
+auto constexpr FetchingEnded = std::numeric_limits<std::size_t>::max();
+
+// Every segment fetched; the first error, if any. Tells `completed` once every task has ended.
+asio::awaitable<std::optional<types::CoreError>> fetch_all(std::shared_ptr<SegmentRun> run,
+                                                           CompletedChannel& completed)
 {
-    for (auto index = std::size_t{0}; index < run.segment_count(); ++index) {
-        auto error = std::error_code{};
-        if (!std::filesystem::exists(run.folder.segment_path(index), error)) {
-            return index;
-        }
+    auto tasks = runtime::JoinSet<std::optional<types::CoreError>>{co_await asio::this_coro::executor};
+    co_await hand_out(run, tasks);
+    auto first_error = co_await collect(tasks, *run->parts.stop);
+    completed.try_send(boost::system::error_code{}, FetchingEnded, std::uint64_t{0});
+    if (!first_error && !run->parts.stop->stopped()) {
+        CV_LOG_INFO(StreamingLogTarget, "[HLS] All {} segments downloaded, merging...", run->segment_count());
     }
-    return std::nullopt;
+    co_return first_error;
 }
 
-// Joins the segment files in order into the output, which appears whole or not at all, then removes the folder.
-asio::awaitable<types::Result<std::uint64_t>> join(SegmentRun& run)
+// How the join ended short of a joined file.
+struct JoinFailed
+{
+    types::CoreError error;
+};
+struct SegmentMissing
+{
+    std::size_t index;
+};
+// The join stopped before the segment at `index`: the job was stopped, or the fetching ended short of it.
+struct JoinStopped
+{
+    std::size_t index;
+};
+using JoinOutcome = std::variant<std::uint64_t, JoinFailed, SegmentMissing, JoinStopped>;
+
+// The segment files joined in order into the output as they become complete, each also fed to the live
+// converter while it takes them. The output appears whole or not at all; then the folder is removed.
+asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& completed)
 {
     auto& pool = *run.parts.blocking;
     auto const& stop = *run.parts.stop;
-    auto parts = std::vector<engine::MergePart>{};
-    auto total = std::uint64_t{0};
-    for (auto index = std::size_t{0}; index < run.segment_count(); ++index) {
-        auto const bytes = run.folder.done_bytes(index);
-        total += bytes.value_or(0);
-        parts.push_back(engine::MergePart{static_cast<std::uint32_t>(index), run.folder.segment_path(index), bytes});
+    auto* const live = run.parts.live;
+    auto sizes = std::vector<std::optional<std::uint64_t>>(run.segment_count());
+    for (auto index = std::size_t{0}; index < sizes.size(); ++index) {
+        sizes[index] = run.folder.done_bytes(index);
     }
-    auto target = co_await runtime::blocking(pool, [&parts, &run] {
-        return engine::MergeTarget::prepare(std::move(parts), run.parts.output, std::nullopt);
+    auto target = co_await runtime::blocking(pool, [&run] {
+        return engine::MergeTarget::prepare_appending(run.parts.output, run.folder.path());
     });
     if (!target) {
-        co_return target.error();
+        co_return JoinFailed{target.error()};
     }
-    for (auto position = std::size_t{0}; position < target->part_count(); ++position) {
-        if (stop.stopped()) {
-            co_return stopped_by_user(); // the unplaced file goes with the target
+    auto total = std::uint64_t{0};
+    for (auto index = std::size_t{0}; index < sizes.size(); ++index) {
+        while (!sizes[index]) {
+            auto const [error, done, bytes] = co_await completed.async_receive(asio::as_tuple(asio::use_awaitable));
+            if (error || done == FetchingEnded) {
+                co_return JoinStopped{index}; // the fetching ended short of this segment: its outcome says why
+            }
+            sizes[done] = bytes;
         }
-        if (auto copied = co_await runtime::blocking(pool, [&] { return target->copy_part(position); }); !copied) {
-            co_return copied.error();
+        if (stop.stopped()) {
+            co_return JoinStopped{index}; // the unplaced file goes with the target
+        }
+        auto const path = run.folder.segment_path(index);
+        auto appended = co_await runtime::blocking(pool, [&]() -> std::optional<types::Result<void>> {
+            auto error = std::error_code{};
+            if (!std::filesystem::exists(path, error)) {
+                return std::nullopt;
+            }
+            return target->append_part(engine::MergePart{static_cast<std::uint32_t>(index), path, sizes[index]});
+        });
+        if (!appended || !*appended) {
+            run.segment_failed.store(true); // nothing more is worth fetching
+        }
+        if (!appended) {
+            co_return SegmentMissing{index};
+        }
+        if (!*appended) {
+            co_return JoinFailed{appended->error()};
+        }
+        total += *sizes[index];
+        if (live != nullptr && live->fed()) {
+            co_await live->feed(path);
         }
     }
     auto placed = std::optional<types::Result<void>>{};
@@ -134,10 +187,10 @@ asio::awaitable<types::Result<std::uint64_t>> join(SegmentRun& run)
         });
     });
     if (!placed) {
-        co_return stopped_by_user();
+        co_return JoinStopped{sizes.size()};
     }
     if (!*placed) {
-        co_return placed->error();
+        co_return JoinFailed{placed->error()};
     }
     co_return total;
 }
@@ -168,32 +221,41 @@ asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipel
             ++run->segments_done;
         }
     }
+    if (run->parts.live != nullptr) {
+        co_await run->parts.live->start(run->folder.path() / LiveRemuxInputName);
+    }
+    auto completed = CompletedChannel{co_await asio::this_coro::executor, count + 1};
+    run->segment_completed = [&completed](std::size_t index, std::uint64_t bytes) {
+        completed.try_send(boost::system::error_code{}, index, bytes);
+    };
 
-    auto tasks = runtime::JoinSet<std::optional<types::CoreError>>{co_await asio::this_coro::executor};
-    co_await hand_out(run, tasks);
-    auto const first_error = co_await collect(tasks, *run->parts.stop);
+    auto const [first_error, joined] = co_await (fetch_all(run, completed) && join_in_order(*run, completed));
     if (run->parts.stop->stopped()) {
         co_return stopped_by_user();
     }
     if (first_error) {
         co_return *first_error;
     }
-    auto const missing = co_await runtime::blocking(pool, [&run] { return first_missing(*run); });
-    if (missing) {
+    if (auto const* missing = std::get_if<SegmentMissing>(&joined)) {
         co_await runtime::blocking(pool, [&run] {
             auto ignored = std::error_code{};
             std::filesystem::remove_all(run->folder.path(), ignored);
         });
         co_return types::CoreError{
-            types::CoreError::InvalidOperation{fmt::format("Missing segment {} after download", *missing + 1)}};
+            types::CoreError::InvalidOperation{fmt::format("Missing segment {} after download", missing->index + 1)}};
     }
-    CV_LOG_INFO(StreamingLogTarget, "[HLS] All {} segments downloaded, merging...", count);
-    auto joined = co_await join(*run);
-    if (joined) {
-        auto const elapsed = std::chrono::duration<double>(run->parts.clock->now() - run->started_at).count();
-        CV_LOG_INFO(StreamingLogTarget, "[HLS] Merge complete: {} bytes, {:.1f}s elapsed", *joined, elapsed);
+    if (auto const* failed = std::get_if<JoinFailed>(&joined)) {
+        co_return failed->error;
     }
-    co_return joined;
+    if (auto const* cut = std::get_if<JoinStopped>(&joined)) {
+        // Not stopped and no segment failed: a segment that never arrived. Its folder may hold the others.
+        co_return types::CoreError{
+            types::CoreError::InvalidOperation{fmt::format("Missing segment {} after download", cut->index + 1)}};
+    }
+    auto const total = std::get<std::uint64_t>(joined);
+    auto const elapsed = std::chrono::duration<double>(run->parts.clock->now() - run->started_at).count();
+    CV_LOG_INFO(StreamingLogTarget, "[HLS] Merge complete: {} bytes, {:.1f}s elapsed", total, elapsed);
+    co_return total;
 }
 
 } // namespace corvantile::media

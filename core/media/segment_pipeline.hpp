@@ -26,6 +26,8 @@ class BlockingPool;
 
 namespace corvantile::media {
 
+class LiveRemux;
+
 // The log target of the streaming start, pipeline and job.
 inline auto constexpr StreamingLogTarget = std::string_view{"corvantile_core"};
 
@@ -52,6 +54,8 @@ struct SegmentPipelineParts
     std::shared_ptr<JobStop> stop;
     runtime::BlockingPool* blocking = nullptr;
     runtime::Clock* clock = nullptr; // retry delays and speeds
+    // Started once the segment folder is ready, and fed the segments as they are joined; none to join only.
+    LiveRemux* live = nullptr;
 };
 
 // What the pipeline gives when the job's stop ended it. The job tells a stop by its stop flag, never by this text.
@@ -66,18 +70,21 @@ struct SegmentPipelineParts
 //   status outside 200 to 299, a body that breaks off or stalls for the client's stall limit) is retried after
 //   the delay, one that fails to write at once; a segment that fails every try stops the handing out of further
 //   segments, and the first such failure is the pipeline's once every running task has ended. After every
-//   written segment a DownloadProgress estimates the total from the average segment so far. When all are there,
-//   they are joined (engine::MergeTarget) into `output`, which appears only whole, and the folder is removed.
+//   written segment a DownloadProgress estimates the total from the average segment so far.
+//   The join runs beside the fetching: each segment is appended (engine::MergeTarget) to a hidden file in the
+//   segment folder as soon as it and every segment before it are complete, and fed to the live converter
+//   (live_remux.hpp) when there is one, so that little is left to do once the last segment has arrived. When all
+//   are joined the file becomes `output`, which appears only whole, and the folder is removed.
 //
 // STOP
 //   Once the job's stop is set, nothing more is handed out, running tasks end at their next wait, and nothing
 //   more is written or sent; the pipeline gives stopped_by_user() after every task has ended. The folder stays.
 //
 // FAILURES
-//   Io when the folder cannot be prepared or the join fails; Unknown with the last try's text for a segment that
+//   Io when the folder cannot be prepared or the join fails (no further segment is handed out then); Unknown with the last try's text for a segment that
 //   gave up ("network error: {}", "HTTP {} for segment {}/{}", "body error: {}", "write error: {}");
-//   InvalidOperation "Missing segment {} after download" (1-based; the folder is removed) when a segment file
-//   has gone by the end.
+//   InvalidOperation "Missing segment {} after download" (1-based; the folder is removed) when a complete
+//   segment's file has gone by the time the join reaches it.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipelineParts parts);
 
 } // namespace corvantile::media

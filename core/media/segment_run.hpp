@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,7 +32,9 @@ struct SegmentRun
     runtime::Clock::MonotonicTime started_at;
     std::atomic<std::uint64_t> bytes_done{0};    // bytes of every segment file counted so far
     std::atomic<std::uint64_t> segments_done{0}; // segment files counted so far
-    std::atomic<bool> segment_failed{false};     // a segment gave up: hand out no more
+    std::atomic<bool> segment_failed{false};     // a segment gave up, or the join failed: hand out no more
+    // Told of every segment file completed in this run (its index and byte count), from the task that fetched it.
+    std::function<void(std::size_t, std::uint64_t)> segment_completed;
     runtime::Semaphore permits{SegmentParallelism};
 
     [[nodiscard]] std::size_t segment_count() const noexcept { return parts.segment_urls.size(); }

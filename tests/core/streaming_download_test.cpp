@@ -17,29 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using types::DownloadStatus;
 
-// The playlist's duration: the sum of its EXTINF durations.
-double playlist_seconds(fs::path const& playlist)
-{
-    auto in = std::ifstream{playlist};
-    auto total = 0.0;
-    for (auto line = std::string{}; std::getline(in, line);) {
-        if (line.starts_with("#EXTINF:")) {
-            total += std::strtod(line.c_str() + 8, nullptr);
-        }
-    }
-    return total;
-}
-
-// The duration ffprobe reads from the whole file, or a negative number when it cannot.
-double probed_seconds(fs::path const& file, fs::path const& log)
-{
-    if (run_program("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
-                    log) != 0) {
-        return -1.0;
-    }
-    return std::strtod(read_file(log).c_str(), nullptr);
-}
-
 std::vector<DownloadStatus> announced_statuses(std::vector<types::CoreEvent> const& events)
 {
     auto found = std::vector<DownloadStatus>{};

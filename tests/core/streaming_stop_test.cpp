@@ -6,6 +6,7 @@
 #include "tests/media/ffmpeg_streams.hpp"
 #include "tests/support/wait_for.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 namespace corvantile::test {
@@ -135,6 +136,19 @@ protected:
         }
         serve_folder(hls_stream_folder(), "/show");
     }
+
+    // The names of the regular files in the download folder (the hidden segment folder is not one), sorted.
+    std::vector<std::string> files_in_destination() const
+    {
+        auto names = std::vector<std::string>{};
+        for (auto const& entry : fs::directory_iterator{destination()}) {
+            if (entry.is_regular_file()) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::ranges::sort(names);
+        return names;
+    }
 };
 
 TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
@@ -157,6 +171,9 @@ TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
     run(core().pause_download(started.id)).value();
     wait_for_job_end(started.id);
     EXPECT_TRUE(fs::exists(segment_dir(started.id)));
+    // The converter that was reading the first segments is gone, and so is what it wrote.
+    EXPECT_EQ(children_named("ffmpeg"), 0U);
+    EXPECT_EQ(files_in_destination(), std::vector<std::string>{});
 
     server_.serve(stalled, Resource::file(hls_stream_folder() / "stream_1" / "seg_3.ts"));
     resume(started.id);
@@ -168,6 +185,21 @@ TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
     }
     EXPECT_EQ(server_.request_count(stalled), 2U);
     EXPECT_EQ(server_.request_count("/show/stream_0/seg_0.ts"), 0U) << "the best variant was never taken";
+    EXPECT_EQ(files_in_destination(), std::vector<std::string>{"show.mp4"});
+    EXPECT_NEAR(probed_seconds(destination() / "show.mp4", sandbox_ / "probe.log"),
+                playlist_seconds(hls_stream_folder() / "stream_1" / "index.m3u8"), 0.1);
+}
+
+// A segment that gives up ends the converter that was reading the stream so far, and nothing of it stays.
+TEST_F(StreamingVariantNet, AFailedSegmentLeavesNeitherConverterNorMp4)
+{
+    server_.serve("/show/stream_0/seg_3.ts", Resource::status(500));
+    auto const started = start(core::MediaStartRequest{.master_url = server_.url("/show/master.m3u8")}).value();
+    wait_for_job_end(started.id);
+
+    EXPECT_EQ(stored(started.id).status, DownloadStatus::Failed);
+    EXPECT_EQ(children_named("ffmpeg"), 0U);
+    EXPECT_EQ(files_in_destination(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
@@ -175,6 +177,56 @@ int run_program(std::string const& program, std::vector<std::string> const& argu
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double playlist_seconds(std::filesystem::path const& playlist)
+{
+    auto in = std::ifstream{playlist};
+    auto total = 0.0;
+    for (auto line = std::string{}; std::getline(in, line);) {
+        if (line.starts_with("#EXTINF:")) {
+            total += std::strtod(line.c_str() + 8, nullptr);
+        }
+    }
+    return total;
+}
+
+double probed_seconds(std::filesystem::path const& file, std::filesystem::path const& log)
+{
+    if (run_program("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
+                    log) != 0) {
+        return -1.0;
+    }
+    return std::strtod(read_log(log).c_str(), nullptr);
+}
+
+std::size_t children_named(std::string const& name)
+{
+    auto const self = std::to_string(::getpid());
+    auto count = std::size_t{0};
+    auto error = std::error_code{};
+    for (auto const& entry : std::filesystem::directory_iterator{"/proc", error}) {
+        auto const pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read from the last ')'.
+        auto stream = std::ifstream{entry.path() / "stat"};
+        auto const stat = std::string{std::istreambuf_iterator<char>{stream}, std::istreambuf_iterator<char>{}};
+        auto const open = stat.find('(');
+        auto const close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        auto rest = std::istringstream{stat.substr(close + 1)};
+        auto state = std::string{};
+        auto parent = std::string{};
+        rest >> state >> parent;
+        if (parent == self && stat.substr(open + 1, close - open - 1) == name) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace corvantile::test

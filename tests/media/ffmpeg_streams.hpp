@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,5 +28,14 @@ namespace corvantile::test {
 // status, or -1 when it could not be started or did not exit normally.
 [[nodiscard]] int
 run_program(std::string const& program, std::vector<std::string> const& arguments, std::filesystem::path const& log);
+
+// The playlist's duration: the sum of its EXTINF durations.
+[[nodiscard]] double playlist_seconds(std::filesystem::path const& playlist);
+
+// The duration ffprobe reads from the whole file, or a negative number when it cannot; its output goes to `log`.
+[[nodiscard]] double probed_seconds(std::filesystem::path const& file, std::filesystem::path const& log);
+
+// How many children of this process named `name` are alive (zombies included: a child not reaped is a fault too).
+[[nodiscard]] std::size_t children_named(std::string const& name);
 
 } // namespace corvantile::test
