@@ -132,8 +132,7 @@ boost::asio::awaitable<std::optional<std::string>> remux(Core const& core,
         live.abandon();
     }
     if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
-        outcome = co_await media::remux_to_mp4(core.manager->context().program_search_path, stream, mp4_path,
-                                               job.stop);
+        outcome = co_await media::remux_to_mp4(core.manager->context().program_search_path, stream, mp4_path, job.stop);
     }
     switch (outcome.kind) {
     case media::RemuxOutcome::Kind::Stopped:

@@ -67,11 +67,10 @@ public:
     [[nodiscard]] types::Result<void> place();
 
 private:
-    [[nodiscard]] static types::Result<MergeTarget>
-    create(std::vector<MergePart> parts,
-           std::vector<std::uint64_t> sizes,
-           std::filesystem::path final_path,
-           std::filesystem::path const& temp_folder);
+    [[nodiscard]] static types::Result<MergeTarget> create(std::vector<MergePart> parts,
+                                                           std::vector<std::uint64_t> sizes,
+                                                           std::filesystem::path final_path,
+                                                           std::filesystem::path const& temp_folder);
     MergeTarget(std::vector<MergePart> parts,
                 std::vector<std::uint64_t> sizes,
                 std::filesystem::path final_path,

@@ -49,9 +49,9 @@ std::string system_text(int error)
 
 enum class SendState
 {
-    Sent,     // the whole range went out
-    Full,     // the FIFO has no room: wait until it has
-    Broken,   // the converter no longer reads, or the file cannot be read: `error`
+    Sent,   // the whole range went out
+    Full,   // the FIFO has no room: wait until it has
+    Broken, // the converter no longer reads, or the file cannot be read: `error`
 };
 
 struct SendStep
@@ -135,8 +135,8 @@ asio::awaitable<bool> LiveRemux::start(std::filesystem::path fifo)
     if (stop_->stopped()) {
         co_return false;
     }
-    auto const spawned = platform::spawn_process(platform::SpawnRequest{
-        remux_arguments(fifo_, mp4_), search_path_, platform::StandardStreams::NullDevice});
+    auto const spawned = platform::spawn_process(
+        platform::SpawnRequest{remux_arguments(fifo_, mp4_), search_path_, platform::StandardStreams::NullDevice});
     if (!spawned) {
         CV_LOG_DEBUG(StreamingLogTarget, "[HLS] No live remux: {}", spawned.error().message);
         co_return false;

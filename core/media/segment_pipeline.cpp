@@ -96,8 +96,7 @@ using CompletedChannel =
 auto constexpr FetchingEnded = std::numeric_limits<std::size_t>::max();
 
 // Every segment fetched; the first error, if any. Tells `completed` once every task has ended.
-asio::awaitable<std::optional<types::CoreError>> fetch_all(std::shared_ptr<SegmentRun> run,
-                                                           CompletedChannel& completed)
+asio::awaitable<std::optional<types::CoreError>> fetch_all(std::shared_ptr<SegmentRun> run, CompletedChannel& completed)
 {
     auto tasks = runtime::JoinSet<std::optional<types::CoreError>>{co_await asio::this_coro::executor};
     co_await hand_out(run, tasks);
@@ -136,9 +135,8 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
     for (auto index = std::size_t{0}; index < sizes.size(); ++index) {
         sizes[index] = run.folder.done_bytes(index);
     }
-    auto target = co_await runtime::blocking(pool, [&run] {
-        return engine::MergeTarget::prepare_appending(run.parts.output, run.folder.path());
-    });
+    auto target = co_await runtime::blocking(
+        pool, [&run] { return engine::MergeTarget::prepare_appending(run.parts.output, run.folder.path()); });
     if (!target) {
         co_return JoinFailed{target.error()};
     }

@@ -81,10 +81,10 @@ struct SegmentPipelineParts
 //   more is written or sent; the pipeline gives stopped_by_user() after every task has ended. The folder stays.
 //
 // FAILURES
-//   Io when the folder cannot be prepared or the join fails (no further segment is handed out then); Unknown with the last try's text for a segment that
-//   gave up ("network error: {}", "HTTP {} for segment {}/{}", "body error: {}", "write error: {}");
-//   InvalidOperation "Missing segment {} after download" (1-based; the folder is removed) when a complete
-//   segment's file has gone by the time the join reaches it.
+//   Io when the folder cannot be prepared or the join fails (no further segment is handed out then); Unknown with the
+//   last try's text for a segment that gave up ("network error: {}", "HTTP {} for segment {}/{}", "body error: {}",
+//   "write error: {}"); InvalidOperation "Missing segment {} after download" (1-based; the folder is removed) when a
+//   complete segment's file has gone by the time the join reaches it.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipelineParts parts);
 
 } // namespace corvantile::media
