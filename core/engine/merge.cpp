@@ -294,6 +294,14 @@ types::Result<void> MergeTarget::copy_part(std::size_t position) const
     return {};
 }
 
+types::Result<void> MergeTarget::sync() const
+{
+    if (::fsync(fd_) != 0) {
+        return types::CoreError::io(last_error());
+    }
+    return {};
+}
+
 types::Result<void> MergeTarget::place()
 {
     struct stat info

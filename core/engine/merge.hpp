@@ -64,6 +64,8 @@ public:
     [[nodiscard]] types::Result<void> copy_part(std::size_t position) const;
     // Measures `part` as prepare() does, then copies it after the parts added before it.
     [[nodiscard]] types::Result<void> append_part(MergePart part);
+    // Flushes the file written so far to the disk, so that place() has little left to wait for. Errors: Io.
+    [[nodiscard]] types::Result<void> sync() const;
     [[nodiscard]] types::Result<void> place();
 
 private:

@@ -174,6 +174,10 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
             co_await live->feed(path);
         }
     }
+    // The flush can take a while on a disk: not under the job's gate, which a pause waits for.
+    if (auto synced = co_await runtime::blocking(pool, [&] { return target->sync(); }); !synced) {
+        co_return JoinFailed{synced.error()};
+    }
     auto placed = std::optional<types::Result<void>>{};
     co_await runtime::blocking(pool, [&] {
         run.parts.stop->unless_stopped([&] {

@@ -2,6 +2,7 @@
 
 #include "core/log/install.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_for.hpp"
 
 #include <sqlite3.h>
 
@@ -131,7 +132,9 @@ TEST_F(BrowserServerNet, ControlRoutesReadTheIdentifierOrAnswerInvalidDownloadId
     }
     EXPECT_EQ(post("/api/downloads/%7B7D2B5C1E-4A8F-4E2B-9C3D-1F0A6B8E2D45%7D/pause").body,
               R"({"success":true,"error":null})");
-    EXPECT_NE(get("/api/downloads").body.find(R"("status":"paused")"), std::string::npos);
+    // The pause is recorded by a write of its own after the answer.
+    EXPECT_TRUE(wait_for([&] { return get("/api/downloads").body.find(R"("status":"paused")") != std::string::npos; },
+                         std::chrono::seconds(5)));
 
     auto const unknown = post("/api/downloads/{00000000-0000-4000-8000-000000000001}/resume");
     EXPECT_EQ(unknown.status, 200U);

@@ -298,6 +298,24 @@ TEST_F(QueueCommandsNet, RunningDownloadsWithoutTheirOwnLimitFollowTheQueuesNewL
     EXPECT_FALSE(run(core().queue_manager->is_queue_running(queue.id))) << "a stopped queue is not advanced";
 }
 
+// A download of a deleted queue belongs to the default queue: running, it takes that queue's limit at once.
+TEST_F(QueueCommandsNet, ARunningDownloadOfADeletedQueueFollowsTheDefaultQueuesLimit)
+{
+    ASSERT_TRUE(call("update_queue", {{"id", NilText}, {"options", {{"speed_limit", 4096}}}}).ok);
+    auto const queue = queue_with(2, 100'000);
+    auto const follower = slow_download("/follower.bin", queue.id, 20s);
+    resume(follower.id);
+    wait_for_bytes(follower.id, 16 * KiB);
+
+    ASSERT_EQ(call("delete_queue", {{"id", text(queue.id)}}), null_reply());
+
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + text(follower.id) +
+                               " to None (effective: Some(4096))"),
+              1U);
+    EXPECT_EQ(stored(follower.id).queue_id, types::nil_uuid());
+    EXPECT_EQ(stored(follower.id).speed_limit, std::nullopt);
+}
+
 TEST_F(QueueCommandsNet, StoppingAQueueAnnouncesItFirstThenPausesOnlyWhatIsAtWork)
 {
     auto const queue = queue_with(2);

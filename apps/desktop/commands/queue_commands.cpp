@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "core/core.hpp"
+#include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/queue_json.hpp"
@@ -86,12 +87,16 @@ boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(core
     if (!downloads) {
         co_return downloads.error();
     }
+    // A running download without a limit of its own now follows the default queue's, as it would after a restart.
+    auto const default_queue = co_await core.queue_manager->get_queue(types::nil_uuid());
     for (auto const& download : *downloads) {
         // Through the run's fields, so that a running download's own later saves keep the move.
-        auto const moved = co_await core.manager->edit_download(download.id, [](types::Download& current) {
-            current.queue_id = types::nil_uuid();
-            return std::optional<std::optional<std::uint64_t>>{};
-        });
+        auto const moved =
+            co_await core.manager->edit_download(download.id, [&default_queue](types::Download& current) {
+                current.queue_id = types::nil_uuid();
+                return std::optional<std::optional<std::uint64_t>>{
+                    core::effective_speed_limit(current.speed_limit, default_queue ? &*default_queue : nullptr)};
+            });
         if (!moved) {
             co_return moved.error();
         }
