@@ -6,6 +6,7 @@
 #include "core/log/log.hpp"
 #include "core/media/live_remux.hpp"
 #include "core/media/remux.hpp"
+#include "core/media/segment_folder.hpp"
 #include "core/media/segment_pipeline.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
@@ -39,6 +40,19 @@ boost::asio::awaitable<void> remove_file(runtime::BlockingPool& pool, std::files
     co_await runtime::blocking(pool, [&path] {
         auto ignored = std::error_code{};
         std::filesystem::remove(path, ignored);
+    });
+}
+
+// The segment folder, once the stream is joined and the converter done with it; it stays after a stop, as the
+// segments do.
+boost::asio::awaitable<void>
+remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& stream, StreamingJob const& job)
+{
+    co_await runtime::blocking(pool, [&] {
+        job.stop->unless_stopped([&] {
+            auto ignored = std::error_code{};
+            std::filesystem::remove_all(media::SegmentFolder::folder_for(stream, job.id), ignored);
+        });
     });
 }
 
@@ -195,6 +209,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
                 job.segment_urls.size());
     auto final_name = co_await remux(core, job, stream, mp4, live);
+    co_await remove_segment_folder(*context.blocking_pool, stream, job);
     if (!final_name) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
         co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });

@@ -124,9 +124,10 @@ LiveRemux::~LiveRemux()
     }
 }
 
-asio::awaitable<bool> LiveRemux::start(std::filesystem::path fifo)
+asio::awaitable<bool> LiveRemux::start(std::filesystem::path const& folder)
 {
-    fifo_ = std::move(fifo);
+    fifo_ = folder / LiveRemuxInputName;
+    output_ = folder / LiveRemuxOutputName;
     ::unlink(fifo_.c_str()); // left by a run that did not end
     if (::mkfifo(fifo_.c_str(), 0600) != 0) {
         CV_LOG_DEBUG(StreamingLogTarget, "[HLS] No live remux: cannot make {}: {}", fifo_.string(), system_text(errno));
@@ -136,7 +137,7 @@ asio::awaitable<bool> LiveRemux::start(std::filesystem::path fifo)
         co_return false;
     }
     auto const spawned = platform::spawn_process(
-        platform::SpawnRequest{remux_arguments(fifo_, mp4_), search_path_, platform::StandardStreams::NullDevice});
+        platform::SpawnRequest{remux_arguments(fifo_, output_), search_path_, platform::StandardStreams::NullDevice});
     if (!spawned) {
         CV_LOG_DEBUG(StreamingLogTarget, "[HLS] No live remux: {}", spawned.error().message);
         co_return false;
@@ -225,8 +226,11 @@ asio::awaitable<RemuxOutcome> LiveRemux::finish()
     close_fifo();
     auto outcome = co_await converter_outcome(*stop_);
     ::unlink(fifo_.c_str());
+    if (outcome.kind == RemuxOutcome::Kind::Remuxed && ::rename(output_.c_str(), mp4_.c_str()) != 0) {
+        outcome = RemuxOutcome{.kind = RemuxOutcome::Kind::NotStarted, .error = system_text(errno)};
+    }
     if (outcome.kind == RemuxOutcome::Kind::Remuxed) {
-        started_ = false; // the output is the caller's now
+        started_ = false; // the file is the caller's now
     } else {
         abandon();
     }
@@ -245,7 +249,7 @@ void LiveRemux::abandon() noexcept
     stop_->end_child();
     close_fifo();
     ::unlink(fifo_.c_str());
-    ::unlink(mp4_.c_str());
+    ::unlink(output_.c_str());
     started_ = false;
 }
 

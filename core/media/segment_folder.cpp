@@ -60,12 +60,27 @@ types::Result<void> clear_folder(fs::path const& folder)
     return {};
 }
 
-types::Result<void> remove_part_files(fs::path const& folder)
+// "seg_{digits}.ts": a complete segment's name.
+bool is_segment_name(std::string_view name)
+{
+    auto constexpr Prefix = std::string_view{"seg_"};
+    auto constexpr Suffix = std::string_view{".ts"};
+    if (name.size() <= Prefix.size() + Suffix.size() || !name.starts_with(Prefix) || !name.ends_with(Suffix)) {
+        return false;
+    }
+    auto const digits = name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Removes what an earlier run left beside its complete segments and the ledger: ".part" files, a join's hidden
+// file, the live converter's FIFO.
+types::Result<void> remove_leftovers(fs::path const& folder)
 {
     auto error = std::error_code{};
     for (auto const& entry : fs::directory_iterator{folder, error}) {
-        if (entry.path().filename().string().ends_with(PartSuffix)) {
-            fs::remove(entry.path(), error);
+        auto const name = entry.path().filename().string();
+        if (name != SegmentFolder::LedgerName && !is_segment_name(name)) {
+            fs::remove_all(entry.path(), error);
             if (error) {
                 return types::CoreError::io(error);
             }
@@ -126,7 +141,7 @@ types::Result<SegmentFolder> SegmentFolder::open(fs::path folder, std::string co
             sizes = read_ledger(in, segment_count);
         }
     }
-    if (auto const cleared = same_variant ? remove_part_files(folder) : clear_folder(folder); !cleared) {
+    if (auto const cleared = same_variant ? remove_leftovers(folder) : clear_folder(folder); !cleared) {
         return cleared.error();
     }
     for (auto index = std::size_t{0}; index < segment_count; ++index) {

@@ -24,9 +24,10 @@ namespace corvantile::media {
 // TRUST
 //   A segment counts as done only when its complete name exists with the byte count its ledger line gives: a
 //   ".part" file, a complete name without a ledger line (a crash between the rename and the line) or with
-//   another size (a truncated file) is fetched again. open() removes ".part" files left by an earlier run, and
-//   when the ledger names another variant, or there is none, it clears the folder: segments of two qualities
-//   never meet in one file.
+//   another size (a truncated file) is fetched again. open() removes what an earlier run left beside its complete
+//   segments and the ledger (".part" files, a join's hidden file, the live converter's FIFO), and when the ledger
+//   names another variant, or there is none, it clears the folder: segments of two qualities never meet in one
+//   file.
 //
 // Every call blocks: run them on the blocking pool.
 //

@@ -89,6 +89,23 @@ asio::awaitable<std::optional<types::CoreError>> collect(runtime::JoinSet<std::o
     co_return first_error;
 }
 
+// The segment folder, or only the segments and the ledger while a live converter still works in it (the job
+// removes the folder once it is done).
+void remove_segment_files(std::filesystem::path const& folder, bool converter_at_work)
+{
+    auto ignored = std::error_code{};
+    if (!converter_at_work) {
+        std::filesystem::remove_all(folder, ignored);
+        return;
+    }
+    for (auto const& entry : std::filesystem::directory_iterator{folder, ignored}) {
+        auto const name = entry.path().filename();
+        if (name != LiveRemuxInputName && name != LiveRemuxOutputName) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
 // What the fetching tells the join: a segment's file is complete (its index and byte count), and at last that
 // every task has ended (FetchingEnded).
 using CompletedChannel =
@@ -178,13 +195,13 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
     if (auto synced = co_await runtime::blocking(pool, [&] { return target->sync(); }); !synced) {
         co_return JoinFailed{synced.error()};
     }
+    auto const converter_at_work = live != nullptr && live->fed();
     auto placed = std::optional<types::Result<void>>{};
     co_await runtime::blocking(pool, [&] {
         run.parts.stop->unless_stopped([&] {
             placed = target->place();
             if (*placed) {
-                auto ignored = std::error_code{};
-                std::filesystem::remove_all(run.folder.path(), ignored);
+                remove_segment_files(run.folder.path(), converter_at_work);
             }
         });
     });
@@ -224,7 +241,7 @@ asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipel
         }
     }
     if (run->parts.live != nullptr) {
-        co_await run->parts.live->start(run->folder.path() / LiveRemuxInputName);
+        co_await run->parts.live->start(run->folder.path());
     }
     auto completed = CompletedChannel{co_await asio::this_coro::executor, count + 1};
     run->segment_completed = [&completed](std::size_t index, std::uint64_t bytes) {

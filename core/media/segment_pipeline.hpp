@@ -74,7 +74,8 @@ struct SegmentPipelineParts
 //   The join runs beside the fetching: each segment is appended (engine::MergeTarget) to a hidden file in the
 //   segment folder as soon as it and every segment before it are complete, and fed to the live converter
 //   (live_remux.hpp) when there is one, so that little is left to do once the last segment has arrived. When all
-//   are joined the file becomes `output`, which appears only whole, and the folder is removed.
+//   are joined the file becomes `output`, which appears only whole, and the folder is removed; while the live
+//   converter still works in it, only the segments and the ledger go, and the job removes the folder after it.
 //
 // STOP
 //   Once the job's stop is set, nothing more is handed out, running tasks end at their next wait, and nothing

@@ -41,13 +41,17 @@ protected:
         return sandbox_ / name;
     }
 
-    bool start(media::LiveRemux& live) { return run_async(io_, live.start(fifo_)); }
+    bool start(media::LiveRemux& live) { return run_async(io_, live.start(folder_)); }
     bool feed(media::LiveRemux& live, fs::path const& path) { return run_async(io_, live.feed(path)); }
     RemuxOutcome finish(media::LiveRemux& live) { return run_async(io_, live.finish()); }
 
+    void SetUp() override { fs::create_directories(folder_); }
+
     Sandbox sandbox_;
     fs::path bin_ = sandbox_ / "bin";
-    fs::path fifo_ = sandbox_ / "input.fifo";
+    fs::path folder_ = sandbox_ / ".segments";
+    fs::path fifo_ = folder_ / media::LiveRemuxInputName;
+    fs::path converted_ = folder_ / media::LiveRemuxOutputName; // where the converter writes
     fs::path output_ = sandbox_ / "out.mp4";
     std::shared_ptr<media::JobStop> stop_ = std::make_shared<media::JobStop>();
     runtime::BlockingPool pool_{2};
@@ -64,9 +68,12 @@ TEST_F(LiveRemux, TheConverterReadsEveryFileInOrderAndItsOutputCounts)
     EXPECT_TRUE(feed(live_, file("a", first)));
     EXPECT_TRUE(feed(live_, file("b", second)));
     EXPECT_TRUE(live_.fed());
+    EXPECT_TRUE(fs::exists(converted_));
+    EXPECT_FALSE(fs::exists(output_)) << "nothing appears where the user looks before the converter is done";
 
     EXPECT_EQ(finish(live_).kind, RemuxOutcome::Kind::Remuxed);
     EXPECT_EQ(read_file(output_), first + second);
+    EXPECT_FALSE(fs::exists(converted_));
     EXPECT_FALSE(fs::exists(fifo_));
 }
 
@@ -82,6 +89,7 @@ TEST_F(LiveRemux, AConverterThatStopsReadingIsGivenUpAndItsOutputRemoved)
 
     EXPECT_NE(finish(live_).kind, RemuxOutcome::Kind::Remuxed);
     EXPECT_FALSE(fs::exists(output_));
+    EXPECT_FALSE(fs::exists(converted_));
     EXPECT_FALSE(fs::exists(fifo_));
 }
 
@@ -128,8 +136,9 @@ TEST_F(LiveRemux, AnAbandonedRunLeavesNoOutputBehind)
     ASSERT_TRUE(feed(live_, file("a", random_bytes(1000))));
     live_.abandon();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(converted_));
+    EXPECT_FALSE(fs::exists(converted_.string() + ".end")) << "the converter ran to its end";
     EXPECT_FALSE(fs::exists(output_));
-    EXPECT_FALSE(fs::exists(output_.string() + ".end")) << "the converter ran to its end";
     EXPECT_FALSE(fs::exists(fifo_));
 }
 

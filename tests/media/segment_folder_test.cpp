@@ -47,6 +47,7 @@ TEST_F(SegmentFolderTest, OnlyCompleteSegmentsOfTheSameVariantAndSizeAreTrusted)
         finish(folder, 1, 20);
         finish(folder, 2, 30);
         std::ofstream{folder.part_path(3)} << "half";
+        std::ofstream{folder_ / ".show.ts.1a2b3c4d.tmp"} << "a join cut short by a crash";
     }
     fs::resize_file(folder_ / SegmentFolder::segment_name(1), 5);         // truncated
     std::ofstream{folder_ / SegmentFolder::segment_name(3)} << "no line"; // complete name, no ledger line
@@ -57,6 +58,8 @@ TEST_F(SegmentFolderTest, OnlyCompleteSegmentsOfTheSameVariantAndSizeAreTrusted)
     EXPECT_EQ(again.done_bytes(2), std::optional<std::uint64_t>{30});
     EXPECT_EQ(again.done_bytes(3), std::nullopt);
     EXPECT_FALSE(fs::exists(again.part_path(3))) << "stale part files go";
+    EXPECT_FALSE(fs::exists(folder_ / ".show.ts.1a2b3c4d.tmp")) << "so does a stale join";
+    EXPECT_TRUE(fs::exists(folder_ / SegmentFolder::segment_name(2)));
 }
 
 TEST_F(SegmentFolderTest, AnotherVariantClearsTheFolder)
