@@ -10,15 +10,14 @@
 #include "tests/core/core_fixture.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/run_async.hpp"
 #include "tests/support/sandbox.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -28,7 +27,6 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +66,7 @@ protected:
     template<class T>
     T run(boost::asio::awaitable<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
-        auto result = boost::asio::co_spawn(io_, std::move(task), boost::asio::use_future);
-        if (result.wait_for(limit) != std::future_status::ready) {
-            throw std::runtime_error("coroutine did not finish in time");
-        }
-        return result.get();
+        return run_on(io_.get_executor(), std::move(task), limit);
     }
 
     [[nodiscard]] core::Core& core() { return *core_; }

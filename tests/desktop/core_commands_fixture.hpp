@@ -6,13 +6,10 @@
 #include "core/storage/persistence.hpp"
 #include "tests/core/core_fixture.hpp"
 #include "tests/desktop/desktop_commands_fixture.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
+#include "tests/support/run_async.hpp"
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
 namespace corvantile::test {
 
@@ -52,11 +49,7 @@ protected:
     template<class T>
     T run(boost::asio::awaitable<T> task)
     {
-        auto result = boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future);
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            throw std::runtime_error("coroutine did not finish in time");
-        }
-        return result.get();
+        return run_on(runtime.executor(), std::move(task), std::chrono::seconds(20));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 
 namespace corvantile::test {
@@ -27,6 +28,20 @@ T run_async(boost::asio::io_context& io,
         if (io.run_one_for(std::chrono::milliseconds(10)) == 0 && io.stopped()) {
             io.restart();
         }
+    }
+    return result.get();
+}
+
+// Spawns `task` on `executor`, whose context other threads run, and waits for its result; rethrows what it
+// throws. Throws instead of hanging when it has not finished after `limit`.
+template<class T, class Executor>
+T run_on(Executor const& executor,
+         boost::asio::awaitable<T> task,
+         std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    auto result = boost::asio::co_spawn(executor, std::move(task), boost::asio::use_future);
+    if (result.wait_for(limit) != std::future_status::ready) {
+        throw std::runtime_error("coroutine did not finish in time");
     }
     return result.get();
 }
