@@ -124,14 +124,32 @@ record_completion(Core core, StreamingJob const& job, std::string final_name, st
     });
 }
 
-// The joined stream remuxed into `mp4` when the converter starts and succeeds, by the live run when that was fed
-// the whole stream, else from the joined file; gives the final file's name, or none when the job was stopped
-// meanwhile.
-boost::asio::awaitable<std::optional<std::string>> remux(Core const& core,
-                                                         StreamingJob const& job,
-                                                         std::filesystem::path const& stream,
-                                                         std::filesystem::path const& mp4_path,
-                                                         media::LiveRemux& live)
+// Moves the joined stream to `stream` as the finished file, unless the job has been stopped: none then.
+boost::asio::awaitable<std::optional<types::Result<void>>> place_stream(runtime::BlockingPool& pool,
+                                                                        std::filesystem::path const& joined,
+                                                                        std::filesystem::path const& stream,
+                                                                        media::JobStop& stop)
+{
+    auto placed = std::optional<types::Result<void>>{};
+    co_await runtime::blocking(pool, [&] {
+        stop.unless_stopped([&] {
+            auto error = std::error_code{};
+            std::filesystem::rename(joined, stream, error);
+            placed = error ? types::Result<void>{types::CoreError::io(error)} : types::Result<void>{};
+        });
+    });
+    co_return placed;
+}
+
+// The joined stream remuxed into `mp4` by the live run when that was fed the whole stream, else from the joined
+// file; when the converter cannot start or fails, the joined stream itself becomes the finished file at
+// `stream`. Gives the finished file's name, none when the job was stopped meanwhile, or the error of placing it.
+boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(Core const& core,
+                                                                                StreamingJob const& job,
+                                                                                std::filesystem::path const& joined,
+                                                                                std::filesystem::path const& stream,
+                                                                                std::filesystem::path const& mp4_path,
+                                                                                media::LiveRemux& live)
 {
     auto& pool = *core.manager->context().blocking_pool;
     auto outcome = media::RemuxOutcome{.kind = media::RemuxOutcome::Kind::NotStarted};
@@ -140,13 +158,13 @@ boost::asio::awaitable<std::optional<std::string>> remux(Core const& core,
         if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
             CV_LOG_DEBUG(StreamingLogTarget, "Live remux did not finish ({}); remuxing {}",
                          outcome.exit_code ? fmt::format("exit code {}", *outcome.exit_code) : outcome.error,
-                         stream.string());
+                         joined.string());
         }
     } else {
         live.abandon();
     }
     if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
-        outcome = co_await media::remux_to_mp4(core.manager->context().program_search_path, stream, mp4_path, job.stop);
+        outcome = co_await media::remux_to_mp4(core.manager->context().program_search_path, joined, mp4_path, job.stop);
     }
     switch (outcome.kind) {
     case media::RemuxOutcome::Kind::Stopped:
@@ -154,17 +172,23 @@ boost::asio::awaitable<std::optional<std::string>> remux(Core const& core,
         co_return std::nullopt;
     case media::RemuxOutcome::Kind::NotStarted:
         CV_LOG_DEBUG(StreamingLogTarget, "ffmpeg not available ({}), keeping .ts file", outcome.error);
-        co_return stream.filename().string();
+        break;
     case media::RemuxOutcome::Kind::Failed:
         CV_LOG_WARN(StreamingLogTarget, "ffmpeg remux failed with exit code {}, keeping .ts",
                     types::debug_form(outcome.exit_code));
-        co_return stream.filename().string();
-    case media::RemuxOutcome::Kind::Remuxed:
         break;
+    case media::RemuxOutcome::Kind::Remuxed:
+        CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
+        co_return mp4_path.filename().string();
     }
-    CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
-    co_await remove_file(pool, stream);
-    co_return mp4_path.filename().string();
+    auto placed = co_await place_stream(pool, joined, stream, *job.stop);
+    if (!placed) {
+        co_return std::nullopt;
+    }
+    if (!*placed) {
+        co_return placed->error();
+    }
+    co_return stream.filename().string();
 }
 
 boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
@@ -177,6 +201,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
     auto const stream = job.folder / stream_name.name();
     auto const mp4 = job.folder / mp4_name.name();
+    auto const joined = media::SegmentFolder::joined_stream_for(stream, job.id);
     auto const context = core.manager->context();
     auto live = media::LiveRemux{context.program_search_path, mp4, job.stop, *context.blocking_pool};
     auto parts = media::SegmentPipelineParts{
@@ -194,10 +219,21 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
         .live = &live,
     };
     auto const bytes = co_await media::hls_download_segments(std::move(parts));
-    if (!bytes || job.stop->stopped()) {
+    auto final_name = types::Result<std::optional<std::string>>{std::nullopt};
+    if (bytes && !job.stop->stopped()) {
+        CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
+                    job.segment_urls.size());
+        final_name = co_await finish_stream(core, job, joined, stream, mp4, live);
+    } else {
         live.abandon();
     }
     if (job.stop->stopped()) {
+        // The segments stay for a resume, which joins them again. A file finished just before the stop is not
+        // recorded, so it goes too, rather than push the resume's file to another name.
+        co_await remove_file(*context.blocking_pool, joined);
+        if (final_name && *final_name) {
+            co_await remove_file(*context.blocking_pool, job.folder / **final_name);
+        }
         CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
         co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
         co_return;
@@ -206,16 +242,12 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
         co_await record_failure(core, job, bytes.error());
         co_return;
     }
-    CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
-                job.segment_urls.size());
-    auto final_name = co_await remux(core, job, stream, mp4, live);
-    co_await remove_segment_folder(*context.blocking_pool, stream, job);
     if (!final_name) {
-        CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
-        co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
+        co_await record_failure(core, job, final_name.error());
         co_return;
     }
-    co_await record_completion(core, job, std::move(*final_name), *bytes);
+    co_await remove_segment_folder(*context.blocking_pool, stream, job);
+    co_await record_completion(core, job, std::move(**final_name), *bytes);
 }
 
 // Runs the job and makes sure it leaves the registry whatever happens to it.

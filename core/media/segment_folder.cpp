@@ -73,7 +73,7 @@ bool is_segment_name(std::string_view name)
 }
 
 // Removes what an earlier run left beside its complete segments and the ledger: ".part" files, a join's hidden
-// file, the live converter's FIFO.
+// file or joined stream, the live converter's FIFO and output.
 types::Result<void> remove_leftovers(fs::path const& folder)
 {
     auto error = std::error_code{};
@@ -116,6 +116,11 @@ fs::path SegmentFolder::folder_for(fs::path const& output, types::Uuid const& id
 {
     auto const parent = output.has_parent_path() ? output.parent_path() : fs::path{"."};
     return parent / fmt::format(".corvantile_downloader_hls_{}", types::uuid_to_string(id));
+}
+
+fs::path SegmentFolder::joined_stream_for(fs::path const& output, types::Uuid const& id)
+{
+    return folder_for(output, id) / JoinedStreamName;
 }
 
 std::string SegmentFolder::segment_name(std::size_t index)

@@ -17,7 +17,8 @@ namespace corvantile::media {
 //
 // LAYOUT
 //   ".corvantile_downloader_hls_{id}" beside the output file holds "seg_{:06}.ts" per finished segment (0-based
-//   index), "seg_{:06}.ts.part" while one is being fetched, and the ledger "segments.ledger". The ledger's first
+//   index), "seg_{:06}.ts.part" while one is being fetched, the ledger "segments.ledger", and once every segment
+//   is joined, the joined stream "joined_stream.ts" until the job has converted or placed it. The ledger's first
 //   line names the variant the files belong to (variant_memory.hpp); each further line, "{index} {bytes}", was
 //   added when that segment's file was completed.
 //
@@ -25,9 +26,9 @@ namespace corvantile::media {
 //   A segment counts as done only when its complete name exists with the byte count its ledger line gives: a
 //   ".part" file, a complete name without a ledger line (a crash between the rename and the line) or with
 //   another size (a truncated file) is fetched again. open() removes what an earlier run left beside its complete
-//   segments and the ledger (".part" files, a join's hidden file, the live converter's FIFO), and when the ledger
-//   names another variant, or there is none, it clears the folder: segments of two qualities never meet in one
-//   file.
+//   segments and the ledger (".part" files, a join's hidden file or joined stream, the live converter's FIFO and
+//   output), and when the ledger names another variant, or there is none, it clears the folder: segments of two
+//   qualities never meet in one file.
 //
 // Every call blocks: run them on the blocking pool.
 //
@@ -37,9 +38,13 @@ class SegmentFolder
 {
 public:
     static auto constexpr LedgerName = std::string_view{"segments.ledger"};
+    static auto constexpr JoinedStreamName = std::string_view{"joined_stream.ts"};
 
     // The folder of `output`'s parent ("." when it has none) joined with ".corvantile_downloader_hls_{id}".
     [[nodiscard]] static std::filesystem::path folder_for(std::filesystem::path const& output, types::Uuid const& id);
+    // Where the join leaves the stream of `output`'s download: folder_for() joined with JoinedStreamName.
+    [[nodiscard]] static std::filesystem::path joined_stream_for(std::filesystem::path const& output,
+                                                                 types::Uuid const& id);
     // "seg_{:06}.ts".
     [[nodiscard]] static std::string segment_name(std::size_t index);
 

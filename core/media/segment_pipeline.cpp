@@ -89,23 +89,6 @@ asio::awaitable<std::optional<types::CoreError>> collect(runtime::JoinSet<std::o
     co_return first_error;
 }
 
-// The segment folder, or only the segments and the ledger while a live converter still works in it (the job
-// removes the folder once it is done).
-void remove_segment_files(std::filesystem::path const& folder, bool converter_at_work)
-{
-    auto ignored = std::error_code{};
-    if (!converter_at_work) {
-        std::filesystem::remove_all(folder, ignored);
-        return;
-    }
-    for (auto const& entry : std::filesystem::directory_iterator{folder, ignored}) {
-        auto const name = entry.path().filename();
-        if (name != LiveRemuxInputName && name != LiveRemuxOutputName) {
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
-}
-
 // What the fetching tells the join: a segment's file is complete (its index and byte count), and at last that
 // every task has ended (FetchingEnded).
 using CompletedChannel =
@@ -152,8 +135,10 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
     for (auto index = std::size_t{0}; index < sizes.size(); ++index) {
         sizes[index] = run.folder.done_bytes(index);
     }
-    auto target = co_await runtime::blocking(
-        pool, [&run] { return engine::MergeTarget::prepare_appending(run.parts.output, run.folder.path()); });
+    auto target = co_await runtime::blocking(pool, [&run] {
+        return engine::MergeTarget::prepare_appending(run.folder.path() / SegmentFolder::JoinedStreamName,
+                                                      run.folder.path());
+    });
     if (!target) {
         co_return JoinFailed{target.error()};
     }
@@ -195,16 +180,8 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
     if (auto synced = co_await runtime::blocking(pool, [&] { return target->sync(); }); !synced) {
         co_return JoinFailed{synced.error()};
     }
-    auto const converter_at_work = live != nullptr && live->fed();
     auto placed = std::optional<types::Result<void>>{};
-    co_await runtime::blocking(pool, [&] {
-        run.parts.stop->unless_stopped([&] {
-            placed = target->place();
-            if (*placed) {
-                remove_segment_files(run.folder.path(), converter_at_work);
-            }
-        });
-    });
+    co_await runtime::blocking(pool, [&] { run.parts.stop->unless_stopped([&] { placed = target->place(); }); });
     if (!placed) {
         co_return JoinStopped{sizes.size()};
     }

@@ -44,7 +44,8 @@ struct SegmentPipelineParts
 {
     types::Uuid id;
     std::vector<std::string> segment_urls; // in playlist order, at least one
-    // The joined stream. The segment folder lies beside it (SegmentFolder::folder_for).
+    // Where the joined stream goes when it is the finished file. The segment folder lies beside it
+    // (SegmentFolder::folder_for).
     std::filesystem::path output;
     std::string variant_key;  // variant_key() of the variant the segments belong to
     engine::RequestAuth auth; // the download's cookies, for the hosts of its link's site only
@@ -61,7 +62,7 @@ struct SegmentPipelineParts
 // What the pipeline gives when the job's stop ended it. The job tells a stop by its stop flag, never by this text.
 [[nodiscard]] types::CoreError stopped_by_user();
 
-// hls_download_segments: the segments of one variant fetched into their folder and joined in order into `output`.
+// hls_download_segments: the segments of one variant fetched into their folder and joined in order.
 //
 // MODEL
 //   The segment folder (segment_folder.hpp) keeps what earlier runs completed; only the other segments are
@@ -74,8 +75,9 @@ struct SegmentPipelineParts
 //   The join runs beside the fetching: each segment is appended (engine::MergeTarget) to a hidden file in the
 //   segment folder as soon as it and every segment before it are complete, and fed to the live converter
 //   (live_remux.hpp) when there is one, so that little is left to do once the last segment has arrived. When all
-//   are joined the file becomes `output`, which appears only whole, and the folder is removed; while the live
-//   converter still works in it, only the segments and the ledger go, and the job removes the folder after it.
+//   are joined the file becomes the folder's joined stream (SegmentFolder::joined_stream_for), which appears
+//   only whole. The segments stay beside it until the job has converted or placed it and removes the folder: a
+//   stop before then leaves everything a resume needs, and nothing in the download folder.
 //
 // STOP
 //   Once the job's stop is set, nothing more is handed out, running tasks end at their next wait, and nothing

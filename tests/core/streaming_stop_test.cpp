@@ -6,6 +6,8 @@
 #include "tests/media/ffmpeg_streams.hpp"
 #include "tests/support/wait_for.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -15,6 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using types::DownloadStatus;
+
+// The names of the regular files in `folder` (a hidden segment folder is not one), sorted.
+std::vector<std::string> files_in(fs::path const& folder)
+{
+    auto names = std::vector<std::string>{};
+    for (auto const& entry : fs::directory_iterator{folder}) {
+        if (entry.is_regular_file()) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::ranges::sort(names);
+    return names;
+}
 
 // Four segments of which the last two never come until the test serves them again.
 class StreamingStopNet : public StreamingWithoutConverter
@@ -136,19 +151,6 @@ protected:
         }
         serve_folder(hls_stream_folder(), "/show");
     }
-
-    // The names of the regular files in the download folder (the hidden segment folder is not one), sorted.
-    std::vector<std::string> files_in_destination() const
-    {
-        auto names = std::vector<std::string>{};
-        for (auto const& entry : fs::directory_iterator{destination()}) {
-            if (entry.is_regular_file()) {
-                names.push_back(entry.path().filename().string());
-            }
-        }
-        std::ranges::sort(names);
-        return names;
-    }
 };
 
 TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
@@ -173,7 +175,7 @@ TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
     EXPECT_TRUE(fs::exists(segment_dir(started.id)));
     // The converter that was reading the first segments is gone, and so is what it wrote.
     EXPECT_EQ(children_named("ffmpeg"), 0U);
-    EXPECT_EQ(files_in_destination(), std::vector<std::string>{});
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{});
 
     server_.serve(stalled, Resource::file(hls_stream_folder() / "stream_1" / "seg_3.ts"));
     resume(started.id);
@@ -185,7 +187,7 @@ TEST_F(StreamingVariantNet, APausedStreamResumesWithItsVariantAndItsSegments)
     }
     EXPECT_EQ(server_.request_count(stalled), 2U);
     EXPECT_EQ(server_.request_count("/show/stream_0/seg_0.ts"), 0U) << "the best variant was never taken";
-    EXPECT_EQ(files_in_destination(), std::vector<std::string>{"show.mp4"});
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{"show.mp4"});
     EXPECT_NEAR(probed_seconds(destination() / "show.mp4", sandbox_ / "probe.log"),
                 playlist_seconds(hls_stream_folder() / "stream_1" / "index.m3u8"), 0.1);
 }
@@ -199,7 +201,63 @@ TEST_F(StreamingVariantNet, AFailedSegmentLeavesNeitherConverterNorMp4)
 
     EXPECT_EQ(stored(started.id).status, DownloadStatus::Failed);
     EXPECT_EQ(children_named("ffmpeg"), 0U);
-    EXPECT_EQ(files_in_destination(), std::vector<std::string>{});
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{});
+}
+
+// A stand-in converter that copies its input to its output, says so in the file "converted", and then waits
+// while the file "hold" exists.
+class StreamingRemuxStopNet : public StreamingFixture
+{
+protected:
+    static auto constexpr SegmentCount = 4;
+
+    StreamingRemuxStopNet()
+        : StreamingFixture(
+              [this](core::CoreContext& context) { context.program_search_path = (sandbox_ / "bin").string(); })
+    {}
+
+    void SetUp() override
+    {
+        fs::create_directories(sandbox_ / "bin");
+        auto const script = sandbox_ / "bin" / "ffmpeg";
+        std::ofstream{script} << "#!/bin/sh\nfor output; do :; done\ncat \"$3\" > \"$output\" || exit 1\n"
+                              << "touch '" << converted_.string() << "'\n"
+                              << "while [ -e '" << hold_.string() << "' ]; do sleep 0.05; done\n";
+        ::chmod(script.c_str(), 0755);
+        std::ofstream{hold_};
+        bodies_ = serve_playlist("/clip", SegmentCount, 20'000);
+    }
+
+    fs::path converted_ = sandbox_ / "converted";
+    fs::path hold_ = sandbox_ / "hold";
+    std::vector<std::string> bodies_;
+};
+
+TEST_F(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheResumeFetchesNothing)
+{
+    auto const started = start("/clip/index.m3u8");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(converted_); }, std::chrono::seconds(10)));
+    run(core().pause_download(started.id)).value();
+    wait_for_job_end(started.id);
+
+    EXPECT_EQ(stored(started.id).status, DownloadStatus::Paused);
+    EXPECT_EQ(children_named("ffmpeg"), 0U);
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{}) << "neither the joined stream nor the MP4 stays";
+    for (auto index = 0; index < SegmentCount; ++index) {
+        EXPECT_TRUE(fs::exists(segment_dir(started.id) / media::SegmentFolder::segment_name(index))) << index;
+    }
+
+    fs::remove(hold_);
+    resume(started.id);
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{done.filename}) << "the resume takes the same name";
+    EXPECT_EQ(read_file(destination() / done.filename), bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]);
+    for (auto index = 0; index < SegmentCount; ++index) {
+        EXPECT_EQ(server_.request_count("/clip/s" + std::to_string(index) + ".ts"), 1U) << "segment " << index;
+    }
+    EXPECT_FALSE(fs::exists(segment_dir(started.id)));
 }
 
 } // namespace

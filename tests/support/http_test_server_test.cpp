@@ -626,14 +626,20 @@ TEST_F(HttpTestServerNet, ServesALargeBodyAtLoopbackSpeed)
     auto const large = std::make_shared<std::string const>(numbered_bytes(64 * 1024 * 1024));
     server().serve("/large", Resource::shared(large));
 
+    // Hundreds of MB/s in an optimised build; the bound leaves room for a busy machine, and under AddressSanitizer
+    // (every copy checked) for several times that.
+#if defined(__SANITIZE_ADDRESS__)
+    auto constexpr BoundSeconds = 30.0;
+#else
+    auto constexpr BoundSeconds = 8.0;
+#endif
     auto const start = Clock::now();
-    auto const response = TestClient{ClientOptions{.port = server().port()}}.request("GET", "/large", {}, 20s);
+    auto const response = TestClient{ClientOptions{.port = server().port()}}.request("GET", "/large", {}, 60s);
     auto const elapsed = std::chrono::duration<double>(Clock::now() - start);
 
     ASSERT_TRUE(response.complete) << response.error;
     EXPECT_TRUE(response.body == *large);
-    // Hundreds of MB/s in an optimised build; the bound leaves room for sanitizers and a busy machine.
-    EXPECT_LT(elapsed.count(), 8.0);
+    EXPECT_LT(elapsed.count(), BoundSeconds);
     RecordProperty("megabytes_per_second", static_cast<int>(64.0 / elapsed.count()));
 }
 

@@ -5,8 +5,10 @@
 #include "types/unicode.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -84,10 +86,17 @@ asio::awaitable<Queued> queue_event(Outbound& outbound, CoreEventReceiver const&
             co_return Queued::Lagged;
         }
         timer.expires_after(LagCheckInterval);
-        auto outcome = co_await (outbound.async_send(error_code{}, text, use_tuple) || timer.async_wait(use_tuple));
-        if (outcome.index() == 0) {
-            auto const [sent] = std::get<0>(outcome);
-            co_return sent ? Queued::ChannelClosed : Queued::Yes;
+        // Both results count: a send can complete in the same turn as the timer that cancels it, and sending the
+        // text again then would deliver it twice.
+        [[maybe_unused]] auto const [order, sent, waited] =
+            co_await asio::experimental::make_parallel_group(outbound.async_send(error_code{}, text, asio::deferred),
+                                                             timer.async_wait(asio::deferred))
+                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        if (!sent) {
+            co_return Queued::Yes;
+        }
+        if (order[0] == 0) {
+            co_return Queued::ChannelClosed;
         }
     }
 }
