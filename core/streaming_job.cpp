@@ -124,17 +124,18 @@ record_completion(Core core, StreamingJob const& job, std::string final_name, st
     });
 }
 
-// Moves the joined stream to `stream` as the finished file, unless the job has been stopped: none then.
-boost::asio::awaitable<std::optional<types::Result<void>>> place_stream(runtime::BlockingPool& pool,
-                                                                        std::filesystem::path const& joined,
-                                                                        std::filesystem::path const& stream,
-                                                                        media::JobStop& stop)
+// Moves a finished file from the segment folder to its place in the download folder, unless the job has been
+// stopped: none then.
+boost::asio::awaitable<std::optional<types::Result<void>>> place_file(runtime::BlockingPool& pool,
+                                                                      std::filesystem::path const& from,
+                                                                      std::filesystem::path const& to,
+                                                                      media::JobStop& stop)
 {
     auto placed = std::optional<types::Result<void>>{};
     co_await runtime::blocking(pool, [&] {
         stop.unless_stopped([&] {
             auto error = std::error_code{};
-            std::filesystem::rename(joined, stream, error);
+            std::filesystem::rename(from, to, error);
             placed = error ? types::Result<void>{types::CoreError::io(error)} : types::Result<void>{};
         });
     });
@@ -143,7 +144,8 @@ boost::asio::awaitable<std::optional<types::Result<void>>> place_stream(runtime:
 
 // The joined stream remuxed into `mp4` by the live run when that was fed the whole stream, else from the joined
 // file; when the converter cannot start or fails, the joined stream itself becomes the finished file at
-// `stream`. Gives the finished file's name, none when the job was stopped meanwhile, or the error of placing it.
+// `stream`. Converters write inside the segment folder, so that the download folder only ever sees a finished
+// file. Gives the finished file's name, none when the job was stopped meanwhile, or the error of placing it.
 boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(Core const& core,
                                                                                 StreamingJob const& job,
                                                                                 std::filesystem::path const& joined,
@@ -163,9 +165,14 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     } else {
         live.abandon();
     }
-    if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
-        outcome = co_await media::remux_to_mp4(core.manager->context().program_search_path, joined, mp4_path, job.stop);
+    auto const placed_by_live = outcome.kind == media::RemuxOutcome::Kind::Remuxed;
+    auto const converted = joined.parent_path() / media::LiveRemuxOutputName;
+    if (!placed_by_live && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
+        outcome =
+            co_await media::remux_to_mp4(core.manager->context().program_search_path, joined, converted, job.stop);
     }
+    auto source = joined;
+    auto finished = stream;
     switch (outcome.kind) {
     case media::RemuxOutcome::Kind::Stopped:
         co_await remove_file(pool, mp4_path);
@@ -179,16 +186,21 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
         break;
     case media::RemuxOutcome::Kind::Remuxed:
         CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
-        co_return mp4_path.filename().string();
+        if (placed_by_live) {
+            co_return mp4_path.filename().string();
+        }
+        source = converted;
+        finished = mp4_path;
+        break;
     }
-    auto placed = co_await place_stream(pool, joined, stream, *job.stop);
+    auto placed = co_await place_file(pool, source, finished, *job.stop);
     if (!placed) {
         co_return std::nullopt;
     }
     if (!*placed) {
         co_return placed->error();
     }
-    co_return stream.filename().string();
+    co_return finished.filename().string();
 }
 
 boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)

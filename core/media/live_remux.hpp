@@ -16,7 +16,8 @@ class BlockingPool;
 
 namespace corvantile::media {
 
-// The FIFO the converter reads and the file it writes, in the folder given to LiveRemux::start.
+// The FIFO the converter reads and the file it writes, in the folder given to LiveRemux::start. A remux of the
+// joined file after a live run that did not finish writes the same file.
 inline auto constexpr LiveRemuxInputName = std::string_view{"remux_input.fifo"};
 inline auto constexpr LiveRemuxOutputName = std::string_view{"remux_output.mp4"};
 

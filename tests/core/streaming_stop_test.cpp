@@ -205,8 +205,9 @@ TEST_F(StreamingVariantNet, AFailedSegmentLeavesNeitherConverterNorMp4)
 }
 
 // A stand-in converter that copies its input to its output, says so in the file "converted", and then waits
-// while the file "hold" exists.
-class StreamingRemuxStopNet : public StreamingFixture
+// while the file "hold" exists. The parameter says whether it reads the stream while it arrives; otherwise it
+// refuses its live input and converts the joined file afterwards.
+class StreamingRemuxStopNet : public StreamingFixture, public ::testing::WithParamInterface<bool>
 {
 protected:
     static auto constexpr SegmentCount = 4;
@@ -220,9 +221,15 @@ protected:
     {
         fs::create_directories(sandbox_ / "bin");
         auto const script = sandbox_ / "bin" / "ffmpeg";
-        std::ofstream{script} << "#!/bin/sh\nfor output; do :; done\ncat \"$3\" > \"$output\" || exit 1\n"
-                              << "touch '" << converted_.string() << "'\n"
-                              << "while [ -e '" << hold_.string() << "' ]; do sleep 0.05; done\n";
+        auto out = std::ofstream{script};
+        out << "#!/bin/sh\n";
+        if (!GetParam()) {
+            out << "[ -p \"$3\" ] && exit 1\n";
+        }
+        out << "for output; do :; done\ncat \"$3\" > \"$output\" || exit 1\n"
+            << "touch '" << converted_.string() << "'\n"
+            << "while [ -e '" << hold_.string() << "' ]; do sleep 0.05; done\n";
+        out.close();
         ::chmod(script.c_str(), 0755);
         std::ofstream{hold_};
         bodies_ = serve_playlist("/clip", SegmentCount, 20'000);
@@ -233,10 +240,13 @@ protected:
     std::vector<std::string> bodies_;
 };
 
-TEST_F(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheResumeFetchesNothing)
+INSTANTIATE_TEST_SUITE_P(LiveOrAfterTheJoin, StreamingRemuxStopNet, ::testing::Bool());
+
+TEST_P(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheResumeFetchesNothing)
 {
     auto const started = start("/clip/index.m3u8");
     ASSERT_TRUE(wait_for([&] { return fs::exists(converted_); }, std::chrono::seconds(10)));
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{}) << "the converter writes where nobody looks";
     run(core().pause_download(started.id)).value();
     wait_for_job_end(started.id);
 
@@ -252,6 +262,7 @@ TEST_F(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheRes
     wait_for_job_end(started.id);
     auto const done = stored(started.id);
     ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_TRUE(done.filename.ends_with(".mp4")) << done.filename;
     EXPECT_EQ(files_in(destination()), std::vector<std::string>{done.filename}) << "the resume takes the same name";
     EXPECT_EQ(read_file(destination() / done.filename), bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]);
     for (auto index = 0; index < SegmentCount; ++index) {
