@@ -85,6 +85,31 @@ TEST_F(QueueNet, AStartResumesTheNewestStartableDownloadsUpToTheLimit)
     EXPECT_TRUE(queue_running(queue.id));
 }
 
+// A download that fails to start (a stream whose playlist is gone) takes no place: the start goes on with the
+// next ones, paused and failed downloads included.
+TEST_F(QueueNet, AStartTriesFurtherDownloadsInPlaceOfOnesThatFailToStart)
+{
+    auto const queue = add_queue("Some gone", 2);
+    serve_slow("/older.bin", 1);
+    serve_slow("/newer.bin", 2);
+    auto const older = add_download("/older.bin", queue.id, DownloadStatus::Queued, monday_utc(9, 0));
+    auto const newer = add_download("/newer.bin", queue.id, DownloadStatus::Paused, monday_utc(9, 1));
+    auto const gone = std::vector{
+        add_download("/gone1/index.m3u8", queue.id, DownloadStatus::Failed, monday_utc(9, 2)),
+        add_download("/gone2/index.m3u8", queue.id, DownloadStatus::Queued, monday_utc(9, 3)),
+    };
+
+    start_queue(queue.id);
+
+    for (auto const& download : gone) {
+        EXPECT_EQ(lines_containing("Failed to start download " + types::uuid_to_string(download.id)), 1U);
+    }
+    EXPECT_TRUE(registered(older.id));
+    EXPECT_TRUE(registered(newer.id));
+    EXPECT_EQ(lines_containing("Started 2 downloads"), 1U);
+    EXPECT_TRUE(queue_running(queue.id));
+}
+
 TEST_F(QueueNet, StartingAnUnknownQueueChangesNothing)
 {
     auto const unknown = types::new_uuid_v4();

@@ -221,6 +221,32 @@ TEST_F(QueueCommands, DeletingAQueueMovesItsDownloadsToTheDefaultQueueAndRemoves
     EXPECT_EQ(call("delete_queue", {{"id", id_text}}), null_reply()) << "a second time, without a file";
 }
 
+// The registry keeps a created or changed queue whose file cannot be written; the command says why.
+TEST_F(QueueCommands, AQueueFileThatCannotBeWrittenFailsTheCommandAndTheRegistryKeepsTheChange)
+{
+    auto const id_text = create({{"name", "Work"}, {"options", nlohmann::json::object()}})["id"].get<std::string>();
+    fs::remove(queue_file(id_text));
+    fs::create_directory(queue_file(id_text)); // a folder where the file goes: the rename onto it fails
+
+    auto const updated = call("update_queue", {{"id", id_text}, {"options", {{"name", "Changed"}}}});
+    EXPECT_FALSE(updated.ok);
+    EXPECT_TRUE(updated.text.starts_with("IO error: ")) << updated.text;
+
+    fs::remove(queue_file(id_text));
+    fs::remove_all(queue_file(id_text).parent_path());
+    std::ofstream{queue_file(id_text).parent_path()} << "a file where the folder goes";
+    auto const created = call("create_queue", {{"name", "Later"}, {"options", nlohmann::json::object()}});
+    EXPECT_FALSE(created.ok);
+    EXPECT_TRUE(created.text.starts_with("IO error: ")) << created.text;
+
+    auto names = std::vector<std::string>{};
+    for (auto const& queue : listed()) {
+        names.push_back(queue.name);
+    }
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Changed", "Default", "Later"}));
+}
+
 // ---- Running queues against the test server ------------------------------------------------------------------
 
 class QueueCommandsNet : public CommandsNetFixture
@@ -237,13 +263,19 @@ protected:
         return queue;
     }
 
+    // A queued download of `path` in `queue`, created `age` before now.
+    types::Download queued_download(std::string const& path, types::Uuid queue, std::chrono::seconds age)
+    {
+        auto const created = types::UtcTime::from_sys(
+            std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - age));
+        return add_download(path, queue, DownloadStatus::Queued, created);
+    }
+
     // A queued download of a slow resource in `queue`, created `age` before now.
     types::Download slow_download(std::string const& path, types::Uuid queue, std::chrono::seconds age)
     {
         server_.serve(path, Resource::bytes(random_bytes(FileBytes, 70)).slow(SlowBytesPerSec));
-        auto const created = types::UtcTime::from_sys(
-            std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - age));
-        return add_download(path, queue, DownloadStatus::Queued, created);
+        return queued_download(path, queue, age);
     }
 
     static std::string text(types::Uuid const& id) { return types::uuid_to_string(id); }
@@ -273,6 +305,46 @@ TEST_F(QueueCommandsNet, RaisingTheLimitOfARunningQueueStartsItsOldestQueuedDown
     EXPECT_FALSE(registered(newest.id));
     EXPECT_EQ(lines_containing("Auto-started 2 download(s) in queue Batch (2 active, 2 max)"), 1U);
     EXPECT_TRUE(run(core().queue_manager->is_queue_running(queue.id)));
+}
+
+// A start that fails (a stream whose playlist is gone) takes no place: the next candidate starts instead, and the
+// line counts only the starts that succeeded.
+TEST_F(QueueCommandsNet, AnUpdateTriesTheNextCandidateInPlaceOfOneThatFailsToStart)
+{
+    auto const queue = queue_with(0);
+    auto const gone = queued_download("/gone/index.m3u8", queue.id, 40s);
+    auto const older = slow_download("/older.bin", queue.id, 30s);
+    auto const newer = slow_download("/newer.bin", queue.id, 20s);
+    ASSERT_EQ(call("start_queue", {{"id", text(queue.id)}}), success_reply("null"));
+
+    auto const reply = call("update_queue", {{"id", text(queue.id)}, {"options", {{"max_concurrent", 2}}}});
+    ASSERT_TRUE(reply.ok) << reply.text;
+
+    EXPECT_EQ(lines_containing("Failed to auto-start download " + text(gone.id)), 1U);
+    EXPECT_TRUE(registered(older.id));
+    EXPECT_TRUE(registered(newer.id));
+    EXPECT_EQ(lines_containing("Auto-started 2 download(s) in queue Batch (2 active, 2 max)"), 1U);
+    EXPECT_EQ(stored(gone.id).status, DownloadStatus::Queued);
+    EXPECT_TRUE(run(core().queue_manager->is_queue_running(queue.id)));
+}
+
+// With nothing queued and nothing at work, an update ends the queue's run; the update itself stands.
+TEST_F(QueueCommandsNet, AnUpdateOfARunningQueueWithNothingLeftCompletesIt)
+{
+    auto const queue = queue_with(2);
+    ASSERT_EQ(call("start_queue", {{"id", text(queue.id)}}), success_reply("null"));
+    ASSERT_TRUE(run(core().queue_manager->is_queue_running(queue.id))) << "a start that finds nothing keeps running";
+    auto const paused = add_download("/paused.bin", queue.id, DownloadStatus::Paused); // no candidate of an advance
+
+    auto const reply = call("update_queue", {{"id", text(queue.id)}, {"options", {{"name", "Renamed"}}}});
+
+    ASSERT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(nlohmann::json::parse(reply.text)["name"], "Renamed");
+    EXPECT_FALSE(run(core().queue_manager->is_queue_running(queue.id)));
+    EXPECT_EQ(lines_containing("Queue 'Renamed' has no more downloads to process, marking as completed"), 1U);
+    EXPECT_EQ(stored(paused.id).status, DownloadStatus::Paused);
+    auto const all = events();
+    EXPECT_EQ(std::count(all.begin(), all.end(), types::CoreEvent{types::event::QueueCompleted{queue.id}}), 1);
 }
 
 TEST_F(QueueCommandsNet, RunningDownloadsWithoutTheirOwnLimitFollowTheQueuesNewLimit)
