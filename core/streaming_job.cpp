@@ -43,13 +43,13 @@ boost::asio::awaitable<void> remove_file(runtime::BlockingPool& pool, std::files
     });
 }
 
-// The segment folder, once the stream is joined and the converter done with it; it stays after a stop, as the
-// segments do.
-boost::asio::awaitable<void>
+// The segment folder, once the finished file is in place; it stays after a stop, as the segments do. False when
+// the job was stopped first.
+boost::asio::awaitable<bool>
 remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& stream, StreamingJob const& job)
 {
-    co_await runtime::blocking(pool, [&] {
-        job.stop->unless_stopped([&] {
+    co_return co_await runtime::blocking(pool, [&] {
+        return job.stop->unless_stopped([&] {
             auto ignored = std::error_code{};
             std::filesystem::remove_all(media::SegmentFolder::folder_for(stream, job.id), ignored);
         });
@@ -239,27 +239,28 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     } else {
         live.abandon();
     }
-    if (job.stop->stopped()) {
-        // The segments stay for a resume, which joins them again. A file finished just before the stop is not
-        // recorded, so it goes too, rather than push the resume's file to another name.
-        co_await remove_file(*context.blocking_pool, joined);
-        if (final_name && *final_name) {
-            co_await remove_file(*context.blocking_pool, job.folder / **final_name);
+    if (!job.stop->stopped()) {
+        if (!bytes) {
+            co_await record_failure(core, job, bytes.error());
+            co_return;
         }
-        CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
-        co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
-        co_return;
+        if (!final_name) {
+            co_await record_failure(core, job, final_name.error());
+            co_return;
+        }
+        if (co_await remove_segment_folder(*context.blocking_pool, stream, job)) {
+            co_await record_completion(core, job, std::move(**final_name), *bytes);
+            co_return;
+        }
     }
-    if (!bytes) {
-        co_await record_failure(core, job, bytes.error());
-        co_return;
+    // Stopped: the segments stay for a resume, which joins them again. A file finished before the stop is not
+    // recorded, so it goes too, rather than push the resume's file to another name.
+    co_await remove_file(*context.blocking_pool, joined);
+    if (final_name && *final_name) {
+        co_await remove_file(*context.blocking_pool, job.folder / **final_name);
     }
-    if (!final_name) {
-        co_await record_failure(core, job, final_name.error());
-        co_return;
-    }
-    co_await remove_segment_folder(*context.blocking_pool, stream, job);
-    co_await record_completion(core, job, std::move(**final_name), *bytes);
+    CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
+    co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
 }
 
 // Runs the job and makes sure it leaves the registry whatever happens to it.
