@@ -44,20 +44,29 @@ std::vector<std::optional<std::uint64_t>> read_ledger(std::istream& in, std::siz
     return sizes;
 }
 
-// Empties the folder: every file of another variant or of an unknown one goes.
-types::Result<void> clear_folder(fs::path const& folder)
+// Removes every entry of the folder for which `keep` (given the entry's name) is false.
+template<class Keep>
+types::Result<void> remove_entries(fs::path const& folder, Keep keep)
 {
     auto error = std::error_code{};
     for (auto const& entry : fs::directory_iterator{folder, error}) {
-        fs::remove_all(entry.path(), error);
-        if (error) {
-            return types::CoreError::io(error);
+        if (!keep(entry.path().filename().string())) {
+            fs::remove_all(entry.path(), error);
+            if (error) {
+                return types::CoreError::io(error);
+            }
         }
     }
     if (error) {
         return types::CoreError::io(error);
     }
     return {};
+}
+
+// Empties the folder: every file of another variant or of an unknown one goes.
+types::Result<void> clear_folder(fs::path const& folder)
+{
+    return remove_entries(folder, [](std::string const&) { return false; });
 }
 
 // "seg_{digits}.ts": a complete segment's name.
@@ -76,20 +85,8 @@ bool is_segment_name(std::string_view name)
 // file or joined stream, the live converter's FIFO and output.
 types::Result<void> remove_leftovers(fs::path const& folder)
 {
-    auto error = std::error_code{};
-    for (auto const& entry : fs::directory_iterator{folder, error}) {
-        auto const name = entry.path().filename().string();
-        if (name != SegmentFolder::LedgerName && !is_segment_name(name)) {
-            fs::remove_all(entry.path(), error);
-            if (error) {
-                return types::CoreError::io(error);
-            }
-        }
-    }
-    if (error) {
-        return types::CoreError::io(error);
-    }
-    return {};
+    return remove_entries(
+        folder, [](std::string const& name) { return name == SegmentFolder::LedgerName || is_segment_name(name); });
 }
 
 types::Result<void> write_all(int fd, std::string_view text)
