@@ -2,6 +2,7 @@
 
 #include "tests/support/http_test_server_proxy.hpp"
 #include "tests/support/http_test_server_ranges.hpp"
+#include "tests/support/http_test_server_socks.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -348,7 +349,11 @@ net::awaitable<void> serve_connection(tcp::socket socket, std::uint64_t id, Serv
     if (context.tls == nullptr) {
         auto connection = Connection{id, socket};
         auto const scope = ConnectionScope{context, connection};
-        co_await Session<tcp::socket>{socket, connection, context}.run();
+        if (context.proxy && context.proxy->socks5) {
+            co_await serve_socks5(socket, connection, context.recorder);
+        } else {
+            co_await Session<tcp::socket>{socket, connection, context}.run();
+        }
         connection.close_now();
         co_return;
     }
