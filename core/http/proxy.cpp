@@ -48,7 +48,12 @@ ProxyUrlResult parse_socks_url(std::string_view scheme, std::string_view rest)
 {
     auto const as_http = url::Url::parse(fmt::format("http://{}", rest));
     if (!as_http) {
-        return as_http.error();
+        // The URL layer's message quotes the text it read: show the proxy's own scheme there.
+        auto error = as_http.error();
+        if (auto const quoted = error.message.find("\"http://"); quoted != std::string::npos) {
+            error.message.replace(quoted + 1, std::string_view{"http"}.size(), scheme);
+        }
+        return error;
     }
     // The URL layer drops a port equal to its scheme's default, which is not a SOCKS proxy's default (1080): the
     // http reading hides ":80" and the https reading ":443", so the port is the one either reading kept.

@@ -190,6 +190,7 @@ TEST(ProxyRoutesTest, AnUnusableVariableIsWarnedAboutOnceByNameWithoutItsPasswor
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_TRUE(lines[0].starts_with(" WARN corvantile_core::http: Ignoring the proxy in ALL_PROXY: ")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with(" WARN corvantile_core::http: Ignoring the proxy in https_proxy: ")) << lines[1];
+    EXPECT_NE(lines[1].find("\"socks5h://***@[::1\""), std::string::npos) << lines[1];
     for (auto const& line : lines) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }
