@@ -18,7 +18,8 @@ using ProxySettings = types::ProxySettings;
 // One proxy server as a client uses it.
 struct ProxyServer
 {
-    std::string url;                 // absolute, as the URL layer writes it
+    // Absolute: an http(s) URL as the URL layer writes it, or a socks4, socks4a, socks5 or socks5h one.
+    std::string url;
     std::optional<BasicAuth> auth{}; // sent as Proxy-Authorization (Basic), for https on the CONNECT request
 
     friend bool operator==(ProxyServer const&, ProxyServer const&) = default;
@@ -51,7 +52,7 @@ using EnvironmentReader = std::function<std::optional<std::string>(char const* n
 
 // The system proxy configuration: HTTP_PROXY or http_proxy, HTTPS_PROXY or https_proxy, ALL_PROXY or all_proxy
 // (for a scheme without its own), and NO_PROXY or no_proxy; the upper-case name wins and empty values count as
-// unset. A proxy text that does not parse as a URL is ignored.
+// unset. A proxy text that cannot be used is ignored, with one warning per process naming the variable.
 [[nodiscard]] ProxyRoutes system_proxy_routes(EnvironmentReader const& environment);
 
 // The routes of a client built with these settings (nothing: the system configuration):
@@ -62,7 +63,9 @@ using EnvironmentReader = std::function<std::optional<std::string>(char const* n
 //             proxy, the system configuration applies, with `no_proxy` (when not empty) as its exceptions;
 //   other     the system configuration.
 // A proxy text that does not parse fails with "Invalid HTTP proxy: {}" or "Invalid HTTPS proxy: {}", the HTTP
-// one examined first. A text without "://" is taken as an http proxy ("127.0.0.1:3128").
+// one examined first. A text without "://" is taken as an http proxy ("127.0.0.1:3128"). Besides http and https,
+// the SOCKS schemes socks4, socks4a, socks5 and socks5h are accepted (any case), in the environment too; their
+// host, port and user-info are checked by the URL layer's rules and their path is dropped.
 [[nodiscard]] Result<ProxyRoutes> proxy_routes_for(std::optional<ProxySettings> const& settings,
                                                    EnvironmentReader const& environment);
 

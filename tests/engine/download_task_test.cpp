@@ -538,6 +538,8 @@ TEST_F(DownloadTaskNet, ShortBodiesAndStallsFailAOneSegmentDownload)
         {"server stalls", Resource::bytes(data).stall_after(50'000), 300ms, "Network error: Operation timed out"},
         {"body without length ends short of the size HEAD gave", Resource::bytes(data.substr(0, 50'000)).chunked(),
          std::nullopt, "Network error: the body of segment 0 ended 150000 bytes early"},
+        {"a header line over libcurl's limit", Resource::bytes(data).long_header(200 * 1024), std::nullopt,
+         "Network error: Response header too large"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,6 +167,42 @@ TEST_F(ClientProxyNet, ManualWithoutProxiesFollowsTheSystemWithItsOwnExceptions)
     EXPECT_EQ(proxied().size(), 1U);
 }
 
+TEST_F(ClientProxyNet, SocksProxiesFromTheEnvironmentCarryRequestsOfEitherScheme)
+{
+    auto socks = HttpTestServer{HttpTestServer::Options{.proxy = HttpTestServer::ProxyOptions{.socks5 = true}}};
+    auto const address = "127.0.0.1:" + std::to_string(socks.port());
+    struct Case
+    {
+        char const* variable;
+        std::string proxy;
+        std::string url;
+        std::string body;
+        std::string connect_target; // as the SOCKS proxy was asked for it
+    };
+    auto const cases = std::vector<Case>{
+        {"ALL_PROXY", "socks5h://" + address, server().localhost_url("/file"), "plain body",
+         "localhost:" + std::to_string(server().port())},
+        {"all_proxy", "socks5://" + address, server().url("/file"), "plain body",
+         "127.0.0.1:" + std::to_string(server().port())},
+        {"HTTPS_PROXY", "SOCKS5H://" + address + "/", tls_origin_.url("/file"), "tls body",
+         "127.0.0.1:" + std::to_string(tls_origin_.port())},
+    };
+    for (auto const& c : cases) {
+        socks.reset_records();
+        auto const client = [&] {
+            auto const environment = ScopedEnvironment{{{c.variable, c.proxy}}};
+            return client_with(std::nullopt);
+        }();
+
+        fetch_through(client, c.url, c.body);
+
+        auto const requests = socks.requests();
+        ASSERT_EQ(requests.size(), 1U) << c.variable << "=" << c.proxy;
+        EXPECT_EQ(requests[0].target, c.connect_target) << c.variable << "=" << c.proxy;
+    }
+    EXPECT_TRUE(proxied().empty());
+}
+
 TEST_F(ClientProxyNet, AProxyUserWithoutPasswordSendsNoCredentials)
 {
     auto settings = manual(proxy_.base_url(), std::nullopt);

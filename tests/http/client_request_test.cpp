@@ -152,6 +152,23 @@ TEST_F(ClientRequestNet, ReportsAConnectionFailureWithLibcurlsText)
     EXPECT_TRUE(fetched.error().message.starts_with("Failed to connect to 127.0.0.1 port")) << fetched.error().message;
 }
 
+TEST_F(ClientRequestNet, AHeaderLineOverLibcurlsLimitFailsAsTooLarge)
+{
+    // libcurl takes header lines of up to 100 KiB.
+    server().serve("/fits", Resource::bytes("body").long_header(90 * 1024));
+    server().serve("/too-long", Resource::bytes("body").long_header(200 * 1024));
+
+    auto const fits = get(server().url("/fits"));
+    ASSERT_TRUE(fits) << fits.error().message;
+    EXPECT_EQ(fits->body, "body");
+    EXPECT_EQ(fits->headers.get("X-Long").value_or("").size(), 90U * 1024U - 8U);
+
+    auto const too_long = get(server().url("/too-long"));
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().kind, ErrorKind::Other);
+    EXPECT_EQ(too_long.error().message, "Response header too large");
+}
+
 TEST_F(ClientRequestNet, ABodyCutShortDeliversItsBytesAndThenTheError)
 {
     auto const body = numbered_bytes(100'000);

@@ -1,4 +1,6 @@
 #include "core/http/proxy.hpp"
+#include "core/log/install.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,9 @@ TEST(ProxyRoutesTest, ModesAndManualSettings)
         {"manual, no scheme means http",
          manual("127.0.0.1:3128", std::nullopt),
          {.http = server("http://127.0.0.1:3128/")}},
+        {"manual, SOCKS proxy with the settings' credentials",
+         manual("socks5h://127.0.0.1:1080", std::nullopt, "u", "p"),
+         {.http = server("socks5h://127.0.0.1:1080", user)}},
         {"manual, https proxy URL kept",
          manual(std::nullopt, "https://s.example"),
          {.https = server("https://s.example/")}},
@@ -134,6 +139,17 @@ TEST(ProxyRoutesTest, SystemVariables)
          {{"ALL_PROXY", "http://all.example"}, {"HTTP_PROXY", "http://h.example"}},
          {.http = server("http://h.example/"), .https = server("http://all.example/")}},
         {"an unparsable variable is ignored", {{"HTTP_PROXY", "http://bad host"}}, ProxyRoutes{}},
+        {"a scheme libcurl cannot proxy with is ignored", {{"HTTP_PROXY", "ftp://proxy.example"}}, ProxyRoutes{}},
+        {"a SOCKS proxy for every scheme",
+         {{"ALL_PROXY", "socks5h://127.0.0.1:1080"}},
+         {.http = server("socks5h://127.0.0.1:1080"), .https = server("socks5h://127.0.0.1:1080")}},
+        {"SOCKS schemes in any case keep ports 80 and 443 and drop the path",
+         {{"HTTP_PROXY", "SOCKS4A://Proxy.Example:80/"}, {"HTTPS_PROXY", "Socks4://proxy.example:443"}},
+         {.http = server("socks4a://proxy.example:80"), .https = server("socks4://proxy.example:443")}},
+        {"a SOCKS proxy without a port keeps its user-info",
+         {{"all_proxy", "socks5://us%20er:p%40ss@proxy.example"}},
+         {.http = server("socks5://us%20er:p%40ss@proxy.example"),
+          .https = server("socks5://us%20er:p%40ss@proxy.example")}},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(http::system_proxy_routes(reader(c.environment)), c.expected) << c.what;
@@ -151,11 +167,32 @@ TEST(ProxyRoutesTest, InvalidManualProxiesFailInOrder)
         char const* prefix;
     };
     for (auto const& c : {Case{bad, bad, "Invalid HTTP proxy: "}, Case{bad, good, "Invalid HTTP proxy: "},
+                          Case{"socks5h://bad host:1080", good, "Invalid HTTP proxy: "},
                           Case{good, bad, "Invalid HTTPS proxy: "}, Case{std::nullopt, bad, "Invalid HTTPS proxy: "}}) {
         auto const routes = http::proxy_routes_for(manual(c.http_proxy, c.https_proxy), reader({}));
         ASSERT_FALSE(routes);
         EXPECT_TRUE(routes.error().message.starts_with(c.prefix)) << routes.error().message;
         EXPECT_GT(routes.error().message.size(), std::string_view{c.prefix}.size()) << "the URL layer's reason";
+    }
+}
+
+TEST(ProxyRoutesTest, AnUnusableVariableIsWarnedAboutOnceByNameWithoutItsPassword)
+{
+    auto capture = LogCapture{"warn"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    auto const environment =
+        reader({{"ALL_PROXY", "gopher://user:secret@proxy.example"}, {"https_proxy", "socks5h://user:secret@[::1"}});
+
+    EXPECT_EQ(http::system_proxy_routes(environment), ProxyRoutes{});
+    EXPECT_EQ(http::system_proxy_routes(environment), ProxyRoutes{}) << "a second client of the same process";
+
+    auto const lines = capture.lines_without_time();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(lines[0].starts_with(" WARN corvantile_core::http: Ignoring the proxy in ALL_PROXY: ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with(" WARN corvantile_core::http: Ignoring the proxy in https_proxy: ")) << lines[1];
+    EXPECT_NE(lines[1].find("\"socks5h://***@[::1\""), std::string::npos) << lines[1];
+    for (auto const& line : lines) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }
 }
 

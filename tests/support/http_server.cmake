@@ -11,6 +11,7 @@ cv_add_library(test_http_server
         ${CMAKE_CURRENT_LIST_DIR}/http_test_server_resource.cpp
         ${CMAKE_CURRENT_LIST_DIR}/http_test_server_routes.cpp
         ${CMAKE_CURRENT_LIST_DIR}/http_test_server_session.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/http_test_server_socks.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_certificates.cpp
     PUBLIC_LINK boost_src)
 

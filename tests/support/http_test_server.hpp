@@ -26,7 +26,7 @@ namespace corvantile::test {
 //   A request is answered by the first of these that applies:
 //     1. forward proxy (when Options::proxy is set): absolute-form requests are forwarded to the origin in the
 //        request line, CONNECT opens a tunnel; both only to 127.0.0.1 or localhost (other targets get 403, an
-//        origin that does not answer 502);
+//        origin that does not answer 502). A SOCKS5 proxy (ProxyOptions::socks5) answers nothing else;
 //     2. the hook of the request's path, then the hook for any path, unless they decline;
 //     3. the resource served at the path;
 //     4. the file of that path under Options::root (byte ranges, content type by extension; ".." refused);
@@ -55,6 +55,9 @@ public:
     {
         // When set, proxy requests without this Proxy-Authorization (Basic) are answered 407.
         std::optional<BasicCredentials> required_credentials{};
+        // Speak SOCKS5 instead of HTTP on every connection: no authentication (required_credentials is not
+        // used), CONNECT only, each recorded as a request "CONNECT host:port". Not with https.
+        bool socks5 = false;
     };
 
     struct Options

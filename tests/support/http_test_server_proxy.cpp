@@ -36,14 +36,6 @@ struct Origin
     std::string target; // origin-form
 };
 
-bool is_loopback_name(std::string_view host)
-{
-    auto lower = std::string{host};
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "127.0.0.1" || lower == "localhost";
-}
-
 // "host:port" with a loopback host; nothing for any other authority.
 std::optional<std::uint16_t> loopback_port(std::string_view authority, std::uint16_t default_port)
 {
@@ -84,30 +76,6 @@ std::optional<Origin> parse_http_url(std::string_view url)
     return Origin{.port = *port, .target = std::move(target)};
 }
 
-// Holds the upstream socket in the connection while a proxied exchange uses it, so that stopping closes it.
-class UpstreamScope
-{
-public:
-    UpstreamScope(Connection& connection, tcp::socket& upstream)
-        : connection_{connection}
-    {
-        connection_.set_upstream(&upstream);
-    }
-    ~UpstreamScope() { connection_.set_upstream(nullptr); }
-    UpstreamScope(UpstreamScope const&) = delete;
-    UpstreamScope& operator=(UpstreamScope const&) = delete;
-
-private:
-    Connection& connection_;
-};
-
-net::awaitable<bool> connect_loopback(tcp::socket& upstream, std::uint16_t port)
-{
-    auto const endpoint = tcp::endpoint{net::ip::address_v4::loopback(), port};
-    auto const [ec] = co_await upstream.async_connect(endpoint, use_tuple);
-    co_return !ec;
-}
-
 // Copies bytes from one side to the other until either fails, then ends the whole connection so that the
 // opposite direction stops too.
 template<class From, class To>
@@ -128,6 +96,28 @@ net::awaitable<void> pipe(From& from, To& to, Connection& connection)
 }
 
 } // namespace
+
+bool is_loopback_name(std::string_view host)
+{
+    auto lower = std::string{host};
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "127.0.0.1" || lower == "localhost";
+}
+
+net::awaitable<bool> connect_loopback(tcp::socket& upstream, std::uint16_t port)
+{
+    auto const endpoint = tcp::endpoint{net::ip::address_v4::loopback(), port};
+    auto const [ec] = co_await upstream.async_connect(endpoint, use_tuple);
+    co_return !ec;
+}
+
+template<class Stream>
+net::awaitable<void> relay_both_ways(Stream& client, tcp::socket& upstream, Connection& connection)
+{
+    using namespace net::experimental::awaitable_operators;
+    co_await (pipe(client, upstream, connection) && pipe(upstream, client, connection));
+}
 
 bool proxy_authorized(Request const& request, HttpTestServer::ProxyOptions const& options)
 {
@@ -204,8 +194,6 @@ template<class Stream>
 net::awaitable<ProxyOutcome>
 open_tunnel(Stream& client, beast::flat_buffer& buffer, Connection& connection, Request const& request)
 {
-    using namespace net::experimental::awaitable_operators;
-
     auto const port = loopback_port(request.target(), 443);
     if (!port) {
         co_return ProxyOutcome{.refusal = 403, .keep_alive = false};
@@ -228,10 +216,12 @@ open_tunnel(Stream& client, beast::flat_buffer& buffer, Connection& connection, 
             co_return ProxyOutcome{.refusal = 0, .keep_alive = false};
         }
     }
-    co_await (pipe(client, upstream, connection) && pipe(upstream, client, connection));
+    co_await relay_both_ways(client, upstream, connection);
     co_return ProxyOutcome{.refusal = 0, .keep_alive = false};
 }
 
+template net::awaitable<void> relay_both_ways(tcp::socket&, tcp::socket&, Connection&);
+template net::awaitable<void> relay_both_ways(beast::ssl_stream<tcp::socket>&, tcp::socket&, Connection&);
 template net::awaitable<ProxyOutcome> forward_request(tcp::socket&, Connection&, Request const&);
 template net::awaitable<ProxyOutcome> forward_request(beast::ssl_stream<tcp::socket>&, Connection&, Request const&);
 template net::awaitable<ProxyOutcome> open_tunnel(tcp::socket&, beast::flat_buffer&, Connection&, Request const&);

@@ -25,6 +25,35 @@ struct ProxyOutcome
     bool keep_alive = false; // whether the client connection can take another request
 };
 
+// Whether `host` names this machine in a form the proxies accept: "127.0.0.1" or "localhost", in any case.
+[[nodiscard]] bool is_loopback_name(std::string_view host);
+
+// Connects `upstream` to `port` on 127.0.0.1; false when nothing answers there.
+[[nodiscard]] net::awaitable<bool> connect_loopback(tcp::socket& upstream, std::uint16_t port);
+
+// Holds the upstream socket in the connection while a proxied exchange uses it, so that stopping closes it.
+class UpstreamScope
+{
+public:
+    UpstreamScope(Connection& connection, tcp::socket& upstream)
+        : connection_{connection}
+    {
+        connection_.set_upstream(&upstream);
+    }
+    ~UpstreamScope() { connection_.set_upstream(nullptr); }
+    UpstreamScope(UpstreamScope const&) = delete;
+    UpstreamScope& operator=(UpstreamScope const&) = delete;
+    UpstreamScope(UpstreamScope&&) = delete;
+    UpstreamScope& operator=(UpstreamScope&&) = delete;
+
+private:
+    Connection& connection_;
+};
+
+// Copies bytes both ways between the client and the upstream socket until either side closes.
+template<class Stream>
+[[nodiscard]] net::awaitable<void> relay_both_ways(Stream& client, tcp::socket& upstream, Connection& connection);
+
 // Whether the request carries the Proxy-Authorization the proxy demands (always, when it demands none).
 [[nodiscard]] bool proxy_authorized(Request const& request, HttpTestServer::ProxyOptions const& options);
 

@@ -173,6 +173,12 @@ Resource& Resource::content_type(std::string value)
     return *this;
 }
 
+Resource& Resource::long_header(std::size_t bytes)
+{
+    spec_.long_header_bytes = bytes;
+    return *this;
+}
+
 Resource& Resource::header(std::string name, std::string value)
 {
     spec_.headers.emplace_back(std::move(name), std::move(value));

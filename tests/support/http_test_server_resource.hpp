@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,7 @@ struct ResourceSpec
     std::uint64_t bytes_per_second = 0;       // 0: as fast as the connection takes it
     std::chrono::milliseconds headers_delay{0};
     std::optional<BasicCredentials> basic_auth;
+    std::size_t long_header_bytes = 0; // 0: none; see Resource::long_header
 };
 
 // Resource: what the test server answers for one path (or what a hook scripts for one request), named after
@@ -94,6 +96,9 @@ public:
     Resource& set_cookie(std::string value);
     Resource& content_type(std::string value);
     Resource& header(std::string name, std::string value);
+    // One more header line, "X-Long: aaa...", of `bytes` bytes without its line end: longer than Beast writes a
+    // field (64 KiB), so the answer is written by hand and its connection closed after it.
+    Resource& long_header(std::size_t bytes);
 
     [[nodiscard]] ResourceSpec const& spec() const noexcept { return spec_; }
 

@@ -2,10 +2,12 @@
 
 #include "tests/support/http_test_server_proxy.hpp"
 #include "tests/support/http_test_server_ranges.hpp"
+#include "tests/support/http_test_server_socks.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -212,6 +214,10 @@ private:
             response.content_length(body.size());
         }
         response.keep_alive(keep_alive);
+        if (spec.long_header_bytes > 0) {
+            co_return co_await send_with_long_header(response, head ? std::string_view{} : body,
+                                                     spec.long_header_bytes);
+        }
 
         auto serializer = http::response_serializer<http::buffer_body>{response};
         auto const [ec, bytes] = co_await http::async_write_header(stream_, serializer, use_tuple);
@@ -225,6 +231,22 @@ private:
             co_return false;
         }
         co_return keep_alive;
+    }
+
+    // Writes the answer by hand, with one more header line of `line_bytes` bytes, and ends the connection.
+    net::awaitable<bool>
+    send_with_long_header(http::response<http::buffer_body>& response, std::string_view body, std::size_t line_bytes)
+    {
+        static auto constexpr Name = std::string_view{"X-Long: "};
+        response.keep_alive(false);
+        auto text = "HTTP/1.1 " + std::to_string(response.result_int()) + " Long\r\n";
+        for (auto const& field : response) {
+            text.append(field.name_string()).append(": ").append(field.value()).append("\r\n");
+        }
+        text.append(Name).append(line_bytes - std::min(line_bytes, Name.size()), 'a').append("\r\n\r\n");
+        text.append(body);
+        co_await net::async_write(stream_, net::buffer(text), use_tuple);
+        co_return false;
     }
 
     static void
@@ -348,7 +370,11 @@ net::awaitable<void> serve_connection(tcp::socket socket, std::uint64_t id, Serv
     if (context.tls == nullptr) {
         auto connection = Connection{id, socket};
         auto const scope = ConnectionScope{context, connection};
-        co_await Session<tcp::socket>{socket, connection, context}.run();
+        if (context.proxy && context.proxy->socks5) {
+            co_await serve_socks5(socket, connection, context.recorder);
+        } else {
+            co_await Session<tcp::socket>{socket, connection, context}.run();
+        }
         connection.close_now();
         co_return;
     }

@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -18,6 +25,7 @@ namespace corvantile::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
 // Byte i is i % 251: a prime period, so a body shifted by any offset a test uses no longer matches.
@@ -761,6 +769,66 @@ TEST_F(HttpTestServerProxyNet, RefusesTargetsOutsideTheLoopback)
     auto const authorization = HeaderList{{"Proxy-Authorization", basic_authorization(credentials_)}};
     EXPECT_EQ(fetch(proxy_.port(), "http://192.0.2.1/file.bin", authorization).status, 403);
     EXPECT_EQ(fetch(proxy_.port(), "example.test:443", authorization, "CONNECT").status, 403);
+}
+
+// The SOCKS5 reply code for a CONNECT to `address` (type and bytes as sent, port included), after a greeting
+// that offers no authentication; with success, `request` is then sent through the tunnel and its answer read.
+struct SocksOutcome
+{
+    int reply = -1; // -1: no reply
+    std::string answer;
+};
+
+SocksOutcome socks5_connect(std::uint16_t proxy_port, std::string const& address, std::string const& request = {})
+{
+    namespace net = boost::asio;
+    auto io = net::io_context{};
+    auto socket = net::ip::tcp::socket{io};
+    socket.connect({net::ip::address_v4::loopback(), proxy_port});
+    auto ec = boost::system::error_code{};
+    auto reply = std::array<unsigned char, 10>{};
+    net::write(socket, net::buffer("\x05\x01\x00"s), ec);
+    net::read(socket, net::buffer(reply, 2), ec);
+    net::write(socket, net::buffer("\x05\x01\x00"s + address), ec);
+    net::read(socket, net::buffer(reply), ec);
+    if (ec) {
+        return {};
+    }
+    auto outcome = SocksOutcome{.reply = reply[1], .answer = {}};
+    if (outcome.reply == 0) {
+        net::write(socket, net::buffer(request), ec);
+        auto answer = std::array<char, 4096>{};
+        for (auto n = socket.read_some(net::buffer(answer), ec); !ec; n = socket.read_some(net::buffer(answer), ec)) {
+            outcome.answer.append(answer.data(), n);
+        }
+    }
+    return outcome;
+}
+
+TEST_F(HttpTestServerProxyNet, Socks5ConnectsOnlyToTheLoopback)
+{
+    auto socks = HttpTestServer{HttpTestServer::Options{.proxy = HttpTestServer::ProxyOptions{.socks5 = true}}};
+    auto const port = std::string{static_cast<char>(origin_.port() >> 8U), static_cast<char>(origin_.port() & 0xFFU)};
+    auto const request = std::string{"GET /file.bin HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"};
+
+    auto const by_name = socks5_connect(socks.port(), "\x03\x09localhost" + port, request);
+    EXPECT_EQ(by_name.reply, 0);
+    EXPECT_TRUE(by_name.answer.starts_with("HTTP/1.1 200 OK\r\n")) << by_name.answer;
+    EXPECT_TRUE(by_name.answer.ends_with(body_));
+    auto const by_address = socks5_connect(socks.port(), "\x01\x7f\x00\x00\x01"s + port, request);
+    EXPECT_EQ(by_address.reply, 0);
+    EXPECT_TRUE(by_address.answer.ends_with(body_));
+    EXPECT_EQ(origin_.request_count("/file.bin"), 2U);
+
+    EXPECT_EQ(socks5_connect(socks.port(), "\x01\xc0\x00\x02\x01\x00\x50"s).reply, 2);
+    EXPECT_EQ(socks5_connect(socks.port(), "\x03\x0c"s + "example.test" + "\x00\x50"s).reply, 2);
+    EXPECT_EQ(socks5_connect(socks.port(), "\x04"s + std::string(16, '\0') + port).reply, 8);
+    auto const targets = socks.requests();
+    ASSERT_EQ(targets.size(), 4U);
+    EXPECT_EQ(targets[0].target, "localhost:" + std::to_string(origin_.port()));
+    EXPECT_EQ(targets[1].target, "127.0.0.1:" + std::to_string(origin_.port()));
+    EXPECT_EQ(targets[2].target, "192.0.2.1:80");
+    EXPECT_EQ(targets[3].target, "example.test:80");
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -268,7 +268,7 @@ private:
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &pointer);
             auto& t = *reinterpret_cast<ActiveTransfer*>(pointer);
             if (result != CURLE_OK) {
-                end(t, error_from_curl(result, t.error_buffer.data()), false);
+                end(t, transfer_error(t, result), false);
             } else if (t.phase == ActiveTransfer::Phase::RedirectBody) {
                 follow_redirect(t);
             } else {
@@ -278,6 +278,16 @@ private:
                 end(t, std::nullopt, false);
             }
         }
+    }
+
+    // libcurl refuses a response header line longer than CURL_MAX_HTTP_HEADER with CURLE_OUT_OF_MEMORY and no
+    // text of its own; the user is told what the server sent, not that memory ran out.
+    static Error transfer_error(ActiveTransfer const& t, CURLcode code)
+    {
+        if (code == CURLE_OUT_OF_MEMORY && t.phase == ActiveTransfer::Phase::Headers) {
+            return Error{ErrorKind::Other, "Response header too large"};
+        }
+        return error_from_curl(code, t.error_buffer.data());
     }
 
     void follow_redirect(ActiveTransfer& t)
