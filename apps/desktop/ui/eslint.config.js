@@ -1,0 +1,56 @@
+import { readdirSync } from 'node:fs';
+import js from '@eslint/js';
+import globals from 'globals';
+import reactHooks from 'eslint-plugin-react-hooks';
+import tseslint from 'typescript-eslint';
+
+// Each feature folder may use the shared layers but never another feature.
+const features = readdirSync(new URL('./src/features', import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+
+const featureBoundaries = features.map((feature) => ({
+  files: [`src/features/${feature}/**/*.{ts,tsx}`],
+  rules: {
+    'no-restricted-imports': [
+      'error',
+      {
+        patterns: [
+          {
+            regex: `^(@/features/(?!${feature}/)|\\.\\./(\\.\\./)*features/)`,
+            message: 'A feature never imports another feature: move the shared code to src/actions, src/lib or src/stores.',
+          },
+        ],
+      },
+    ],
+  },
+}));
+
+const hostObject = {
+  selector: "MemberExpression[property.name='__CORVANTILE_HOST__']",
+  message: 'Only src/lib/host touches the injected host object.',
+};
+
+export default tseslint.config(
+  { ignores: ['dist', 'dist-test', 'node_modules', 'public', 'test-results', 'playwright-report'] },
+  {
+    files: ['**/*.{ts,tsx}'],
+    extends: [js.configs.recommended, ...tseslint.configs.strict],
+    languageOptions: { ecmaVersion: 2022, globals: { ...globals.browser } },
+    plugins: { 'react-hooks': reactHooks },
+    rules: {
+      ...reactHooks.configs.recommended.rules,
+      'no-restricted-syntax': ['error', hostObject],
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+    },
+  },
+  {
+    files: ['src/lib/host/**', 'src/testing/**', 'e2e/**'],
+    rules: { 'no-restricted-syntax': 'off' },
+  },
+  {
+    files: ['vite.config.ts', 'playwright*.config.ts', 'e2e/**', 'eslint.config.js'],
+    languageOptions: { globals: { ...globals.node } },
+  },
+  ...featureBoundaries,
+);
