@@ -45,7 +45,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['src/lib/host/**', 'src/testing/**', 'e2e/**'],
+    files: ['src/lib/host/**', 'src/testing/**', 'src/**/*.test.{ts,tsx}', 'e2e/**'],
     rules: { 'no-restricted-syntax': 'off' },
   },
   {
