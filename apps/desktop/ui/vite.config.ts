@@ -62,6 +62,8 @@ export default defineConfig(({ mode }) => {
     build: {
       outDir: testBuild ? 'dist-test' : 'dist',
       emptyOutDir: true,
+      // One script for the whole interface, served from the program itself: no network to split it for.
+      chunkSizeWarningLimit: 1024,
       rollupOptions: {
         input,
       },
