@@ -64,6 +64,16 @@ export interface SettingsState {
   saveToBackend(): Promise<void>;
 }
 
+// The theme the page started with (its start script read the same key), so the first render keeps its colours.
+function storedTheme(): Partial<Settings> {
+  try {
+    const theme = window.localStorage.getItem('corvantile-theme');
+    return theme === 'light' || theme === 'dark' || theme === 'system' ? { theme } : {};
+  } catch {
+    return {};
+  }
+}
+
 function restoreInterfaceSettings(): Partial<InterfaceSettings> {
   const parsed = interfaceSettings.partial().safeParse(readStoredState(interfaceSettingsKey));
   return parsed.success ? parsed.data : {};
@@ -104,7 +114,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
   };
 
   return {
-    settings: { ...defaultSettings, ...restoreInterfaceSettings() },
+    settings: { ...defaultSettings, ...storedTheme(), ...restoreInterfaceSettings() },
     loaded: false,
     loadSucceeded: false,
 
