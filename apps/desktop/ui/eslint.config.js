@@ -49,7 +49,7 @@ export default tseslint.config(
     rules: { 'no-restricted-syntax': 'off' },
   },
   {
-    files: ['vite.config.ts', 'playwright*.config.ts', 'e2e/**', 'eslint.config.js'],
+    files: ['vite.config.ts', 'playwright*.config.ts', 'e2e/**', 'bench/**', 'eslint.config.js'],
     languageOptions: { globals: { ...globals.node } },
   },
   ...featureBoundaries,
