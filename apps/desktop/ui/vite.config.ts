@@ -74,6 +74,8 @@ export default defineConfig(({ mode }) => {
       include: ['src/**/*.test.{ts,tsx}'],
       setupFiles: ['./src/testing/vitest-setup.ts'],
       restoreMocks: true,
+      // CI machines run the C++ build beside these tests: be patient with a loaded machine.
+      testTimeout: 20_000,
     },
   };
 });

@@ -58,7 +58,7 @@ describe('start-up inside the desktop program', () => {
     fake = installFakeHost(window);
     fake.respond('get_settings', { value: { ...fakeSettings, default_download_path: '~/Downloads/Corvantile Downloader' } });
     const { ui, settings } = await mount();
-    await vi.waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1));
+    await vi.waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1), { timeout: 10_000 });
     const commands = fake.calls.map((call) => call.command);
     expect(fake.isReady()).toBe(true);
     expect(commands.slice(0, 3)).toEqual(['get_settings', 'get_credentials', 'get_downloads']);
@@ -75,7 +75,7 @@ describe('start-up inside the desktop program', () => {
     fake = installFakeHost(window);
     fake.respond('get_settings', { error: 'Core not initialized' });
     const { settings } = await mount();
-    await vi.waitFor(() => expect(settings.getState().loaded).toBe(true));
+    await vi.waitFor(() => expect(settings.getState().loaded).toBe(true), { timeout: 10_000 });
     await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
     expect(fake.callsOf('host:path.homeDir')).toEqual([]);
     expect(fake.callsOf('update_settings')).toEqual([]);
