@@ -9,6 +9,9 @@ const features = readdirSync(new URL('./src/features', import.meta.url), { withF
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 
+// Imports go through the @/ alias, never up the tree with "../".
+const aliasOnly = { regex: '^\\.\\./', message: 'Import through the @/ alias.' };
+
 const featureBoundaries = features.map((feature) => ({
   files: [`src/features/${feature}/**/*.{ts,tsx}`],
   rules: {
@@ -16,8 +19,9 @@ const featureBoundaries = features.map((feature) => ({
       'error',
       {
         patterns: [
+          aliasOnly,
           {
-            regex: `^(@/features/(?!${feature}/)|\\.\\./(\\.\\./)*features/)`,
+            regex: `^@/features/(?!${feature}/)`,
             message: 'A feature never imports another feature: move the shared code to src/actions, src/lib or src/stores.',
           },
         ],
@@ -43,6 +47,10 @@ export default tseslint.config(
       'no-restricted-syntax': ['error', hostObject],
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
+  },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [aliasOnly] }] },
   },
   {
     files: ['src/lib/host/**', 'src/testing/**', 'src/**/*.test.{ts,tsx}', 'e2e/**'],
