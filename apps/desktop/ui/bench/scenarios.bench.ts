@@ -14,16 +14,8 @@ function median(values: number[]): number {
 async function preparePage(page: Page, count: number, running: number, fillStorage: boolean): Promise<void> {
   await page.addInitScript({ path: resolve(process.cwd(), 'dist-test/fake-host.js') });
   await page.addInitScript(
-    ([total, active, fill]) => {
-      if (fill) {
-        // The cache cannot be written: local storage is all but full.
-        try {
-          window.localStorage.setItem('filler', 'x'.repeat(5_200_000));
-        } catch {
-          window.localStorage.setItem('filler', 'x'.repeat(5_000_000));
-        }
-      }
-      const records = [];
+    ([total, active]) => {
+      const records: unknown[] = [];
       for (let n = 0; n < total; n += 1) {
         const id = `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
         const downloading = n < active;
@@ -50,25 +42,39 @@ async function preparePage(page: Page, count: number, running: number, fillStora
           cookies: null,
         });
       }
-      (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: unknown): void } }).__CORVANTILE_FAKE__.respond('get_downloads', { value: records });
+      (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: () => unknown): void } }).__CORVANTILE_FAKE__.respond('get_downloads', () => {
+        performance.mark('get-downloads');
+        return { value: records };
+      });
     },
-    [count, running, fillStorage] as const,
+    [count, running] as const,
   );
+  if (fillStorage) {
+    // The cache cannot be written: an earlier visit left local storage all but full.
+    await page.goto(`http://127.0.0.1:${testPagesPort}/icon.png`);
+    await page.evaluate(() => window.localStorage.setItem('filler', 'x'.repeat(5_000_000)));
+  }
 }
 
 test('first-paint-10k: 10,000 downloads from the back end paint the list within 1 s, heap at most 80 MB', async ({ browser }) => {
   const times: number[] = [];
   const heaps: number[] = [];
+  const phases: string[] = [];
   for (let run = 0; run < runs; run += 1) {
     const page = await browser.newPage();
     await preparePage(page, 10_000, 0, true);
     await page.goto(benchPage);
     await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0, undefined, { timeout: 10_000 });
     times.push(await page.evaluate(() => performance.getEntriesByName('list-first-paint')[0]?.startTime ?? Number.NaN));
+    phases.push(
+      await page.evaluate(() =>
+        ['interface-start', 'get-downloads', 'list-first-paint'].map((name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1)).join('/'),
+      ),
+    );
     heaps.push(await page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576));
     await page.close();
   }
-  console.log(`first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB`);
+  console.log(`first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB; start/get_downloads/paint ${phases.join(', ')}`);
   expect(median(times)).toBeLessThan(1000);
   expect(median(heaps)).toBeLessThanOrEqual(80);
 });

@@ -1,3 +1,4 @@
+performance.mark('interface-start');
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '@/app/styles.css';

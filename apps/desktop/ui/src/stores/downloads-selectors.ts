@@ -9,13 +9,18 @@ export function selectRecord(state: Pick<DownloadsState, 'downloads' | 'live'>, 
 
 const collator = new Intl.Collator();
 
-const compareBy: Record<DownloadsState['sortBy'], (a: DownloadRecord, b: DownloadRecord) => number> = {
-  name: (a, b) => collator.compare(a.filename, b.filename),
-  size: (a, b) => (a.size ?? 0) - (b.size ?? 0),
-  progress: (a, b) => progressOf(a) - progressOf(b),
-  date: (a, b) => Date.parse(a.created_at) - Date.parse(b.created_at),
-  status: (a, b) => collator.compare(a.status, b.status),
+// Each record's sort key is computed once per sort, not once per comparison.
+const keyOf: Record<DownloadsState['sortBy'], (record: DownloadRecord) => number | string> = {
+  name: (record) => record.filename,
+  size: (record) => record.size ?? 0,
+  progress: (record) => progressOf(record),
+  date: (record) => Date.parse(record.created_at),
+  status: (record) => record.status,
 };
+
+function compareKeys(a: number | string, b: number | string): number {
+  return typeof a === 'number' && typeof b === 'number' ? a - b : collator.compare(String(a), String(b));
+}
 
 function progressOf(record: DownloadRecord): number {
   return record.size ? record.downloaded / record.size : 0;
@@ -36,7 +41,10 @@ export function selectVisibleDownloads(
     if (narrow.categoryId != null && record.category_id !== narrow.categoryId) continue;
     records.push(foldProgress(record, state.live.get(record.id)));
   }
-  const compare = compareBy[state.sortBy];
+  const key = keyOf[state.sortBy];
   const direction = state.sortOrder === 'asc' ? 1 : -1;
-  return records.sort((a, b) => direction * compare(a, b));
+  return records
+    .map((record) => ({ record, key: key(record) }))
+    .sort((a, b) => direction * compareKeys(a.key, b.key))
+    .map((entry) => entry.record);
 }
