@@ -1,0 +1,136 @@
+import { resolve } from 'node:path';
+import { expect, test, type Page } from '@playwright/test';
+import { testPagesPort } from '../playwright.config';
+
+const benchPage = `http://127.0.0.1:${testPagesPort}/bench.html`;
+const runs = 5;
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
+}
+
+// The fake host answers get_downloads with `count` records; `running` of them are downloading with 8 segments.
+async function preparePage(page: Page, count: number, running: number, fillStorage: boolean): Promise<void> {
+  await page.addInitScript({ path: resolve(process.cwd(), 'dist-test/fake-host.js') });
+  await page.addInitScript(
+    ([total, active]) => {
+      const records: unknown[] = [];
+      for (let n = 0; n < total; n += 1) {
+        const id = `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
+        const downloading = n < active;
+        records.push({
+          id,
+          url: `https://files.example.com/big/file-${n}.iso`,
+          final_url: null,
+          filename: `file-${n}.iso`,
+          destination: '/home/tester/Downloads',
+          size: 1_073_741_824,
+          downloaded: n * 1024,
+          status: downloading ? 'downloading' : n % 3 === 0 ? 'completed' : 'paused',
+          segments: downloading
+            ? Array.from({ length: 8 }, (_, index) => ({ index, start: index * 134_217_728, end: (index + 1) * 134_217_728 - 1, downloaded: 0, complete: false }))
+            : [],
+          queue_id: '00000000-0000-0000-0000-000000000000',
+          category_id: null,
+          color: null,
+          error: null,
+          speed_limit: null,
+          created_at: '2024-05-01T09:30:00Z',
+          completed_at: null,
+          retry_count: 0,
+          cookies: null,
+        });
+      }
+      (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: () => unknown): void } }).__CORVANTILE_FAKE__.respond('get_downloads', () => {
+        performance.mark('get-downloads');
+        return { value: records };
+      });
+    },
+    [count, running] as const,
+  );
+  if (fillStorage) {
+    // The cache cannot be written: an earlier visit left local storage all but full.
+    await page.goto(`http://127.0.0.1:${testPagesPort}/icon.png`);
+    await page.evaluate(() => window.localStorage.setItem('filler', 'x'.repeat(5_000_000)));
+  }
+}
+
+test('first-paint-10k: 10,000 downloads from the back end paint the list within 1 s, heap at most 80 MB', async ({ browser }) => {
+  const times: number[] = [];
+  const heaps: number[] = [];
+  const phases: string[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    const page = await browser.newPage();
+    await preparePage(page, 10_000, 0, true);
+    await page.goto(benchPage);
+    await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0, undefined, { timeout: 10_000 });
+    times.push(await page.evaluate(() => performance.getEntriesByName('list-first-paint')[0]?.startTime ?? Number.NaN));
+    phases.push(
+      await page.evaluate(() =>
+        ['interface-start', 'get-downloads', 'list-first-paint'].map((name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1)).join('/'),
+      ),
+    );
+    heaps.push(await page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576));
+    await page.close();
+  }
+  console.log(`first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB; start/get_downloads/paint ${phases.join(', ')}`);
+  expect(median(times)).toBeLessThan(1000);
+  expect(median(heaps)).toBeLessThanOrEqual(80);
+});
+
+test('progress-50: 50 running downloads with 8 segments each keep the main thread at least 80 % idle, with no long task', async ({ browser }) => {
+  const idles: number[] = [];
+  const longTasks: number[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    const page = await browser.newPage();
+    await preparePage(page, 50, 50, false);
+    await page.goto(benchPage);
+    await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0);
+    const result = await page.evaluate(
+      () =>
+        new Promise<{ idle: number; longTasks: number }>((done) => {
+          const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+          const ids = Array.from({ length: 50 }, (_, n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`);
+          let tick = 0;
+          const progress = setInterval(() => {
+            tick += 1;
+            fake.emitBatch(ids.map((id) => ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: tick * 65536, total: 1_073_741_824, speed: 655360, eta: 1600 } }]));
+          }, 100);
+          const segments = setInterval(() => {
+            fake.emitBatch(ids.flatMap((id) => Array.from({ length: 8 }, (_, index) => ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: index, downloaded: tick * 8192 } }] as [string, unknown])));
+          }, 300);
+          let long = 0;
+          const observer = new PerformanceObserver((list) => {
+            long += list.getEntries().length;
+          });
+          observer.observe({ type: 'longtask', buffered: false });
+          // Idle time: each idle callback's remaining time, cut at the next callback so that one idle period is
+          // never counted twice.
+          let idle = 0;
+          let previous: { at: number; remaining: number } | undefined;
+          const started = performance.now();
+          const duration = 10_000;
+          const sample = (deadline: IdleDeadline) => {
+            const at = performance.now();
+            if (previous) idle += Math.min(previous.remaining, at - previous.at);
+            previous = { at, remaining: deadline.timeRemaining() };
+            if (performance.now() - started < duration) requestIdleCallback(sample);
+            else {
+              clearInterval(progress);
+              clearInterval(segments);
+              observer.disconnect();
+              done({ idle: idle / (performance.now() - started), longTasks: long });
+            }
+          };
+          requestIdleCallback(sample);
+        }),
+    );
+    idles.push(result.idle * 100);
+    longTasks.push(result.longTasks);
+    await page.close();
+  }
+  console.log(`progress-50: idle median ${median(idles).toFixed(1)} % (runs ${idles.map((v) => v.toFixed(1)).join(', ')}), long tasks ${longTasks.join(', ')}`);
+  expect(median(idles)).toBeGreaterThanOrEqual(80);
+  expect(median(longTasks)).toBe(0);
+});

@@ -1,0 +1,61 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { expect, test } from '@playwright/test';
+import { productPort } from '../playwright.config';
+import { addFakeHost, fake } from './fake-host';
+import { collectPageErrors } from './page-errors';
+
+const product = `http://127.0.0.1:${productPort}/`;
+const [newer, older] = JSON.parse(readFileSync(resolve(process.cwd(), 'contract/from-backend/commands/get_downloads.answer.json'), 'utf8')) as Array<Record<string, unknown>>;
+const cachedOnly = { ...older, id: '11111111-1111-4111-8111-111111111111', filename: 'gone.iso' };
+
+test('the cached list is restored and reconciled with the back end once the page is ready, and its cache stays lean', async ({ page }) => {
+  const errors = collectPageErrors(page);
+  await addFakeHost(page);
+  await page.addInitScript(
+    ([cached, answer]: ReadonlyArray<ReadonlyArray<Record<string, unknown>>>) => {
+      if (!window.sessionStorage.getItem('seeded')) {
+        window.sessionStorage.setItem('seeded', '1');
+        window.localStorage.setItem('corvantile-downloads', JSON.stringify({ state: { downloads: cached?.map((r) => [r.id, r]), filter: 'paused', sortBy: 'name', sortOrder: 'asc' }, version: 0 }));
+      }
+      (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: unknown): void } }).__CORVANTILE_FAKE__.respond('get_downloads', { value: answer, delayMs: 50 });
+    },
+    [[cachedOnly, { ...older, status: 'downloading' }], [newer, { ...older, status: 'paused', cookies: 'sid=secret' }]] as Array<Array<Record<string, unknown>>>,
+  );
+  await page.goto(product);
+  await expect.poll(() => fake(page).calls()).toContain('get_downloads');
+  const calls = await fake(page).calls();
+  expect(calls.indexOf('get_settings')).toBeLessThan(calls.indexOf('get_downloads'));
+
+  await expect
+    .poll(async () => JSON.parse((await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '{}') as { state?: { downloads: Array<[string, Record<string, unknown>]>; filter: string } }, { timeout: 5000 })
+    .toMatchObject({ state: { filter: 'paused', downloads: [[older?.id, { status: 'paused' }], [newer?.id, {}]] } });
+  const stored = (await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '';
+  expect(stored).not.toContain('sid=secret');
+  expect(stored).not.toContain(cachedOnly.id);
+  expect(errors).toEqual([]);
+});
+
+test('a completion toast sits at the top-left in Arabic and reads right to left', async ({ page }) => {
+  await addFakeHost(page, (control) => {
+    control.respond('get_settings', {
+      value: {
+        default_download_path: '/home/tester/Downloads', max_concurrent_downloads: 4, default_segments: 4, global_speed_limit: null,
+        theme: 'light', dev_mode: false, minimize_to_tray: true, start_on_boot: false, browser_integration_port: 7899,
+        remember_last_path: true, max_retries: 5, retry_delay_seconds: 30,
+        proxy: { mode: '', http_proxy: null, https_proxy: null, no_proxy: null, username: null, password: null },
+        temp_storage: { mode: 'auto', custom_path: null }, language: 'ar', font: null,
+      },
+    });
+  });
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await page.goto(product);
+  await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
+  await fake(page).emit('download-status', { type: 'DownloadStatusChanged', payload: { id: newer?.id, status: 'completed', error: null } });
+  const toast = page.locator('[data-sonner-toast]').first();
+  await expect(toast).toContainText('اكتمل التنزيل');
+  const place = await toast.boundingBox();
+  expect(place && place.x).toBeLessThan(400);
+  expect(place && place.y).toBeLessThan(200);
+  await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('dir', 'rtl');
+});

@@ -1,0 +1,56 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Download } from '@/lib/contract/records';
+import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { readFixtures } from '@/testing/fixtures';
+
+const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
+vi.mock('sonner', () => ({ toast: toasts }));
+
+const [fixture] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
+const idOf = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
+
+let fake: FakeHostControl | undefined;
+
+async function withDownloads(count: number) {
+  vi.resetModules();
+  const downloads = (await import('@/stores/downloads-store')).useDownloadsStore;
+  for (let n = 1; n <= count; n += 1) downloads.getState().addDownload({ ...(fixture as Download), id: idOf(n), status: n === 2 ? 'failed' : 'completed' });
+  const actions = await import('@/actions/remove-downloads');
+  return { downloads, ...actions };
+}
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  delete window.__CORVANTILE_HOST__;
+  fake = undefined;
+  vi.clearAllMocks();
+});
+
+describe('bulk removal', () => {
+  it('removes in selection order, deletes only the chosen files, and leaves a failed one out of list and count', async () => {
+    fake = installFakeHost(window);
+    const { downloads, removeSelectedDownloads } = await withDownloads(4);
+    fake.respond('delete_download', (args) => ((args as { id: string }).id === idOf(3) ? { error: 'Database error: locked' } : { value: null }));
+    downloads.getState().setSelected([idOf(3), idOf(1), idOf(9), idOf(2)]);
+    const result = await removeSelectedDownloads(new Set([idOf(1), idOf(3)]));
+    expect(fake.callsOf('delete_download')).toEqual([
+      { id: idOf(3), delete_file: true },
+      { id: idOf(1), delete_file: true },
+      { id: idOf(2), delete_file: false },
+    ]);
+    expect(result).toEqual({ removed: 2, filesDeleted: 1 });
+    expect([...downloads.getState().downloads.keys()]).toEqual([idOf(4)]);
+    expect(downloads.getState().selectedIds.size).toBe(0);
+    expect(toasts.success).toHaveBeenCalledWith('Removed 2 download(s) and deleted 1 file(s)', {});
+    expect(String(vi.mocked(console.error).mock.calls[0]?.[0])).toContain(`Failed to delete download ${idOf(3)}:`);
+  });
+
+  it('outside the desktop program removes the records and counts each one', async () => {
+    const { downloads, removeSelectedDownloads } = await withDownloads(3);
+    downloads.getState().selectAll();
+    expect(await removeSelectedDownloads(new Set([idOf(1)]))).toEqual({ removed: 3, filesDeleted: 0 });
+    expect(toasts.success).toHaveBeenCalledWith('Removed 3 download(s)', {});
+  });
+});

@@ -1,0 +1,83 @@
+import { act, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeSettings, installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() }, Toaster: () => null }));
+
+let fake: FakeHostControl | undefined;
+
+async function mount() {
+  vi.resetModules();
+  const { AppRoot } = await import('@/app/app-root');
+  const ui = (await import('@/stores/ui-store')).useUiStore;
+  const intake = await import('@/lib/link-intake');
+  const settings = (await import('@/stores/settings-store')).useSettingsStore;
+  await act(async () => {
+    render(
+      <div>
+        <input data-testid="field" />
+        <AppRoot />
+      </div>,
+    );
+  });
+  return { ui, intake, settings };
+}
+
+function paste(target: EventTarget, text: string): boolean {
+  const event = new Event('paste', { bubbles: true, cancelable: true }) as Event & { clipboardData: unknown };
+  event.clipboardData = { getData: (type: string) => (type === 'text/plain' ? text : '') };
+  target.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+
+beforeEach(() => {
+  for (const level of ['info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  window.matchMedia = vi.fn().mockReturnValue({ matches: false, addEventListener: vi.fn(), removeEventListener: vi.fn() });
+});
+afterEach(() => {
+  delete window.__CORVANTILE_HOST__;
+  fake = undefined;
+});
+
+describe('pasted links', () => {
+  it('open the new-download dialog for one link and the batch dialog for several, but not inside a text field', async () => {
+    const { ui, intake } = await mount();
+    expect(paste(document.body, 'see https://a.example/1.iso')).toBe(true);
+    expect(ui.getState()).toMatchObject({ showNewDownloadDialog: true, showBatchImportDialog: false, urlIntakeNonce: 1 });
+    expect(intake.takeNewDownloadUrls()).toEqual(['https://a.example/1.iso']);
+    paste(document.body, 'https://a.example/1 https://a.example/2');
+    expect(ui.getState()).toMatchObject({ showNewDownloadDialog: false, showBatchImportDialog: true, urlIntakeNonce: 2 });
+    expect(paste(document.querySelector('[data-testid=field]') as Element, 'https://a.example/3')).toBe(false);
+    expect(paste(document.body, 'no links here')).toBe(false);
+    expect(ui.getState().urlIntakeNonce).toBe(2);
+  });
+});
+
+describe('start-up inside the desktop program', () => {
+  it('listens before it is ready, reconciles after, hears set-download-url and expands "~" once loaded', async () => {
+    fake = installFakeHost(window);
+    fake.respond('get_settings', { value: { ...fakeSettings, default_download_path: '~/Downloads/Corvantile Downloader' } });
+    const { ui, settings } = await mount();
+    await vi.waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1), { timeout: 10_000 });
+    const commands = fake.calls.map((call) => call.command);
+    expect(fake.isReady()).toBe(true);
+    expect(commands.slice(0, 3)).toEqual(['get_settings', 'get_credentials', 'get_downloads']);
+    expect(fake.listenerCount('download-progress')).toBe(1);
+    expect(settings.getState().settings.default_download_path).toBe('/home/tester/Downloads/Corvantile Downloader');
+    expect((fake.callsOf('update_settings')[0] as { settings: { default_download_path: string } }).settings.default_download_path).toBe(
+      '/home/tester/Downloads/Corvantile Downloader',
+    );
+    act(() => fake?.emit('set-download-url', 'https://a.example/deep.iso'));
+    expect(ui.getState().showNewDownloadDialog).toBe(true);
+  });
+
+  it('leaves "~" alone when the settings could not be loaded', async () => {
+    fake = installFakeHost(window);
+    fake.respond('get_settings', { error: 'Core not initialized' });
+    const { settings } = await mount();
+    await vi.waitFor(() => expect(settings.getState().loaded).toBe(true), { timeout: 10_000 });
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
+    expect(fake.callsOf('host:path.homeDir')).toEqual([]);
+    expect(fake.callsOf('update_settings')).toEqual([]);
+  });
+});

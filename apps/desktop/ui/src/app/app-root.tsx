@@ -1,0 +1,51 @@
+import { removeSelectedDownloads } from '@/actions/remove-downloads';
+import {
+  AboutDialog,
+  AppLayout,
+  BatchImportDialog,
+  BulkDeleteDialog,
+  ConfirmDialog,
+  CredentialPrompt,
+  DropZone,
+  NewDownloadDialog,
+  QueueManagerDialog,
+  SettingsDialog,
+} from '@/app/later-slots';
+import { ToastArea } from '@/app/toast-area';
+import { useBackendConnection } from '@/app/use-backend-connection';
+import { useDirection } from '@/app/use-direction';
+import { useHomeExpansion } from '@/app/use-home-expansion';
+import { useLanguageSync } from '@/app/use-language-sync';
+import { usePasteIntake } from '@/app/use-paste-intake';
+import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { useUiStore } from '@/stores/ui-store';
+
+async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<unknown> {
+  useUiStore.getState().setShowBulkDeleteDialog(false);
+  return removeSelectedDownloads(deleteFileIds);
+}
+
+// The root of the interface: brings it to its steady state and mounts its eleven children in their order.
+export function AppRoot() {
+  useLanguageSync();
+  const theme = useResolvedTheme();
+  useHomeExpansion();
+  useBackendConnection();
+  usePasteIntake();
+  const direction = useDirection();
+  return (
+    <>
+      <AppLayout />
+      <DropZone />
+      <NewDownloadDialog />
+      <BatchImportDialog />
+      <SettingsDialog />
+      <QueueManagerDialog />
+      <AboutDialog />
+      <ConfirmDialog />
+      <CredentialPrompt />
+      <BulkDeleteDialog onConfirm={confirmBulkRemoval} />
+      <ToastArea theme={theme} direction={direction} />
+    </>
+  );
+}

@@ -1,0 +1,31 @@
+// Children of the root whose screens and dialogs come with later work: each keeps its place in the tree.
+export function AppLayout() {
+  return <main id="app-layout" className="bg-background text-foreground h-screen" />;
+}
+export function DropZone() {
+  return null;
+}
+export function NewDownloadDialog() {
+  return null;
+}
+export function BatchImportDialog() {
+  return null;
+}
+export function SettingsDialog() {
+  return null;
+}
+export function QueueManagerDialog() {
+  return null;
+}
+export function AboutDialog() {
+  return null;
+}
+export function ConfirmDialog() {
+  return null;
+}
+export function CredentialPrompt() {
+  return null;
+}
+export function BulkDeleteDialog(_props: { onConfirm: (deleteFileIds: ReadonlySet<string>) => Promise<unknown> }) {
+  return null;
+}

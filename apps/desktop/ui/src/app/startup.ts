@@ -1,0 +1,14 @@
+import { applyLanguage, readStoredFont, readStoredLanguage } from '@/i18n/languages';
+import { useDownloadsStore } from '@/stores/downloads-store';
+import { useQueuesStore } from '@/stores/queues-store';
+
+// Restores what the first render shows: the cached lists (read while the stores are created), the language and
+// font. The first render waits for it, for at most `limitMs`.
+export async function restoreBeforeFirstRender(limitMs = 2000): Promise<void> {
+  const restore = Promise.resolve().then(() => {
+    useDownloadsStore.getState();
+    useQueuesStore.getState();
+    applyLanguage(readStoredLanguage(), readStoredFont());
+  });
+  await Promise.race([restore, new Promise((resolve) => setTimeout(resolve, limitMs))]);
+}

@@ -1,0 +1,30 @@
+import { useEffect } from 'react';
+import { intakePastedUrls } from '@/actions/intake-urls';
+import { registerBackendListeners } from '@/features/backend-events/register-backend-listeners';
+import { initNotifications } from '@/features/backend-events/notifications';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+import { reconcileDownloads } from '@/stores/downloads-store';
+import { useCredentialsStore } from '@/stores/credentials-store';
+import { useSettingsStore } from '@/stores/settings-store';
+
+// Once per mount: settings and saved logins load, the back end's events are listened to, the program is told
+// that the page is ready, and one get_downloads reconciles the cached list.
+export function useBackendConnection(): void {
+  useEffect(() => {
+    void useSettingsStore.getState().loadFromBackend();
+    void useCredentialsStore.getState().loadFromBackend();
+    const stop = registerBackendListeners();
+    if (!host().inside) return stop;
+    const stopUrl = host().listen('set-download-url', (url) => intakePastedUrls([url]));
+    host().ready();
+    reconcileDownloads(() => host().invoke('get_downloads', {})).catch((error: unknown) =>
+      log.error('[Downloads] The list could not be reconciled with the back end:', errorText(error)),
+    );
+    void initNotifications();
+    return () => {
+      stop();
+      stopUrl();
+    };
+  }, []);
+}

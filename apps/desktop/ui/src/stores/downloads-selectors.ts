@@ -1,0 +1,50 @@
+import { foldProgress, passesFilter, type DownloadRecord } from '@/stores/download-record';
+import type { DownloadsState } from '@/stores/downloads-store';
+
+// A record with its live progress laid over it.
+export function selectRecord(state: Pick<DownloadsState, 'downloads' | 'live'>, id: string): DownloadRecord | undefined {
+  const record = state.downloads.get(id);
+  return record && foldProgress(record, state.live.get(id));
+}
+
+const collator = new Intl.Collator();
+
+// Each record's sort key is computed once per sort, not once per comparison.
+const keyOf: Record<DownloadsState['sortBy'], (record: DownloadRecord) => number | string> = {
+  name: (record) => record.filename,
+  size: (record) => record.size ?? 0,
+  progress: (record) => progressOf(record),
+  date: (record) => Date.parse(record.created_at),
+  status: (record) => record.status,
+};
+
+function compareKeys(a: number | string, b: number | string): number {
+  return typeof a === 'number' && typeof b === 'number' ? a - b : collator.compare(String(a), String(b));
+}
+
+function progressOf(record: DownloadRecord): number {
+  return record.size ? record.downloaded / record.size : 0;
+}
+
+// The list's records: filtered by status and search, then sorted (stable in both directions), then narrowed to
+// the queue and category chosen in the sidebar (null: all).
+export function selectVisibleDownloads(
+  state: Pick<DownloadsState, 'downloads' | 'live' | 'filter' | 'searchQuery' | 'sortBy' | 'sortOrder'>,
+  narrow: { queueId?: string | null; categoryId?: string | null } = {},
+): DownloadRecord[] {
+  const query = state.searchQuery.toLowerCase();
+  const records: DownloadRecord[] = [];
+  for (const record of state.downloads.values()) {
+    if (!passesFilter(record.status, state.filter)) continue;
+    if (query && !record.filename.toLowerCase().includes(query) && !record.url.toLowerCase().includes(query)) continue;
+    if (narrow.queueId != null && record.queue_id !== narrow.queueId) continue;
+    if (narrow.categoryId != null && record.category_id !== narrow.categoryId) continue;
+    records.push(foldProgress(record, state.live.get(record.id)));
+  }
+  const key = keyOf[state.sortBy];
+  const direction = state.sortOrder === 'asc' ? 1 : -1;
+  return records
+    .map((record) => ({ record, key: key(record) }))
+    .sort((a, b) => direction * compareKeys(a.key, b.key))
+    .map((entry) => entry.record);
+}

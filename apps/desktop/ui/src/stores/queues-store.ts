@@ -1,0 +1,78 @@
+import { create } from 'zustand';
+import { z } from 'zod';
+import { heldPostAction, queue as wireQueue, type Queue } from '@/lib/contract/records';
+import { readStoredState, writeStoredState } from '@/lib/storage/stored-state';
+
+export const queuesKey = 'corvantile-queues';
+export const defaultQueueId = '00000000-0000-0000-0000-000000000000';
+
+export function defaultQueue(): Queue {
+  return {
+    id: defaultQueueId,
+    name: 'Default',
+    color: '#49ab84',
+    icon: null,
+    max_concurrent: 4,
+    speed_limit: null,
+    segment_count: null,
+    schedule: null,
+    post_action: 'none',
+    created_at: new Date().toISOString(),
+  };
+}
+
+// A stored queue holds its finishing action in the interface's form.
+const storedQueue = z.object({ ...wireQueue.in.shape, post_action: heldPostAction });
+
+export interface QueuesState {
+  queues: ReadonlyMap<string, Queue>;
+  selectedQueueId: string | null;
+  addQueue(queue: Queue): void;
+  updateQueue(id: string, changes: Partial<Queue>): void;
+  removeQueue(id: string): void;
+  setSelectedQueue(id: string | null): void;
+}
+
+function restore(): Pick<QueuesState, 'queues' | 'selectedQueueId'> {
+  const initial = { queues: new Map([[defaultQueueId, defaultQueue()]]), selectedQueueId: null };
+  const state = readStoredState(queuesKey) as { queues?: unknown; selectedQueueId?: unknown } | undefined;
+  if (!state || typeof state !== 'object') return initial;
+  const queues = new Map<string, Queue>();
+  for (const pair of Array.isArray(state.queues) ? state.queues : []) {
+    const parsed = Array.isArray(pair) ? storedQueue.safeParse(pair[1]) : undefined;
+    if (parsed?.success) queues.set(parsed.data.id, parsed.data);
+  }
+  const selected = typeof state.selectedQueueId === 'string' ? state.selectedQueueId : null;
+  return { queues, selectedQueueId: selected };
+}
+
+function persist(state: Pick<QueuesState, 'queues' | 'selectedQueueId'>): void {
+  writeStoredState(queuesKey, { queues: [...state.queues], selectedQueueId: state.selectedQueueId });
+}
+
+export const useQueuesStore = create<QueuesState>()((set, get) => {
+  const change = (next: Partial<QueuesState>) => {
+    set(next);
+    persist(get());
+  };
+  return {
+    ...restore(),
+    addQueue(queue) {
+      change({ queues: new Map(get().queues).set(queue.id, queue) });
+    },
+    updateQueue(id, changes) {
+      const known = get().queues.get(id);
+      if (!known) return;
+      change({ queues: new Map(get().queues).set(id, { ...known, ...changes, id }) });
+    },
+    removeQueue(id) {
+      if (id === defaultQueueId || !get().queues.has(id)) return;
+      const queues = new Map(get().queues);
+      queues.delete(id);
+      change({ queues, selectedQueueId: get().selectedQueueId === id ? null : get().selectedQueueId });
+    },
+    setSelectedQueue(id) {
+      change({ selectedQueueId: id });
+    },
+  };
+});

@@ -1,0 +1,81 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { transform } from 'esbuild';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+import { defineConfig } from 'vitest/config';
+import type { Plugin } from 'vite';
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// The page may run no inline script: everything it runs comes from its own files.
+const contentSecurityPolicy = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src 'self' data:",
+  "font-src 'self'",
+  "connect-src 'self'",
+  "object-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join('; ');
+
+function securityPolicy(): Plugin {
+  return {
+    name: 'corvantile-security-policy',
+    apply: 'build',
+    transformIndexHtml(html) {
+      return html.replace(
+        '<meta charset="UTF-8" />',
+        `<meta charset="UTF-8" />\n    <meta http-equiv="Content-Security-Policy" content="${contentSecurityPolicy}" />`,
+      );
+    },
+  };
+}
+
+// The test build carries the fake host as one classic script that a browser test adds before the page runs.
+function fakeHostScript(): Plugin {
+  return {
+    name: 'corvantile-fake-host-script',
+    apply: 'build',
+    async generateBundle() {
+      const source = readFileSync(here('./src/testing/fake-host.ts'), 'utf8');
+      const { code } = await transform(source, { loader: 'ts', format: 'iife', globalName: '__corvantileFakeHostModule' });
+      this.emitFile({
+        type: 'asset',
+        fileName: 'fake-host.js',
+        source: `${code}\n__corvantileFakeHostModule.installFakeHost(window);\n`,
+      });
+    },
+  };
+}
+
+export default defineConfig(({ mode }) => {
+  const testBuild = mode === 'test';
+  const input: Record<string, string> = testBuild
+    ? { index: here('./index.html'), gallery: here('./gallery.html'), bench: here('./bench.html') }
+    : { index: here('./index.html') };
+  return {
+    plugins: [react(), tailwindcss(), securityPolicy(), ...(testBuild ? [fakeHostScript()] : [])],
+    resolve: { alias: { '@': here('./src') } },
+    build: {
+      outDir: testBuild ? 'dist-test' : 'dist',
+      emptyOutDir: true,
+      // One script for the whole interface, served from the program itself: no network to split it for.
+      chunkSizeWarningLimit: 1024,
+      rollupOptions: {
+        input,
+      },
+    },
+    preview: { host: '127.0.0.1', strictPort: true },
+    test: {
+      environment: 'jsdom',
+      include: ['src/**/*.test.{ts,tsx}'],
+      setupFiles: ['./src/testing/vitest-setup.ts'],
+      restoreMocks: true,
+      // CI machines run the C++ build beside these tests: be patient with a loaded machine.
+      testTimeout: 20_000,
+    },
+  };
+});
