@@ -422,6 +422,32 @@ TEST_F(QueueCommandsNet, StoppingAQueueAnnouncesItFirstThenPausesOnlyWhatIsAtWor
     EXPECT_EQ(stored(paused.id).status, DownloadStatus::Paused);
 }
 
+// Each cancel of the clear frees the queue's one place: no advance may fill it with a download being cleared.
+TEST_F(QueueCommandsNet, ClearingAllInsideARunningQueueStartsNothingAndBringsNothingBack)
+{
+    auto const queue = queue_with(1);
+    auto const downloads =
+        std::vector{slow_download("/first.bin", queue.id, 30s), slow_download("/second.bin", queue.id, 20s),
+                    slow_download("/third.bin", queue.id, 10s)};
+    core().start_tasks();
+    ASSERT_EQ(call("start_queue", {{"id", text(queue.id)}}), success_reply("null"));
+    wait_for_bytes(downloads.back().id, 16 * KiB);
+
+    ASSERT_EQ(call("clear_all_downloads", nlohmann::json::object()), success_reply("null"));
+
+    // The listener takes events in order: once it has looked at this cancel, every advance the clear's cancels
+    // brought has run.
+    auto const marker = add_download("/marker.bin");
+    ASSERT_EQ(call("cancel_download", {{"id", text(marker.id)}}), success_reply("null"));
+    ASSERT_TRUE(wait_for(
+        [&] { return lines_containing("Download " + text(marker.id) + " finished with status Cancelled") == 1; }, 30s));
+    for (auto const& download : downloads) {
+        SCOPED_TRACE(download.filename);
+        EXPECT_FALSE(run(core().manager->is_running(download.id)));
+        EXPECT_EQ(run(storage::get_download(core().manager->persistence(), download.id)).value(), std::nullopt);
+    }
+}
+
 TEST_F(QueueCommandsNet, StoppingAnUnknownQueueStillAnnouncesItsEnd)
 {
     auto const unknown = types::new_uuid_v4();
