@@ -9,7 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace corvantile::test {
 namespace {
@@ -104,6 +108,32 @@ TEST_F(DownloadCommandsNet, DeletingARunningDownloadStopsItFirstAndLeavesNoParts
         }
     }
     EXPECT_EQ(order, (std::vector<std::string>{"cancelled", "removed"}));
+}
+
+// A delete that comes within milliseconds of the start races the run's first save of its segment plan; the part
+// files the run made go with the download all the same. The pairs spread the delete over the run's first steps.
+TEST_F(DownloadCommandsNet, DeletingADownloadRightAfterItsStartLeavesNoPartFiles)
+{
+    auto constexpr Pairs = 40;
+    server_.serve("/early.bin", Resource::bytes(random_bytes(FileBytes, 66)).slow(SlowBytesPerSec));
+    for (auto pair = 0; pair < Pairs; ++pair) {
+        auto const download = add_download("/early.bin");
+        resume(download.id);
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (pair % 20)));
+        ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", false}}), success_reply("null"));
+    }
+
+    for (auto const& folder :
+         {data_dir() / core::AppDataScratchFolder, destination() / core::DestinationScratchFolder}) {
+        auto left = std::vector<std::string>{};
+        if (fs::exists(folder)) {
+            for (auto const& entry : fs::directory_iterator{folder}) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << folder;
+    }
+    EXPECT_EQ(call("get_downloads", nlohmann::json::object()), success_reply("[]"));
 }
 
 TEST_F(DownloadCommandsNet, OnlyACompletedDownloadsFileIsDeletedAndOnlyWhenAsked)

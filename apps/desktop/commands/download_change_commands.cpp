@@ -178,10 +178,13 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
     co_await wait_until_stopped(core, id);
 
     if (*download) {
-        auto const& record = **download;
-        auto const finished = args.delete_file && record.status == types::DownloadStatus::Completed
-                                  ? std::optional{record.destination / record.filename}
+        auto const finished = args.delete_file && (*download)->status == types::DownloadStatus::Completed
+                                  ? std::optional{(*download)->destination / (*download)->filename}
                                   : std::nullopt;
+        // The run may have saved its segment plan, and made its part files, after the load above: the record it
+        // left names them all.
+        auto const left = co_await find_download(core, id);
+        auto const& record = left && *left ? **left : **download;
         auto const temp_storage = co_await core.manager->temp_storage();
         auto const folders = storage::temp_dir_candidates(temp_storage, record.destination, core.manager->data_dir());
         co_await runtime::blocking(*core.manager->context().blocking_pool, [&finished, &record, &folders] {
