@@ -370,6 +370,35 @@ TEST_F(QueueCommandsNet, RunningDownloadsWithoutTheirOwnLimitFollowTheQueuesNewL
     EXPECT_FALSE(run(core().queue_manager->is_queue_running(queue.id))) << "a stopped queue is not advanced";
 }
 
+// Moved to another queue, a running download without a limit of its own takes that queue's limit at once; one with
+// its own limit keeps running at it.
+TEST_F(QueueCommandsNet, ARunningDownloadMovedToAnotherQueueTakesThatQueuesLimit)
+{
+    auto const from = queue_with(2, 100'000);
+    auto const to = queue_with(2, 2048);
+    auto const follower = slow_download("/follower.bin", from.id, 20s);
+    auto own = slow_download("/own.bin", from.id, 10s);
+    own.speed_limit = 500'000;
+    run(storage::save_download(core().manager->persistence(), own)).value();
+    resume(follower.id);
+    resume(own.id);
+    wait_for_bytes(follower.id, 16 * KiB);
+    wait_for_bytes(own.id, 16 * KiB);
+
+    for (auto const& download : {follower, own}) {
+        ASSERT_EQ(call("update_download", {{"id", text(download.id)}, {"updates", {{"queue_id", text(to.id)}}}}),
+                  success_reply("null"));
+        EXPECT_EQ(stored(download.id).queue_id, to.id);
+    }
+
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + text(follower.id) +
+                               " to None (effective: Some(2048))"),
+              1U);
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + text(own.id)), 0U);
+    EXPECT_EQ(stored(follower.id).speed_limit, std::nullopt) << "the record keeps no limit of its own";
+    EXPECT_EQ(stored(own.id).speed_limit, 500'000U);
+}
+
 // A download of a deleted queue belongs to the default queue: running, it takes that queue's limit at once.
 TEST_F(QueueCommandsNet, ARunningDownloadOfADeletedQueueFollowsTheDefaultQueuesLimit)
 {
