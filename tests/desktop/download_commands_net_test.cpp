@@ -2,6 +2,7 @@
 #include "core/media/segment_folder.hpp"
 #include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
+#include "core/streaming_job.hpp"
 #include "tests/desktop/commands_net_fixture.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -9,7 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace corvantile::test {
 namespace {
@@ -106,6 +111,32 @@ TEST_F(DownloadCommandsNet, DeletingARunningDownloadStopsItFirstAndLeavesNoParts
     EXPECT_EQ(order, (std::vector<std::string>{"cancelled", "removed"}));
 }
 
+// A delete that comes within milliseconds of the start races the run's first save of its segment plan; the part
+// files the run made go with the download all the same. The pairs spread the delete over the run's first steps.
+TEST_F(DownloadCommandsNet, DeletingADownloadRightAfterItsStartLeavesNoPartFiles)
+{
+    auto constexpr Pairs = 40;
+    server_.serve("/early.bin", Resource::bytes(random_bytes(FileBytes, 66)).slow(SlowBytesPerSec));
+    for (auto pair = 0; pair < Pairs; ++pair) {
+        auto const download = add_download("/early.bin");
+        resume(download.id);
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (pair % 20)));
+        ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", false}}), success_reply("null"));
+    }
+
+    for (auto const& folder :
+         {data_dir() / core::AppDataScratchFolder, destination() / core::DestinationScratchFolder}) {
+        auto left = std::vector<std::string>{};
+        if (fs::exists(folder)) {
+            for (auto const& entry : fs::directory_iterator{folder}) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << folder;
+    }
+    EXPECT_EQ(call("get_downloads", nlohmann::json::object()), success_reply("[]"));
+}
+
 TEST_F(DownloadCommandsNet, OnlyACompletedDownloadsFileIsDeletedAndOnlyWhenAsked)
 {
     struct Case
@@ -154,6 +185,43 @@ TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadRemovesItsSegmentFolder)
 
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(destination() / "Lecture (1).mp4"));
+}
+
+// Deleted while its job waits for its last two segments: the job has ended when the answer comes, and neither its
+// segment folder, its file nor its row is left.
+TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadWhoseJobRunsStopsTheJobAndLeavesNothing)
+{
+    auto settings = run(core().get_settings());
+    settings.default_download_path = destination();
+    run(core().update_settings(settings)).value();
+    auto playlist = std::string{"#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"};
+    for (auto index = 0; index < 4; ++index) {
+        auto const path = "/clip/s" + std::to_string(index) + ".ts";
+        auto segment = Resource::bytes(random_bytes(20'000, 80U + static_cast<std::uint32_t>(index)), "video/mp2t");
+        if (index >= 2) {
+            segment.stall_after(0);
+        }
+        server_.serve(path, std::move(segment));
+        playlist += "#EXTINF:1.0,\n" + server_.url(path) + "\n";
+    }
+    server_.serve("/clip/index.m3u8", Resource::bytes(playlist + "#EXT-X-ENDLIST\n", "application/vnd.apple.mpegurl"));
+    auto const download =
+        run(core().start_media_download(core::MediaStartRequest{.master_url = server_.url("/clip/index.m3u8")}))
+            .value();
+    auto const folder = media::SegmentFolder::folder_for(download.destination / download.filename, download.id);
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return fs::exists(folder / media::SegmentFolder::segment_name(1)) &&
+                   server_.request_count("/clip/s3.ts") == 1;
+        },
+        std::chrono::seconds(10)));
+
+    ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", true}}), success_reply("null"));
+
+    EXPECT_FALSE(run(core().hls_jobs->contains(download.id))) << "the job removes its entry only once it has ended";
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(download.destination / download.filename));
+    EXPECT_EQ(call("get_downloads", nlohmann::json::object()), success_reply("[]"));
 }
 
 TEST_F(DownloadCommandsNet, ClearingAllLeavesNoRunningTaskAndNoRecord)

@@ -370,6 +370,35 @@ TEST_F(QueueCommandsNet, RunningDownloadsWithoutTheirOwnLimitFollowTheQueuesNewL
     EXPECT_FALSE(run(core().queue_manager->is_queue_running(queue.id))) << "a stopped queue is not advanced";
 }
 
+// Moved to another queue, a running download without a limit of its own takes that queue's limit at once; one with
+// its own limit keeps running at it.
+TEST_F(QueueCommandsNet, ARunningDownloadMovedToAnotherQueueTakesThatQueuesLimit)
+{
+    auto const from = queue_with(2, 100'000);
+    auto const to = queue_with(2, 2048);
+    auto const follower = slow_download("/follower.bin", from.id, 20s);
+    auto own = slow_download("/own.bin", from.id, 10s);
+    own.speed_limit = 500'000;
+    run(storage::save_download(core().manager->persistence(), own)).value();
+    resume(follower.id);
+    resume(own.id);
+    wait_for_bytes(follower.id, 16 * KiB);
+    wait_for_bytes(own.id, 16 * KiB);
+
+    for (auto const& download : {follower, own}) {
+        ASSERT_EQ(call("update_download", {{"id", text(download.id)}, {"updates", {{"queue_id", text(to.id)}}}}),
+                  success_reply("null"));
+        EXPECT_EQ(stored(download.id).queue_id, to.id);
+    }
+
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + text(follower.id) +
+                               " to None (effective: Some(2048))"),
+              1U);
+    EXPECT_EQ(lines_containing("Updated speed limit for active download " + text(own.id)), 0U);
+    EXPECT_EQ(stored(follower.id).speed_limit, std::nullopt) << "the record keeps no limit of its own";
+    EXPECT_EQ(stored(own.id).speed_limit, 500'000U);
+}
+
 // A download of a deleted queue belongs to the default queue: running, it takes that queue's limit at once.
 TEST_F(QueueCommandsNet, ARunningDownloadOfADeletedQueueFollowsTheDefaultQueuesLimit)
 {
@@ -420,6 +449,32 @@ TEST_F(QueueCommandsNet, StoppingAQueueAnnouncesItFirstThenPausesOnlyWhatIsAtWor
     wait_until_ended(newer.id);
     EXPECT_EQ(stored(waiting.id).status, DownloadStatus::Queued);
     EXPECT_EQ(stored(paused.id).status, DownloadStatus::Paused);
+}
+
+// Each cancel of the clear frees the queue's one place: no advance may fill it with a download being cleared.
+TEST_F(QueueCommandsNet, ClearingAllInsideARunningQueueStartsNothingAndBringsNothingBack)
+{
+    auto const queue = queue_with(1);
+    auto const downloads =
+        std::vector{slow_download("/first.bin", queue.id, 30s), slow_download("/second.bin", queue.id, 20s),
+                    slow_download("/third.bin", queue.id, 10s)};
+    core().start_tasks();
+    ASSERT_EQ(call("start_queue", {{"id", text(queue.id)}}), success_reply("null"));
+    wait_for_bytes(downloads.back().id, 16 * KiB);
+
+    ASSERT_EQ(call("clear_all_downloads", nlohmann::json::object()), success_reply("null"));
+
+    // The listener takes events in order: once it has looked at this cancel, every advance the clear's cancels
+    // brought has run.
+    auto const marker = add_download("/marker.bin");
+    ASSERT_EQ(call("cancel_download", {{"id", text(marker.id)}}), success_reply("null"));
+    ASSERT_TRUE(wait_for(
+        [&] { return lines_containing("Download " + text(marker.id) + " finished with status Cancelled") == 1; }, 30s));
+    for (auto const& download : downloads) {
+        SCOPED_TRACE(download.filename);
+        EXPECT_FALSE(run(core().manager->is_running(download.id)));
+        EXPECT_EQ(run(storage::get_download(core().manager->persistence(), download.id)).value(), std::nullopt);
+    }
 }
 
 TEST_F(QueueCommandsNet, StoppingAnUnknownQueueStillAnnouncesItsEnd)

@@ -1,10 +1,13 @@
 #include "core/storage/database.hpp"
+#include "core/storage/settings_row.hpp"
 #include "tests/desktop/core_commands_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,26 @@ TEST_F(SettingsCommands, RefusedRecordsChangeNothing)
     EXPECT_EQ(call("update_settings", nlohmann::json::object()),
               failure_reply("invalid args `settings` for command `update_settings`: command update_settings missing "
                             "required key settings"));
+}
+
+// A page may send updates one right after another without waiting for the answers: they are applied in turn, so
+// the last one sent is the one in force and the one stored.
+TEST_F(SettingsCommands, UpdatesSentTogetherAreAppliedInTheOrderTheyWereSent)
+{
+    auto constexpr Updates = 20;
+    auto replies = std::vector<std::future<desktop::host::CommandReply>>{};
+    for (auto segments = 1; segments <= Updates; ++segments) {
+        auto record = required_keys();
+        record["default_segments"] = segments;
+        replies.push_back(host()->call_async("update_settings", nlohmann::json{{"settings", record}}.dump()));
+    }
+    for (auto& reply : replies) {
+        ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(reply.get().ok);
+    }
+
+    EXPECT_EQ(settings()["default_segments"], Updates);
+    EXPECT_EQ(run(storage::load_settings(persistence())).value().default_segments, Updates);
 }
 
 TEST_F(SettingsCommands, ASaveThatFailsLeavesTheLiveRecordAsItWas)

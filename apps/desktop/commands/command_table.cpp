@@ -69,6 +69,15 @@ CommandEntry* CommandTable::find_mutable(std::string_view name) noexcept
     return const_cast<CommandEntry*>(std::as_const(*this).find(name)); // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 
+void CommandTable::run_in_turn(std::string_view name)
+{
+    auto* entry = find_mutable(name);
+    if (entry == nullptr) {
+        throw std::logic_error("no such command");
+    }
+    entry->in_turn = true;
+}
+
 CommandTable command_table()
 {
     using enum ResultKind;
@@ -99,6 +108,7 @@ CommandTable command_table()
     // Settings.
     table.add<NoArgs>("get_settings", Supplied::State, Settings, get_settings);
     table.add<UpdateSettingsArgs>("update_settings", Supplied::State, Null, update_settings);
+    table.run_in_turn("update_settings"); // a later record sent must not be overwritten by an earlier one
     // Saved logins.
     table.add<NoArgs>("get_credentials", Supplied::State, SiteCredentialList, get_credentials);
     table.add<CredentialArgs>("add_credential", Supplied::State, SiteCredential, save_credential);

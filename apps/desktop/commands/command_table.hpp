@@ -62,6 +62,8 @@ struct CommandEntry
     ResultKind result = ResultKind::Null;
     bool has_body = false;
     std::type_index args_type;
+    // Calls take effect in the order they were sent: each starts once the one sent before it has answered.
+    bool in_turn = false;
     // Reads the arguments from the payload, then runs the body, or answers not_available_text() without one.
     std::function<boost::asio::awaitable<CommandResult<Answer>>(CommandContext const&, nlohmann::json const&)> run;
 };
@@ -99,7 +101,7 @@ public:
         if (find(name) != nullptr) {
             throw std::logic_error("command listed twice");
         }
-        auto entry = CommandEntry{name, supplied, arg_infos<Args>(), result, false, typeid(Args), {}};
+        auto entry = CommandEntry{name, supplied, arg_infos<Args>(), result, false, typeid(Args), false, {}};
         entries_.push_back(std::move(entry));
         set_body<Args>(name, std::move(body));
     }
@@ -118,6 +120,9 @@ public:
             return detail::run_command<Args>(name, body, context, payload);
         };
     }
+
+    // Makes a listed command's calls run in turn (CommandEntry::in_turn).
+    void run_in_turn(std::string_view name);
 
     // The command with exactly this name (bytes compared in full), or nullptr.
     [[nodiscard]] CommandEntry const* find(std::string_view name) const noexcept;

@@ -7,10 +7,27 @@
 #include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace corvantile::desktop {
+
+struct InTurnCall
+{
+    CommandEntry const* entry = nullptr;
+    std::string args_json;
+    host::ReplyFn reply;
+};
+
+// The calls of in-turn commands that have arrived and not started yet, oldest first; one drain runs them.
+struct InTurnCalls
+{
+    std::mutex mutex;
+    std::deque<InTurnCall> waiting; // guarded by mutex
+    bool draining = false;          // guarded by mutex
+};
 
 namespace {
 
@@ -73,6 +90,25 @@ boost::asio::awaitable<void> run_call([[maybe_unused]] std::shared_ptr<CommandTa
     reply(result ? host::success_reply(std::move(result->json)) : host::failure_reply(std::move(result.error().text)));
 }
 
+// Runs the waiting calls one after another until none is left.
+boost::asio::awaitable<void>
+drain_in_turn(std::shared_ptr<InTurnCalls> calls, std::shared_ptr<CommandTable const> table, CommandContext context)
+{
+    for (;;) {
+        auto call = InTurnCall{};
+        {
+            std::lock_guard const lock(calls->mutex);
+            if (calls->waiting.empty()) {
+                calls->draining = false;
+                co_return;
+            }
+            call = std::move(calls->waiting.front());
+            calls->waiting.pop_front();
+        }
+        co_await run_call(table, call.entry, context, std::move(call.args_json), std::move(call.reply));
+    }
+}
+
 } // namespace
 
 Dispatcher::Dispatcher(boost::asio::any_io_executor executor,
@@ -81,6 +117,7 @@ Dispatcher::Dispatcher(boost::asio::any_io_executor executor,
     : executor_(std::move(executor))
     , context_(std::move(context))
     , table_(std::move(table))
+    , in_turn_(std::make_shared<InTurnCalls>())
 {}
 
 std::shared_ptr<CommandTable const> Dispatcher::default_table()
@@ -94,6 +131,17 @@ bool Dispatcher::invoke(std::string_view name, std::string args_json, host::Repl
     auto const* entry = table_->find(name);
     if (entry == nullptr) {
         return false;
+    }
+    if (entry->in_turn) {
+        {
+            std::lock_guard const lock(in_turn_->mutex);
+            in_turn_->waiting.push_back(InTurnCall{entry, std::move(args_json), std::move(reply)});
+            if (std::exchange(in_turn_->draining, true)) {
+                return true; // the drain that runs now takes it in turn
+            }
+        }
+        runtime::spawn_detached(executor_, drain_in_turn(in_turn_, table_, context_), "command");
+        return true;
     }
     runtime::spawn_detached(executor_, run_call(table_, entry, context_, std::move(args_json), std::move(reply)),
                             "command");

@@ -17,8 +17,12 @@ namespace corvantile::desktop {
 // invoke() only looks the name up and starts the call as a coroutine of its own on the runtime, then returns:
 // a slow command never holds up another's reply, and replies come in the order the commands end. Inside the
 // call the arguments are read, the body runs, and the reply is sent: the answer's JSON, or the error text.
+// Calls of a command marked in turn (CommandEntry::in_turn) are the exception: they queue in the order invoke()
+// saw them, and each starts once the one before it has answered.
 //
 // Thread safety: invoke() may be called from any thread; replies are sent from the runtime's worker threads.
+struct InTurnCalls; // dispatcher.cpp
+
 class Dispatcher final : public host::CommandSink
 {
 public:
@@ -34,6 +38,7 @@ private:
     boost::asio::any_io_executor executor_;
     CommandContext context_;
     std::shared_ptr<CommandTable const> table_;
+    std::shared_ptr<InTurnCalls> in_turn_;
 };
 
 } // namespace corvantile::desktop

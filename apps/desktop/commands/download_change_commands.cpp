@@ -3,10 +3,14 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/download_files.hpp"
 #include "core/media/streaming_url.hpp"
+#include "core/runtime/async_mutex.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/scratch_folders.hpp"
 #include "core/streaming_job.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace corvantile::desktop {
 
@@ -82,6 +86,27 @@ stop_all(core::Core const& core, std::vector<types::Download> const& downloads, 
     co_return CommandResult<void>{};
 }
 
+// Holds the advances of every queue of the downloads, taken in one order so that two holders never wait on each
+// other. An advance that is starting downloads now finishes first; what it started then counts as running.
+boost::asio::awaitable<std::vector<runtime::AsyncMutex::Guard>>
+hold_queue_advances(core::Core const& core, std::vector<types::Download> const& downloads)
+{
+    auto queue_ids = std::vector<types::Uuid>{};
+    queue_ids.reserve(downloads.size());
+    for (auto const& download : downloads) {
+        queue_ids.push_back(download.queue_id);
+    }
+    std::ranges::sort(queue_ids);
+    auto const duplicates = std::ranges::unique(queue_ids);
+    queue_ids.erase(duplicates.begin(), duplicates.end());
+    auto guards = std::vector<runtime::AsyncMutex::Guard>{};
+    guards.reserve(queue_ids.size());
+    for (auto const& id : queue_ids) {
+        guards.push_back(co_await core.queue_manager->lock_queue_runs(id));
+    }
+    co_return guards;
+}
+
 } // namespace
 
 boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext const& context, UpdateDownloadArgs args)
@@ -153,10 +178,13 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
     co_await wait_until_stopped(core, id);
 
     if (*download) {
-        auto const& record = **download;
-        auto const finished = args.delete_file && record.status == types::DownloadStatus::Completed
-                                  ? std::optional{record.destination / record.filename}
+        auto const finished = args.delete_file && (*download)->status == types::DownloadStatus::Completed
+                                  ? std::optional{(*download)->destination / (*download)->filename}
                                   : std::nullopt;
+        // The run may have saved its segment plan, and made its part files, after the load above: the record it
+        // left names them all.
+        auto const left = co_await find_download(core, id);
+        auto const& record = left && *left ? **left : **download;
         auto const temp_storage = co_await core.manager->temp_storage();
         auto const folders = storage::temp_dir_candidates(temp_storage, record.destination, core.manager->data_dir());
         co_await runtime::blocking(*core.manager->context().blocking_pool, [&finished, &record, &folders] {
@@ -187,6 +215,9 @@ boost::asio::awaitable<CommandResult<Answer>> clear_all_downloads(CommandContext
     if (!downloads) {
         co_return core_failure(downloads.error());
     }
+    // Each cancel below frees a place in its queue: no advance may fill it with a download being cleared, which
+    // would run on and store its row again. The advances held back run once the rows are gone.
+    auto const held_advances = co_await hold_queue_advances(core, *downloads);
     if (auto stopped = co_await stop_all(core, *downloads, context.desktop.download_running); !stopped) {
         co_return stopped.error();
     }
