@@ -251,7 +251,9 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::prepare_scratch()
     };
     // Built before the co_await: g++ 12 destroys a temporary with captures inside a co_await expression twice.
     auto prepare = [id = record_.id, segments = record_.segments, chosen = parts_.scratch_dir,
-                    candidates = parts_.scratch_candidates]() mutable {
+                    candidates = parts_.scratch_candidates, target = record_.destination / record_.filename]() mutable {
+        // A merge cut short by a kill left its hidden file beside the target; this run makes its own.
+        remove_merge_leftover(target, id);
         auto result = Prepared{};
         result.folder = find_scratch_dir(id, segments, chosen, candidates);
         std::filesystem::create_directories(result.folder, result.error);
@@ -573,7 +575,9 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
     auto const expected_total = any_open_end ? std::nullopt : record_.size;
     // One part after the other: writers of one file take its lock in turn, so copying parts at the same time
     // only spins on it.
-    auto merge = [&parts, &final_path, expected_total] { return merge_parts(parts, final_path, expected_total); };
+    auto merge = [&parts, &final_path, id = record_.id, expected_total] {
+        return merge_parts(parts, final_path, id, expected_total);
+    };
     auto merged = co_await runtime::blocking(*parts_.blocking, std::move(merge));
     if (!merged) {
         co_return co_await end_with(merged.error());

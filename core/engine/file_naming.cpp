@@ -138,8 +138,8 @@ std::string_view trim_white_space(std::string_view text) noexcept
 
 bool is_unsafe_filename(std::string_view name)
 {
-    if (name == "." || name == "..") {
-        return true;
+    if (name.empty() || name == "." || name == "..") {
+        return true; // each names the folder itself, or its parent
     }
     auto const decoded = decode(name);
     return std::any_of(decoded.begin(), decoded.end(), is_replaced);

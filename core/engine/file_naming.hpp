@@ -48,7 +48,7 @@ struct FilenameParts
 // `text` without white space at either end; an ill-formed sequence counts as a character that is not white space.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 
-// Whether a name taken as it is could leave its folder or break a path: "." or "..", or a name holding any
+// Whether a name taken as it is could leave its folder or break a path: "", "." or "..", or a name holding any
 // character that sanitize_filename replaces (a separator, a control character, a character Windows refuses).
 [[nodiscard]] bool is_unsafe_filename(std::string_view name);
 

@@ -2,7 +2,6 @@
 
 #include "core/engine/download_task_log.hpp"
 #include "core/log/log.hpp"
-#include "types/uuid.hpp"
 
 #include <fmt/core.h>
 
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -81,10 +81,10 @@ types::CoreError part_shrank(std::filesystem::path const& part)
     return read_failed(part, std::make_error_code(std::errc::io_error));
 }
 
-std::filesystem::path temp_path_in(std::filesystem::path const& folder, std::filesystem::path const& final_path)
+std::filesystem::path
+temp_path_in(std::filesystem::path const& folder, std::filesystem::path const& final_path, std::string_view tag)
 {
-    auto const random = types::uuid_to_string(types::new_uuid_v4()).substr(0, 8);
-    return folder / fmt::format(".{}.{}.tmp", final_path.filename().string(), random);
+    return folder / fmt::format(".{}.{}.tmp", final_path.filename().string(), tag);
 }
 
 types::Result<std::vector<std::uint64_t>> verify_parts(std::vector<MergePart> const& parts,
@@ -171,6 +171,7 @@ void MergeTarget::abandon() noexcept
 
 types::Result<MergeTarget> MergeTarget::prepare(std::vector<MergePart> parts,
                                                 std::filesystem::path final_path,
+                                                types::Uuid const& download_id,
                                                 std::optional<std::uint64_t> expected_total)
 {
     CV_LOG_INFO(DownloadTaskLogTarget, "Merging {} segments into {}", parts.size(), final_path.string());
@@ -178,20 +179,21 @@ types::Result<MergeTarget> MergeTarget::prepare(std::vector<MergePart> parts,
     if (!sizes) {
         return sizes.error();
     }
-    auto const folder = final_path.parent_path();
-    return create(std::move(parts), std::move(*sizes), std::move(final_path), folder);
+    auto temp_path = merge_temp_path(final_path, download_id);
+    return create(std::move(parts), std::move(*sizes), std::move(final_path), std::move(temp_path));
 }
 
 types::Result<MergeTarget> MergeTarget::prepare_appending(std::filesystem::path final_path,
                                                           std::filesystem::path const& temp_folder)
 {
-    return create({}, {}, std::move(final_path), temp_folder);
+    auto temp_path = temp_path_in(temp_folder, final_path, types::uuid_to_string(types::new_uuid_v4()).substr(0, 8));
+    return create({}, {}, std::move(final_path), std::move(temp_path));
 }
 
 types::Result<MergeTarget> MergeTarget::create(std::vector<MergePart> parts,
                                                std::vector<std::uint64_t> sizes,
                                                std::filesystem::path final_path,
-                                               std::filesystem::path const& temp_folder)
+                                               std::filesystem::path temp_path)
 {
     auto const folder = final_path.parent_path();
     auto created = std::error_code{};
@@ -203,7 +205,8 @@ types::Result<MergeTarget> MergeTarget::create(std::vector<MergePart> parts,
     }
 
     CV_LOG_INFO(DownloadTaskLogTarget, "Creating final file: {}", final_path.string());
-    auto temp_path = temp_path_in(temp_folder, final_path);
+    // The name is this merge's own: whatever lies under it is what an interrupted merge left.
+    ::unlink(temp_path.c_str());
     int const fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         auto const error = last_error();
@@ -332,9 +335,10 @@ types::Result<void> MergeTarget::place()
 
 types::Result<std::vector<std::uint64_t>> merge_parts(std::vector<MergePart> const& parts,
                                                       std::filesystem::path const& final_path,
+                                                      types::Uuid const& download_id,
                                                       std::optional<std::uint64_t> expected_total)
 {
-    auto target = MergeTarget::prepare(parts, final_path, expected_total);
+    auto target = MergeTarget::prepare(parts, final_path, download_id, expected_total);
     if (!target) {
         return target.error();
     }
@@ -347,6 +351,16 @@ types::Result<std::vector<std::uint64_t>> merge_parts(std::vector<MergePart> con
         return placed.error();
     }
     return target->sizes();
+}
+
+std::filesystem::path merge_temp_path(std::filesystem::path const& final_path, types::Uuid const& download_id)
+{
+    return temp_path_in(final_path.parent_path(), final_path, types::uuid_to_string(download_id));
+}
+
+void remove_merge_leftover(std::filesystem::path const& final_path, types::Uuid const& download_id)
+{
+    ::unlink(merge_temp_path(final_path, download_id).c_str());
 }
 
 void remove_part(MergePart const& part)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "types/core_error.hpp"
+#include "types/uuid.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,16 @@ struct MergePart
 // ORDER OF WORK
 //   1. prepare(): every part is found and measured before anything is written; a missing part, a part whose
 //      length differs from its segment's, or a sum other than the recorded size ends the merge with nothing
-//      touched. Then the destination folder is created, and a new hidden file beside the target
-//      (".{name}.{random}.tmp").
+//      touched. Then the destination folder is created, and the download's hidden file beside the target
+//      (merge_temp_path()), emptied if an interrupted merge left it.
 //   2. copy_part(): each part goes to its own place in that file (its offset is the sum of the parts before
 //      it), with copy_file_range where the file system offers it and a 1 MiB buffer otherwise, so the order of
 //      the copies does not matter. merge_parts() copies them one after the other: writers of one file take its
 //      lock in turn, and copies made at the same time only spin on it.
 //   3. place(): the file's length is checked, it is synced and renamed over the target, and the folder synced.
 //   Until place() renames it, an existing target is untouched; a target that is not placed is removed when the
-//   MergeTarget goes. Parts are never deleted here: remove_parts() runs only once the completion has been
+//   MergeTarget goes; one that a killed process left stays until remove_merge_leftover(). Parts are never
+//   deleted here: remove_parts() runs only once the completion has been
 //   saved, so a failure at any step (a full disk included) leaves every part for the next attempt. The target
 //   needs room beside the parts.
 //
@@ -44,6 +46,7 @@ public:
     // Errors: Unknown for a missing or wrongly sized part or total, Io for every file-system failure.
     [[nodiscard]] static types::Result<MergeTarget> prepare(std::vector<MergePart> parts,
                                                             std::filesystem::path final_path,
+                                                            types::Uuid const& download_id,
                                                             std::optional<std::uint64_t> expected_total);
     // A target without parts yet, for a join that starts before every part is there: parts are added in their
     // order with append_part(). Its hidden file lies in `temp_folder`, on the file system of the target's folder,
@@ -72,7 +75,7 @@ private:
     [[nodiscard]] static types::Result<MergeTarget> create(std::vector<MergePart> parts,
                                                            std::vector<std::uint64_t> sizes,
                                                            std::filesystem::path final_path,
-                                                           std::filesystem::path const& temp_folder);
+                                                           std::filesystem::path temp_path);
     MergeTarget(std::vector<MergePart> parts,
                 std::vector<std::uint64_t> sizes,
                 std::filesystem::path final_path,
@@ -94,7 +97,16 @@ private:
 // prepare(), every part copied in order, place(): the whole merge in one call. Returns the parts' lengths.
 [[nodiscard]] types::Result<std::vector<std::uint64_t>> merge_parts(std::vector<MergePart> const& parts,
                                                                     std::filesystem::path const& final_path,
+                                                                    types::Uuid const& download_id,
                                                                     std::optional<std::uint64_t> expected_total);
+
+// The hidden file that a merge of download `download_id` into `final_path` writes before it is placed:
+// ".{name}.{id}.tmp" beside the target. The id makes it this download's alone, so it can be found and removed
+// after a kill without touching anything else in the folder.
+[[nodiscard]] std::filesystem::path merge_temp_path(std::filesystem::path const& final_path,
+                                                    types::Uuid const& download_id);
+// Removes what an interrupted merge of the download left beside `final_path`. Blocks.
+void remove_merge_leftover(std::filesystem::path const& final_path, types::Uuid const& download_id);
 
 // Deletes one part; a failure is logged and passed over.
 void remove_part(MergePart const& part);

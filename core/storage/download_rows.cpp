@@ -348,12 +348,12 @@ asio::awaitable<Result<void>> update_download_status(Persistence persistence,
     auto const word = std::string{types::download_status_name(status)};
     auto const id_text = encode_uuid(id);
     if (status == types::DownloadStatus::Completed) {
-        co_return co_await persistence.run([&](Connection& connection) {
+        co_return co_await persistence.run_making_room([&](Connection& connection) {
             // The moment the statement runs, not the moment the caller began waiting for a connection.
             return connection.execute(UpdateStatusCompleted, word, error, encode_time(persistence.utc_now()), id_text);
         });
     }
-    co_return co_await persistence.run(
+    co_return co_await persistence.run_making_room(
         [&](Connection& connection) { return connection.execute(UpdateStatus, word, error, id_text); });
 }
 

@@ -47,8 +47,8 @@ get_download(Persistence persistence, types::Uuid id);
 [[nodiscard]] boost::asio::awaitable<types::Result<std::vector<types::Download>>>
 load_queue_downloads(Persistence persistence, types::Uuid queue_id);
 
-// Sets the status and the error text (none clears it); Completed also sets `completed_at` to now, any other
-// status leaves it as it is.
+// Sets the status and the error text (none clears it), even on a full disk (Persistence::run_making_room);
+// Completed also sets `completed_at` to now, any other status leaves it as it is.
 [[nodiscard]] boost::asio::awaitable<types::Result<void>> update_download_status(Persistence persistence,
                                                                                  types::Uuid id,
                                                                                  types::DownloadStatus status,

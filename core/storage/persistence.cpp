@@ -6,6 +6,7 @@
 #include "core/storage/connection_pool.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/password_sealer.hpp"
+#include "core/storage/space_reserve.hpp"
 
 #include <exception>
 #include <system_error>
@@ -23,6 +24,7 @@ struct Persistence::State
     runtime::Clock* clock;
     std::shared_ptr<PasswordSealer const> sealer;
     std::shared_ptr<ConnectionPool> pool;
+    std::shared_ptr<SpaceReserve> reserve;
 };
 
 namespace {
@@ -95,8 +97,11 @@ Persistence::open(std::filesystem::path data_folder, runtime::BlockingPool& bloc
         co_return opened.error();
     }
 
-    co_return Persistence{std::make_shared<State const>(State{std::move(folder_lock), std::move(file), &blocking_pool,
-                                                              clock, std::move(options.sealer), std::move(pool)})};
+    auto reserve = std::make_shared<SpaceReserve>(data_folder / SpaceReserveFileName);
+    co_await runtime::blocking(blocking_pool, [&reserve] { reserve->refill(); });
+    co_return Persistence{
+        std::make_shared<State const>(State{std::move(folder_lock), std::move(file), &blocking_pool, clock,
+                                            std::move(options.sealer), std::move(pool), std::move(reserve)})};
 }
 
 asio::awaitable<types::Result<void>> Persistence::run(Job job) const
@@ -119,6 +124,23 @@ asio::awaitable<types::Result<void>> Persistence::run(Job job) const
             return types::CoreError::Unknown{error.what()};
         }
     });
+}
+
+asio::awaitable<types::Result<void>> Persistence::run_making_room(Job job) const
+{
+    auto const state = state_;
+    co_await runtime::blocking(*state->blocking_pool, [&state] { state->reserve->refill(); });
+    auto result = co_await run(job);
+    if (result || !is_disk_full(result.error())) {
+        co_return result;
+    }
+    auto const released =
+        co_await runtime::blocking(*state->blocking_pool, [&state] { return state->reserve->release(); });
+    if (!released) {
+        co_return result;
+    }
+    CV_LOG_WARN(PersistenceLogTarget, "The disk is full: gave up the space reserve to record a status");
+    co_return co_await run(std::move(job));
 }
 
 std::filesystem::path const& Persistence::database_file() const noexcept

@@ -84,6 +84,10 @@ public:
     // Runs `job` on one pooled connection as one job on the blocking pool. A timed-out wait for a connection,
     // or a connection that cannot be opened, is Database.
     [[nodiscard]] boost::asio::awaitable<types::Result<void>> run(Job job) const;
+    // run() for a write that must land even on a full disk: a download's status, which tells how it ended. The
+    // data folder keeps a reserve of room for it (space_reserve.hpp); when the disk is full the reserve is given
+    // up and the job runs once more. The next such write makes the reserve again when there is room.
+    [[nodiscard]] boost::asio::awaitable<types::Result<void>> run_making_room(Job job) const;
 
     [[nodiscard]] std::filesystem::path const& database_file() const noexcept;
     // Null when passwords are stored as given.

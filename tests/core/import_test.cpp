@@ -180,7 +180,7 @@ TEST_F(ImportData, ReadableSettingsBecomeTheSettingsInForce)
 TEST_F(ImportData, RecordsThatCouldMisleadAResumeAreSkippedAndDownloadingOnesStoredPaused)
 {
     auto elements = Json::array();
-    for (auto const* name : {"../escape.zip", "dir/a.zip", "dir\\a.zip", ".", "..", "tab\there.zip", "what?.zip",
+    for (auto const* name : {"../escape.zip", "dir/a.zip", "dir\\a.zip", "", ".", "..", "tab\there.zip", "what?.zip",
                              "c1\xC2\x85.zip", "pipe|.zip"}) {
         elements.push_back(element(exported_download(name)));
     }

@@ -1,3 +1,4 @@
+#include "core/engine/merge.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/media/segment_folder.hpp"
 #include "core/scratch_dir.hpp"
@@ -222,6 +223,23 @@ TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadWhoseJobRunsStopsTheJobAnd
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(download.destination / download.filename));
     EXPECT_EQ(call("get_downloads", nlohmann::json::object()), success_reply("[]"));
+}
+
+TEST_F(DownloadCommandsNet, DeletingADownloadRemovesTheHiddenFileOfItsInterruptedMerge)
+{
+    auto download = add_download("/file.bin");
+    download.status = DownloadStatus::Paused;
+    run(storage::save_download(core().manager->persistence(), download)).value();
+    fs::create_directories(destination());
+    auto const leftover = engine::merge_temp_path(target(download), download.id);
+    std::ofstream{leftover} << "half a merge";
+    auto const look_alike = destination() / ".file.bin.0123abcd.tmp";
+    std::ofstream{look_alike} << "the user's own";
+
+    ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", false}}), success_reply("null"));
+
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(look_alike));
 }
 
 TEST_F(DownloadCommandsNet, ClearingAllLeavesNoRunningTaskAndNoRecord)

@@ -1,4 +1,5 @@
 #include "core/engine/download_task.hpp"
+#include "core/engine/merge.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/storage/download_rows.hpp"
 
@@ -11,8 +12,13 @@
 
 #include <fmt/core.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +70,37 @@ protected:
         (cancel ? control->cancel_flag : control->pause_flag).store(true);
         EXPECT_TRUE(finish(running));
         return std::chrono::steady_clock::now() - flagged;
+    }
+
+    // Merges the parts of `download` (every segment complete) in a child process that is killed once the first
+    // part is copied: what a kill of the program during a merge leaves behind.
+    void kill_during_merge(types::Download const& download, std::filesystem::path const& final_path) const
+    {
+        auto parts = std::vector<engine::MergePart>{};
+        for (auto const& segment : download.segments) {
+            parts.push_back({segment.index, part_path(download, segment.index), segment.end - segment.start + 1});
+        }
+        auto const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto target = engine::MergeTarget::prepare(parts, final_path, download.id, download.size);
+            if (target && target->copy_part(0)) {
+                ::raise(SIGKILL);
+            }
+            ::_exit(1);
+        }
+        auto status = 0;
+        ASSERT_TRUE(wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20s));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the merge failed before the kill";
+    }
+
+    [[nodiscard]] static std::set<std::string> names_in(std::filesystem::path const& folder)
+    {
+        auto names = std::set<std::string>{};
+        for (auto const& entry : std::filesystem::directory_iterator{folder}) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
     }
 
     template<class Event>
@@ -591,6 +628,50 @@ TEST_F(DownloadTaskNet, AWriteFailureDuringTheMergeKeepsEveryPart)
     EXPECT_TRUE(read_file(target_path(download)) == data);
     EXPECT_EQ(server_.request_count("/f.bin"), 0U) << "the kept parts are merged without fetching anything";
     EXPECT_EQ(parts_on_disk(download, scratch()), 0U);
+}
+
+TEST_F(DownloadTaskNet, TheNextRunRemovesWhatAKilledMergeLeftAndNothingElse)
+{
+    struct Case
+    {
+        char const* name;
+        bool parts_kept;
+        std::set<std::string> left_in_folder;
+    };
+    // The look-alike is a file of the user's (or of another download) that only shares the target's name.
+    Case const cases[] = {
+        {"a resume merges again", true, {"f.bin", ".f.bin.0123abcd.tmp"}},
+        {"a retry that fails before any merge", false, {".f.bin.0123abcd.tmp"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const data = random_bytes(2 * MiB);
+        server_.serve("/f.bin", Resource::bytes(data));
+        auto download = add_download("/f.bin");
+        download.destination = destination() / (c.parts_kept ? "resumed" : "retried");
+        download.size = data.size();
+        download.status = DownloadStatus::Paused;
+        download.segments = {{0, 0, MiB - 1, MiB, true}, {1, MiB, 2 * MiB - 1, MiB, true}};
+        run(storage::save_download(persistence_, download)).value();
+        write_file(part_path(download, 0), data.substr(0, MiB));
+        write_file(part_path(download, 1), data.substr(MiB));
+        auto const final_path = download.destination / download.filename;
+        kill_during_merge(download, final_path);
+        ASSERT_EQ(names_in(download.destination).size(), 1U) << "the killed merge left its hidden file";
+        write_file(download.destination / ".f.bin.0123abcd.tmp", "the user's own");
+        if (!c.parts_kept) {
+            std::filesystem::remove_all(scratch());
+            server_.serve("/f.bin", Resource::status(404));
+        }
+
+        auto running = start(task_for(download, 2));
+
+        EXPECT_EQ(static_cast<bool>(finish(running)), c.parts_kept);
+        EXPECT_EQ(names_in(download.destination), c.left_in_folder);
+        if (c.parts_kept) {
+            EXPECT_TRUE(read_file(final_path) == data);
+        }
+    }
 }
 
 TEST_F(DownloadTaskNet, AResumeFitsTheRecordedSegmentsToTheirParts)

@@ -50,7 +50,7 @@ TEST_F(MergeTest, AppendsThePartsInOrderAndLeavesThemForTheCaller)
 {
     auto const parts = make_parts({random_bytes(3000, 1), random_bytes(5, 2), random_bytes(1024 * 1024 + 7, 3)});
 
-    auto const sizes = engine::merge_parts(parts, target_, 3000 + 5 + 1024 * 1024 + 7);
+    auto const sizes = engine::merge_parts(parts, target_, id_, 3000 + 5 + 1024 * 1024 + 7);
 
     ASSERT_TRUE(sizes) << types::to_string(sizes.error());
     EXPECT_EQ(*sizes, (std::vector<std::uint64_t>{3000, 5, 1024 * 1024 + 7}));
@@ -67,7 +67,7 @@ TEST_F(MergeTest, AppendsThePartsInOrderAndLeavesThemForTheCaller)
 TEST_F(MergeTest, PartsCopiedInAnyOrderLandInTheirPlaces)
 {
     auto const contents = std::vector<std::string>{random_bytes(70'000, 1), "", random_bytes(3, 2), random_bytes(9, 3)};
-    auto target = engine::MergeTarget::prepare(make_parts(contents), target_, std::nullopt);
+    auto target = engine::MergeTarget::prepare(make_parts(contents), target_, id_, std::nullopt);
     ASSERT_TRUE(target);
 
     for (auto const position : {3U, 1U, 0U, 2U}) {
@@ -82,7 +82,7 @@ TEST_F(MergeTest, PartsCopiedInAnyOrderLandInTheirPlaces)
 TEST_F(MergeTest, ATargetThatIsNotPlacedLeavesNothingBehind)
 {
     {
-        auto target = engine::MergeTarget::prepare(make_parts({"abc", "def"}), target_, 6);
+        auto target = engine::MergeTarget::prepare(make_parts({"abc", "def"}), target_, id_, 6);
         ASSERT_TRUE(target);
         ASSERT_TRUE(target->copy_part(0));
     }
@@ -94,7 +94,7 @@ TEST_F(MergeTest, ReplacesAnExistingTarget)
     write_file(target_, "an older, longer file of the same name");
     auto const parts = make_parts({"new"});
 
-    ASSERT_TRUE(engine::merge_parts(parts, target_, 3));
+    ASSERT_TRUE(engine::merge_parts(parts, target_, id_, 3));
 
     EXPECT_EQ(read_file(target_), "new");
 }
@@ -121,7 +121,7 @@ TEST_F(MergeTest, ChecksEveryPartBeforeWritingAnything)
         auto parts = make_parts({"abc", "def"});
         c.spoil(parts);
 
-        auto const merged = engine::merge_parts(parts, target_, c.total);
+        auto const merged = engine::merge_parts(parts, target_, id_, c.total);
 
         ASSERT_FALSE(merged);
         EXPECT_EQ(types::to_string(merged.error()), c.error);
@@ -137,7 +137,7 @@ TEST_F(MergeTest, AFailedWriteKeepsThePartsAndTheOldTarget)
 
     auto merged = [&] {
         auto const limit = FileSizeLimit{1'000'000};
-        return engine::merge_parts(parts, target_, 1'200'000);
+        return engine::merge_parts(parts, target_, id_, 1'200'000);
     }();
 
     ASSERT_FALSE(merged);

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/download_files.hpp"
+#include "core/engine/merge.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/runtime/async_mutex.hpp"
 #include "core/runtime/blocking_pool.hpp"
@@ -192,6 +193,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
                 remove_finished_file(*finished);
             }
             remove_part_files(record, folders);
+            engine::remove_merge_leftover(record.destination / record.filename, record.id);
             if (media::is_streaming_url(record.url)) {
                 remove_segment_folder(record);
             }
