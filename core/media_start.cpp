@@ -133,7 +133,13 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto const suffix = media::media_label_suffix(resolved->variant.label);
     auto const output_name = media::ensure_stream_extension(
         media::media_output_filename(cleaned, request.page_title, suffix, request.master_url));
-    auto const folder = (co_await core.get_settings()).default_download_path;
+    // A restart writes where its record points, whatever the default folder has become since.
+    auto folder = std::filesystem::path{};
+    if (start.existing) {
+        folder = start.existing->destination;
+    } else {
+        folder = (co_await core.get_settings()).default_download_path;
+    }
     auto& pool = *core.manager->context().blocking_pool;
     if (auto created = co_await create_folder(pool, folder); !created) {
         co_return created.error();
