@@ -11,6 +11,7 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "types/debug_form.hpp"
 
 #include <fmt/core.h>
@@ -124,36 +125,53 @@ record_completion(Core core, StreamingJob const& job, std::string final_name, st
     });
 }
 
-// Moves a finished file from the segment folder to its place in the download folder, unless the job has been
-// stopped: none then.
-boost::asio::awaitable<std::optional<types::Result<void>>> place_file(runtime::BlockingPool& pool,
-                                                                      std::filesystem::path const& from,
-                                                                      std::filesystem::path const& to,
-                                                                      media::JobStop& stop)
+// Moves a finished file from the segment folder into the download folder, never over a file that is there (one
+// the user or another program made under that name while the job ran): the name reserved at the start while it
+// is free, else the next free one for `wanted`. Gives the name it took, none when the job was stopped first.
+boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Core const& core,
+                                                                             StreamingJob const& job,
+                                                                             std::filesystem::path const& from,
+                                                                             std::string name,
+                                                                             std::string const& wanted)
 {
-    auto placed = std::optional<types::Result<void>>{};
-    co_await runtime::blocking(pool, [&] {
-        stop.unless_stopped([&] {
-            auto error = std::error_code{};
-            std::filesystem::rename(from, to, error);
-            placed = error ? types::Result<void>{types::CoreError::io(error)} : types::Result<void>{};
+    auto& pool = *core.manager->context().blocking_pool;
+    for (;;) {
+        auto error = std::error_code{};
+        auto const moved = co_await runtime::blocking(pool, [&] {
+            return job.stop->unless_stopped([&] { error = platform::rename_no_replace(from, job.folder / name); });
         });
-    });
-    co_return placed;
+        if (!moved) {
+            co_return std::nullopt;
+        }
+        if (!error) {
+            co_return types::Result<std::string>{std::move(name)};
+        }
+        if (error != std::errc::file_exists) {
+            co_return types::Result<std::string>{types::CoreError::io(error)};
+        }
+        auto const next = co_await core.manager->filenames().unique_filename(job.folder, wanted, job.id);
+        name = next.name();
+    }
 }
 
-// The joined stream remuxed into `mp4` by the live run when that was fed the whole stream, else from the joined
-// file; when the converter cannot start or fails, the joined stream itself becomes the finished file at
-// `stream`. Converters write inside the segment folder, so that the download folder only ever sees a finished
-// file. Gives the finished file's name, none when the job was stopped meanwhile, or the error of placing it.
+// The names the job reserved at its start for the joined stream and the MP4, and the stem they come from.
+struct StreamNames
+{
+    std::string stem;
+    std::string stream;
+    std::string mp4;
+};
+
+// The joined stream remuxed into an MP4 by the live run when that was fed the whole stream, else from the joined
+// file; when the converter cannot start or fails, the joined stream itself becomes the finished file. Converters
+// write inside the segment folder, so that the download folder only ever sees a finished file. Gives the finished
+// file's name, none when the job was stopped meanwhile, or the error of placing it.
 boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(Core const& core,
                                                                                 StreamingJob const& job,
                                                                                 std::filesystem::path const& joined,
-                                                                                std::filesystem::path const& stream,
-                                                                                std::filesystem::path const& mp4_path,
+                                                                                StreamNames const& names,
                                                                                 media::LiveRemux& live)
 {
-    auto& pool = *core.manager->context().blocking_pool;
     auto outcome = media::RemuxOutcome{.kind = media::RemuxOutcome::Kind::NotStarted};
     if (live.fed()) {
         outcome = co_await live.finish();
@@ -165,42 +183,38 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     } else {
         live.abandon();
     }
-    auto const placed_by_live = outcome.kind == media::RemuxOutcome::Kind::Remuxed;
     auto const converted = joined.parent_path() / media::LiveRemuxOutputName;
-    if (!placed_by_live && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
+    if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
         outcome =
             co_await media::remux_to_mp4(core.manager->context().program_search_path, joined, converted, job.stop);
     }
-    auto source = joined;
-    auto finished = stream;
+    auto placed = std::optional<types::Result<std::string>>{};
     switch (outcome.kind) {
     case media::RemuxOutcome::Kind::Stopped:
-        co_await remove_file(pool, mp4_path);
         co_return std::nullopt;
     case media::RemuxOutcome::Kind::NotStarted:
         CV_LOG_DEBUG(StreamingLogTarget, "ffmpeg not available ({}), keeping .ts file", outcome.error);
+        placed = co_await place_file(core, job, joined, names.stream, names.stem + ".ts");
         break;
     case media::RemuxOutcome::Kind::Failed:
         CV_LOG_WARN(StreamingLogTarget, "ffmpeg remux failed with exit code {}, keeping .ts",
                     types::debug_form(outcome.exit_code));
+        placed = co_await place_file(core, job, joined, names.stream, names.stem + ".ts");
         break;
     case media::RemuxOutcome::Kind::Remuxed:
-        CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
-        if (placed_by_live) {
-            co_return mp4_path.filename().string();
+        placed = co_await place_file(core, job, converted, names.mp4, names.stem + ".mp4");
+        if (placed && *placed) {
+            CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", (job.folder / **placed).string());
         }
-        source = converted;
-        finished = mp4_path;
         break;
     }
-    auto placed = co_await place_file(pool, source, finished, *job.stop);
     if (!placed) {
         co_return std::nullopt;
     }
     if (!*placed) {
         co_return placed->error();
     }
-    co_return finished.filename().string();
+    co_return std::move(**placed);
 }
 
 boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
@@ -211,11 +225,11 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     auto& filenames = core.manager->filenames();
     auto stream_name = co_await filenames.unique_filename(job.folder, stem + ".ts", job.id);
     auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
-    auto const stream = job.folder / stream_name.name();
-    auto const mp4 = job.folder / mp4_name.name();
+    auto const names = StreamNames{stem, stream_name.name(), mp4_name.name()};
+    auto const stream = job.folder / names.stream;
     auto const joined = media::SegmentFolder::joined_stream_for(stream, job.id);
     auto const context = core.manager->context();
-    auto live = media::LiveRemux{context.program_search_path, mp4, job.stop, *context.blocking_pool};
+    auto live = media::LiveRemux{context.program_search_path, job.stop, *context.blocking_pool};
     auto parts = media::SegmentPipelineParts{
         .id = job.id,
         .segment_urls = job.segment_urls,
@@ -235,7 +249,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     if (bytes && !job.stop->stopped()) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
                     job.segment_urls.size());
-        final_name = co_await finish_stream(core, job, joined, stream, mp4, live);
+        final_name = co_await finish_stream(core, job, joined, names, live);
     } else {
         live.abandon();
     }

@@ -140,6 +140,24 @@ TEST_F(StreamingStopNet, AStartWhileTheJobRunsAnswersTheRecordAndDoesNothing)
     EXPECT_EQ(server_.requests().size(), requests_before) << "nothing is fetched again";
 }
 
+// A file made under the finished file's name while the job runs is the user's: the stream takes the next free
+// name.
+TEST_F(StreamingStopNet, AFileMadeUnderTheFinishedNameMeanwhileIsKept)
+{
+    server_.serve(path_of(2), Resource::bytes(bodies_[2]));
+    server_.serve(path_of(3), Resource::bytes(bodies_[3]).delay_headers(std::chrono::seconds(3)));
+    auto const started = start("/clip/index.m3u8");
+    ASSERT_TRUE(wait_for([&] { return server_.request_count(path_of(3)) == 1; }, std::chrono::seconds(10)));
+    write_file(destination() / "clip.ts", "the user's own");
+
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(done.filename, "clip (1).ts");
+    EXPECT_EQ(read_file(destination() / "clip.ts"), "the user's own");
+    EXPECT_EQ(read_file(destination() / "clip (1).ts"), all_bodies());
+}
+
 // The variant chosen at the first start is taken again, although the resume names none.
 class StreamingVariantNet : public StreamingFixture
 {
@@ -269,6 +287,21 @@ TEST_P(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheRes
         EXPECT_EQ(server_.request_count("/clip/s" + std::to_string(index) + ".ts"), 1U) << "segment " << index;
     }
     EXPECT_FALSE(fs::exists(segment_dir(started.id)));
+}
+
+TEST_P(StreamingRemuxStopNet, AFileMadeUnderTheMp4sNameMeanwhileIsKept)
+{
+    auto const started = start("/clip/index.m3u8");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(converted_); }, std::chrono::seconds(10)));
+    write_file(destination() / "clip.mp4", "the user's own");
+    fs::remove(hold_);
+
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(done.filename, "clip (1).mp4");
+    EXPECT_EQ(read_file(destination() / "clip.mp4"), "the user's own");
+    EXPECT_EQ(read_file(destination() / "clip (1).mp4"), bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]);
 }
 
 } // namespace
