@@ -11,7 +11,9 @@ boost::asio::awaitable<DownloadsAtWork> DownloadsAtWork::read(Core const& core)
     {
         auto const guard = co_await core.hls_jobs->lock.read();
         for (auto const& [id, job] : core.hls_jobs->jobs) {
-            running.insert(id);
+            if (!job.finished) {
+                running.insert(id);
+            }
         }
     }
     co_return DownloadsAtWork{std::move(running)};

@@ -44,27 +44,36 @@ boost::asio::awaitable<void> remove_file(runtime::BlockingPool& pool, std::files
     });
 }
 
-// The segment folder, once the finished file is in place; it stays after a stop, as the segments do. False when
-// the job was stopped first.
-boost::asio::awaitable<bool>
-remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& stream, StreamingJob const& job)
+// The segment folder, once the completion is recorded (it stays after a stop, as the segments do). Outside the
+// stop's gate, whose effects must be short: a folder of many segments takes a while to delete, and once the
+// completion is recorded a stop no longer changes anything.
+boost::asio::awaitable<void>
+remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& stream, types::Uuid const& id)
 {
-    co_return co_await runtime::blocking(pool, [&] {
-        return job.stop->unless_stopped([&] {
-            auto ignored = std::error_code{};
-            std::filesystem::remove_all(media::SegmentFolder::folder_for(stream, job.id), ignored);
-        });
+    co_await runtime::blocking(pool, [&] {
+        auto ignored = std::error_code{};
+        std::filesystem::remove_all(media::SegmentFolder::folder_for(stream, id), ignored);
     });
+}
+
+using JobEntries = std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>>;
+
+// With the registry's lock held: the entry of `id` when it belongs to `stop`.
+JobEntries::iterator own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop const& stop)
+{
+    auto found = jobs.find(id);
+    if (found == jobs.end() || found->second.stop_flag.get() != &stop.control().cancel_flag) {
+        return jobs.end();
+    }
+    return found;
 }
 
 // With the registry's write lock held: takes out the entry of `id` when it belongs to `stop`, and reports the
 // job's end to its waiters.
-void remove_own_entry(std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>>& jobs,
-                      types::Uuid const& id,
-                      media::JobStop const& stop)
+void remove_own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop const& stop)
 {
-    auto found = jobs.find(id);
-    if (found == jobs.end() || found->second.stop_flag.get() != &stop.control().cancel_flag) {
+    auto found = own_entry(jobs, id, stop);
+    if (found == jobs.end()) {
         return;
     }
     auto const entry = std::move(found->second);
@@ -101,28 +110,37 @@ boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, 
     });
 }
 
-boost::asio::awaitable<void>
+// Records the completion and marks the job's entry finished, in one hold of the registry's write lock, unless the
+// job has been stopped; gives whether it did. The entry stays until the segment folder is gone, so that no new
+// run of the download writes into the folder while it is deleted.
+boost::asio::awaitable<bool>
 record_completion(Core core, StreamingJob const& job, std::string final_name, std::uint64_t bytes)
 {
-    co_await record_end(core, job, [&]() -> boost::asio::awaitable<void> {
-        auto const& persistence = core.manager->persistence();
-        auto loaded = co_await storage::get_download(persistence, job.id);
-        if (!loaded) {
-            CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
-        } else if (*loaded) {
-            auto download = std::move(**loaded);
-            download.size = bytes;
-            download.downloaded = bytes;
-            download.filename = final_name;
-            download.status = types::DownloadStatus::Completed;
-            download.completed_at = persistence.utc_now();
-            if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
-                CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
-            }
+    auto const guard = co_await core.hls_jobs->lock.write();
+    if (job.stop->stopped()) {
+        co_return false;
+    }
+    if (auto own = own_entry(core.hls_jobs->jobs, job.id, *job.stop); own != core.hls_jobs->jobs.end()) {
+        own->second.finished = true;
+    }
+    auto const& persistence = core.manager->persistence();
+    auto loaded = co_await storage::get_download(persistence, job.id);
+    if (!loaded) {
+        CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
+    } else if (*loaded) {
+        auto download = std::move(**loaded);
+        download.size = bytes;
+        download.downloaded = bytes;
+        download.filename = std::move(final_name);
+        download.status = types::DownloadStatus::Completed;
+        download.completed_at = persistence.utc_now();
+        if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
+            CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
         }
-        core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
-        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
-    });
+    }
+    core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
+    core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
+    co_return true;
 }
 
 // Moves a finished file from the segment folder into the download folder, never over a file that is there (one
@@ -262,9 +280,9 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
             co_await record_failure(core, job, final_name.error());
             co_return;
         }
-        if (co_await remove_segment_folder(*context.blocking_pool, stream, job)) {
-            co_await record_completion(core, job, std::move(**final_name), *bytes);
-            co_return;
+        if (*final_name && co_await record_completion(core, job, **final_name, *bytes)) {
+            co_await remove_segment_folder(*context.blocking_pool, stream, job.id);
+            co_return; // the entry goes once the job has ended
         }
     }
     // Stopped: the segments stay for a resume, which joins them again. A file finished before the stop is not

@@ -19,9 +19,11 @@ namespace corvantile::core {
 // REGISTRY
 //   A job's entry is checked and inserted under one write lock before anything is fetched or written
 //   (register_streaming_job), and is removed only by the job it belongs to, once the job has ended: after its
-//   remux and its final save. Pausing and cancelling stop the job through its entry and record their own status
-//   under the same lock; the job records its end under that lock too, unless it has been stopped, so the last
-//   word on the status is never the job's once a stop has been recorded.
+//   remux, its final save and the removal of its segment folder. Pausing and cancelling stop the job through its
+//   entry and record their own status under the same lock; the job records its end under that lock too, unless it
+//   has been stopped, so the last word on the status is never the job's once a stop has been recorded. A job that
+//   records its completion marks its entry finished in the same hold: a pause or cancel after that comes too late
+//   and changes nothing, as the finished file is recorded and the segments are going.
 //
 // Thread safety: every function may be called from any thread.
 

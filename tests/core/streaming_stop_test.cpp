@@ -140,6 +140,35 @@ TEST_F(StreamingStopNet, AStartWhileTheJobRunsAnswersTheRecordAndDoesNothing)
     EXPECT_EQ(server_.requests().size(), requests_before) << "nothing is fetched again";
 }
 
+// A pause that meets the job's end either comes first, and the resume joins the kept segments again, or comes too
+// late to stop anything: the stream is never fetched twice.
+TEST_F(StreamingStopNet, APauseAtTheJobsEndNeverMakesItFetchTheStreamTwice)
+{
+    serve_the_rest();
+    auto const started = start("/clip/index.m3u8");
+    // While the test holds the registry, the job cannot record its end.
+    auto held = run(core().hls_jobs->lock.read());
+    ASSERT_TRUE(wait_for([&] { return fs::exists(destination() / "clip.ts"); }, std::chrono::seconds(10)));
+    static_cast<void>(wait_for([&] { return !fs::exists(segment_dir(started.id)); }, std::chrono::milliseconds(500)));
+    auto pause = boost::asio::co_spawn(io_, core().pause_download(started.id), boost::asio::use_future);
+    held.unlock();
+    pause.get().value();
+    wait_for_job_end(started.id);
+    if (stored(started.id).status == DownloadStatus::Paused) {
+        resume(started.id);
+        wait_for_job_end(started.id);
+    }
+
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{"clip.ts"});
+    EXPECT_EQ(read_file(destination() / "clip.ts"), all_bodies());
+    for (auto index = 0; index < 4; ++index) {
+        EXPECT_EQ(server_.request_count(path_of(index)), 1U) << "segment " << index;
+    }
+    EXPECT_FALSE(fs::exists(segment_dir(started.id)));
+}
+
 // A file made under the finished file's name while the job runs is the user's: the stream takes the next free
 // name.
 TEST_F(StreamingStopNet, AFileMadeUnderTheFinishedNameMeanwhileIsKept)
