@@ -312,15 +312,31 @@ boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
 
 } // namespace
 
+bool streaming_job_winding_down(HlsJob const& entry) noexcept
+{
+    return entry.finished || (entry.stop_flag && entry.stop_flag->load());
+}
+
 boost::asio::awaitable<std::shared_ptr<media::JobStop>> register_streaming_job(HlsJobs& jobs, types::Uuid id)
 {
-    auto const guard = co_await jobs.lock.write();
-    if (jobs.jobs.contains(id)) {
-        co_return nullptr;
+    for (;;) {
+        auto ending = std::shared_ptr<RunEnd>{};
+        {
+            auto const guard = co_await jobs.lock.write();
+            auto const found = jobs.jobs.find(id);
+            if (found == jobs.jobs.end()) {
+                auto stop = std::make_shared<media::JobStop>();
+                jobs.jobs.emplace(
+                    id, HlsJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); }, std::make_shared<RunEnd>()});
+                co_return stop;
+            }
+            if (!streaming_job_winding_down(found->second) || !found->second.ended) {
+                co_return nullptr;
+            }
+            ending = found->second.ended;
+        }
+        co_await ending->wait();
     }
-    auto stop = std::make_shared<media::JobStop>();
-    jobs.jobs.emplace(id, HlsJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); }, std::make_shared<RunEnd>()});
-    co_return stop;
 }
 
 boost::asio::awaitable<void> unregister_streaming_job(HlsJobs& jobs, types::Uuid id, media::JobStop const& stop)

@@ -318,6 +318,52 @@ TEST_P(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheRes
     EXPECT_FALSE(fs::exists(segment_dir(started.id)));
 }
 
+// A resume right after a pause waits for the stopped job to end and starts anew, whatever the job was doing.
+TEST_P(StreamingRemuxStopNet, AResumeRightAfterAPauseAtAnyPhaseEndsWithTheWholeFile)
+{
+    struct Phase
+    {
+        char const* name;
+        std::function<void()> hold;
+        std::function<bool()> reached;
+        std::function<void()> release;
+    };
+    auto const index = std::string{"/clip/index.m3u8"};
+    auto const last = std::string{"/clip/s3.ts"};
+    auto urls = std::vector<std::string>{};
+    for (auto segment = 0; segment < SegmentCount; ++segment) {
+        urls.push_back(server_.url("/clip/s" + std::to_string(segment) + ".ts"));
+    }
+    auto const phases = std::vector<Phase>{
+        {"listing", [&] { server_.serve(index, playlist_of(urls).delay_headers(std::chrono::minutes(5))); },
+         [&] { return server_.request_count(index) == 1; }, [&] { server_.serve(index, playlist_of(urls)); }},
+        {"segments", [&] { server_.serve(last, Resource::bytes(bodies_[3]).stall_after(0)); },
+         [&] { return server_.request_count(last) == 1; }, [&] { server_.serve(last, Resource::bytes(bodies_[3])); }},
+        {"join", [&] { std::ofstream{hold_}; }, [&] { return fs::exists(converted_); }, [&] { fs::remove(hold_); }},
+    };
+    for (auto const& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        fs::remove(hold_);
+        fs::remove(converted_);
+        auto const queued = start(index, false);
+        server_.reset_records();
+        phase.hold();
+        auto first = boost::asio::co_spawn(io_, core().resume_download(queued.id), boost::asio::use_future);
+        ASSERT_TRUE(wait_for(phase.reached, std::chrono::seconds(10)));
+        run(core().pause_download(queued.id)).value();
+        phase.release();
+        resume(queued.id);
+        ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        first.get().value();
+        wait_for_job_end(queued.id);
+
+        auto const done = stored(queued.id);
+        ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+        EXPECT_EQ(read_file(destination() / done.filename), bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]);
+        fs::remove(destination() / done.filename);
+    }
+}
+
 TEST_P(StreamingRemuxStopNet, AFileMadeUnderTheMp4sNameMeanwhileIsKept)
 {
     auto const started = start("/clip/index.m3u8");
