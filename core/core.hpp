@@ -51,6 +51,9 @@ struct HlsJob
     std::function<void()> abort;
     // Signalled once the job has ended; none for an entry that no job owns.
     std::shared_ptr<RunEnd> ended{};
+    // Set by the job, under the lock, once it has recorded its completion: it only clears its segment folder
+    // then, and a pause or cancel comes too late to stop anything.
+    bool finished = false;
 };
 
 struct HlsJobs

@@ -3,6 +3,7 @@
 
 #include "core/core.hpp"
 #include "core/engine/request_auth.hpp"
+#include "core/engine/stoppable.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
 #include "core/media/media_client.hpp"
@@ -16,13 +17,17 @@
 #include "core/storage/variant_rows.hpp"
 #include "core/streaming_job.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <system_error>
+#include <variant>
 
 namespace corvantile::core {
 
 namespace {
 
 using media::StreamingLogTarget;
+using namespace boost::asio::experimental::awaitable_operators;
 
 // The variant chosen and its segments.
 struct ResolvedStream
@@ -88,6 +93,21 @@ boost::asio::awaitable<types::Result<ResolvedStream>> resolve_stream(MediaStartR
     co_return ResolvedStream{*chosen, std::move(*segments)};
 }
 
+// resolve_stream for a start that runs at once: a pause or cancel of its job ends the playlist and manifest
+// requests at once, and then there is none.
+boost::asio::awaitable<std::optional<types::Result<ResolvedStream>>>
+resolve_unless_stopped(MediaStartRequest const& request, StartContext const& start)
+{
+    if (!start.stop) {
+        co_return co_await resolve_stream(request, start);
+    }
+    auto outcome = co_await (resolve_stream(request, start) || engine::wait_for_stop(start.stop->control()));
+    if (outcome.index() != 0) {
+        co_return std::nullopt;
+    }
+    co_return std::move(std::get<0>(outcome));
+}
+
 boost::asio::awaitable<types::Result<void>> create_folder(runtime::BlockingPool& pool, std::filesystem::path folder)
 {
     co_return co_await runtime::blocking(pool, [&folder]() -> types::Result<void> {
@@ -126,14 +146,29 @@ boost::asio::awaitable<types::Result<types::Download>>
 start_registered(Core core, MediaStartRequest request, StartContext start)
 {
     auto const cleaned = media::clean_media_filename(request.filename);
-    auto resolved = co_await resolve_stream(request, start);
+    auto listed = co_await resolve_unless_stopped(request, start);
+    if (!listed) {
+        // Stopped while listing: the stopper has recorded its status, and no job will run.
+        co_await unregister_streaming_job(*core.hls_jobs, start.id, *start.stop);
+        if (start.existing) {
+            co_return std::move(*start.existing);
+        }
+        co_return media::stopped_by_user();
+    }
+    auto& resolved = *listed;
     if (!resolved) {
         co_return resolved.error();
     }
     auto const suffix = media::media_label_suffix(resolved->variant.label);
     auto const output_name = media::ensure_stream_extension(
         media::media_output_filename(cleaned, request.page_title, suffix, request.master_url));
-    auto const folder = (co_await core.get_settings()).default_download_path;
+    // A restart writes where its record points, whatever the default folder has become since.
+    auto folder = std::filesystem::path{};
+    if (start.existing) {
+        folder = start.existing->destination;
+    } else {
+        folder = (co_await core.get_settings()).default_download_path;
+    }
     auto& pool = *core.manager->context().blocking_pool;
     if (auto created = co_await create_folder(pool, folder); !created) {
         co_return created.error();

@@ -33,6 +33,11 @@ stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
     {
         auto const guard = co_await core.hls_jobs->lock.write();
         auto& jobs = core.hls_jobs->jobs;
+        if (auto found = jobs.find(id); found != jobs.end() && found->second.finished) {
+            // Too late: the job has recorded its completion and only clears its segment folder.
+            CV_LOG_INFO(LogTarget, "HLS download {} has just completed; nothing to stop", id);
+            co_return types::Result<void>{};
+        }
         if (auto found = jobs.find(id); found != jobs.end()) {
             // The entry stays until the job has wound down and removes it itself (streaming_job.hpp), so that no
             // start can run a second job beside it. Once abort() returns, the job records nothing more.

@@ -2,6 +2,7 @@
 
 #include "core/core.hpp"
 #include "core/storage/download_rows.hpp"
+#include "core/streaming_job.hpp"
 
 namespace corvantile::core {
 
@@ -11,7 +12,9 @@ boost::asio::awaitable<DownloadsAtWork> DownloadsAtWork::read(Core const& core)
     {
         auto const guard = co_await core.hls_jobs->lock.read();
         for (auto const& [id, job] : core.hls_jobs->jobs) {
-            running.insert(id);
+            if (!streaming_job_winding_down(job)) {
+                running.insert(id);
+            }
         }
     }
     co_return DownloadsAtWork{std::move(running)};

@@ -16,9 +16,9 @@ struct Core;
 // DownloadsAtWork: which downloads the queue rules count as busy, read once.
 //
 // A download is at work from the moment it is started: its run is registered and has not marked itself ending, or
-// its streaming job runs. It also is while its stored status says "downloading" (a streaming download converting
-// its file after its job has left the registry). Counting the registries too, and not the stored status alone,
-// keeps a download that was just started from being taken for a free place before its run has recorded
+// its streaming job runs and has not been stopped. It also is while its stored status says "downloading" (a streaming
+// download converting its file after its job has left the registry). Counting the registries too, and not the stored
+// status alone, keeps a download that was just started from being taken for a free place before its run has recorded
 // "downloading".
 class DownloadsAtWork
 {

@@ -18,11 +18,7 @@ auto constexpr LogTarget = std::string_view{"corvantile_core"};
 
 boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, types::Download download)
 {
-    auto const running = co_await core.hls_jobs->contains(download.id);
-    if (running) {
-        CV_LOG_DEBUG(LogTarget, "[resume] HLS {} already active, skipping", download.id);
-        co_return types::Result<void>{};
-    }
+    // The start answers the record when the job runs, and waits for a stopped job to end before it starts anew.
     CV_LOG_INFO(LogTarget, "[resume] Routing streaming download to HLS pipeline");
     auto started = co_await core.start_media_download(media_restart_request(download));
     if (!started) {

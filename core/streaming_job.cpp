@@ -11,6 +11,7 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "types/debug_form.hpp"
 
 #include <fmt/core.h>
@@ -43,27 +44,36 @@ boost::asio::awaitable<void> remove_file(runtime::BlockingPool& pool, std::files
     });
 }
 
-// The segment folder, once the finished file is in place; it stays after a stop, as the segments do. False when
-// the job was stopped first.
-boost::asio::awaitable<bool>
-remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& stream, StreamingJob const& job)
+// The segment folder, once the completion is recorded (it stays after a stop, as the segments do). Outside the
+// stop's gate, whose effects must be short: a folder of many segments takes a while to delete, and once the
+// completion is recorded a stop no longer changes anything.
+boost::asio::awaitable<void>
+remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& stream, types::Uuid const& id)
 {
-    co_return co_await runtime::blocking(pool, [&] {
-        return job.stop->unless_stopped([&] {
-            auto ignored = std::error_code{};
-            std::filesystem::remove_all(media::SegmentFolder::folder_for(stream, job.id), ignored);
-        });
+    co_await runtime::blocking(pool, [&] {
+        auto ignored = std::error_code{};
+        std::filesystem::remove_all(media::SegmentFolder::folder_for(stream, id), ignored);
     });
+}
+
+using JobEntries = std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>>;
+
+// With the registry's lock held: the entry of `id` when it belongs to `stop`.
+JobEntries::iterator own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop const& stop)
+{
+    auto found = jobs.find(id);
+    if (found == jobs.end() || found->second.stop_flag.get() != &stop.control().cancel_flag) {
+        return jobs.end();
+    }
+    return found;
 }
 
 // With the registry's write lock held: takes out the entry of `id` when it belongs to `stop`, and reports the
 // job's end to its waiters.
-void remove_own_entry(std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>>& jobs,
-                      types::Uuid const& id,
-                      media::JobStop const& stop)
+void remove_own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop const& stop)
 {
-    auto found = jobs.find(id);
-    if (found == jobs.end() || found->second.stop_flag.get() != &stop.control().cancel_flag) {
+    auto found = own_entry(jobs, id, stop);
+    if (found == jobs.end()) {
         return;
     }
     auto const entry = std::move(found->second);
@@ -100,60 +110,86 @@ boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, 
     });
 }
 
-boost::asio::awaitable<void>
+// Records the completion and marks the job's entry finished, in one hold of the registry's write lock, unless the
+// job has been stopped; gives whether it did. The entry stays until the segment folder is gone, so that no new
+// run of the download writes into the folder while it is deleted.
+boost::asio::awaitable<bool>
 record_completion(Core core, StreamingJob const& job, std::string final_name, std::uint64_t bytes)
 {
-    co_await record_end(core, job, [&]() -> boost::asio::awaitable<void> {
-        auto const& persistence = core.manager->persistence();
-        auto loaded = co_await storage::get_download(persistence, job.id);
-        if (!loaded) {
-            CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
-        } else if (*loaded) {
-            auto download = std::move(**loaded);
-            download.size = bytes;
-            download.downloaded = bytes;
-            download.filename = final_name;
-            download.status = types::DownloadStatus::Completed;
-            download.completed_at = persistence.utc_now();
-            if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
-                CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
-            }
+    auto const guard = co_await core.hls_jobs->lock.write();
+    if (job.stop->stopped()) {
+        co_return false;
+    }
+    if (auto own = own_entry(core.hls_jobs->jobs, job.id, *job.stop); own != core.hls_jobs->jobs.end()) {
+        own->second.finished = true;
+    }
+    auto const& persistence = core.manager->persistence();
+    auto loaded = co_await storage::get_download(persistence, job.id);
+    if (!loaded) {
+        CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
+    } else if (*loaded) {
+        auto download = std::move(**loaded);
+        download.size = bytes;
+        download.downloaded = bytes;
+        download.filename = std::move(final_name);
+        download.status = types::DownloadStatus::Completed;
+        download.completed_at = persistence.utc_now();
+        if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
+            CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
         }
-        core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
-        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
-    });
+    }
+    core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
+    core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
+    co_return true;
 }
 
-// Moves a finished file from the segment folder to its place in the download folder, unless the job has been
-// stopped: none then.
-boost::asio::awaitable<std::optional<types::Result<void>>> place_file(runtime::BlockingPool& pool,
-                                                                      std::filesystem::path const& from,
-                                                                      std::filesystem::path const& to,
-                                                                      media::JobStop& stop)
+// Moves a finished file from the segment folder into the download folder, never over a file that is there (one
+// the user or another program made under that name while the job ran): the name reserved at the start while it
+// is free, else the next free one for `wanted`. Gives the name it took, none when the job was stopped first.
+boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Core const& core,
+                                                                             StreamingJob const& job,
+                                                                             std::filesystem::path const& from,
+                                                                             std::string name,
+                                                                             std::string const& wanted)
 {
-    auto placed = std::optional<types::Result<void>>{};
-    co_await runtime::blocking(pool, [&] {
-        stop.unless_stopped([&] {
-            auto error = std::error_code{};
-            std::filesystem::rename(from, to, error);
-            placed = error ? types::Result<void>{types::CoreError::io(error)} : types::Result<void>{};
+    auto& pool = *core.manager->context().blocking_pool;
+    for (;;) {
+        auto error = std::error_code{};
+        auto const moved = co_await runtime::blocking(pool, [&] {
+            return job.stop->unless_stopped([&] { error = platform::rename_no_replace(from, job.folder / name); });
         });
-    });
-    co_return placed;
+        if (!moved) {
+            co_return std::nullopt;
+        }
+        if (!error) {
+            co_return types::Result<std::string>{std::move(name)};
+        }
+        if (error != std::errc::file_exists) {
+            co_return types::Result<std::string>{types::CoreError::io(error)};
+        }
+        auto const next = co_await core.manager->filenames().unique_filename(job.folder, wanted, job.id);
+        name = next.name();
+    }
 }
 
-// The joined stream remuxed into `mp4` by the live run when that was fed the whole stream, else from the joined
-// file; when the converter cannot start or fails, the joined stream itself becomes the finished file at
-// `stream`. Converters write inside the segment folder, so that the download folder only ever sees a finished
-// file. Gives the finished file's name, none when the job was stopped meanwhile, or the error of placing it.
+// The names the job reserved at its start for the joined stream and the MP4, and the stem they come from.
+struct StreamNames
+{
+    std::string stem;
+    std::string stream;
+    std::string mp4;
+};
+
+// The joined stream remuxed into an MP4 by the live run when that was fed the whole stream, else from the joined
+// file; when the converter cannot start or fails, the joined stream itself becomes the finished file. Converters
+// write inside the segment folder, so that the download folder only ever sees a finished file. Gives the finished
+// file's name, none when the job was stopped meanwhile, or the error of placing it.
 boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(Core const& core,
                                                                                 StreamingJob const& job,
                                                                                 std::filesystem::path const& joined,
-                                                                                std::filesystem::path const& stream,
-                                                                                std::filesystem::path const& mp4_path,
+                                                                                StreamNames const& names,
                                                                                 media::LiveRemux& live)
 {
-    auto& pool = *core.manager->context().blocking_pool;
     auto outcome = media::RemuxOutcome{.kind = media::RemuxOutcome::Kind::NotStarted};
     if (live.fed()) {
         outcome = co_await live.finish();
@@ -165,42 +201,38 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     } else {
         live.abandon();
     }
-    auto const placed_by_live = outcome.kind == media::RemuxOutcome::Kind::Remuxed;
     auto const converted = joined.parent_path() / media::LiveRemuxOutputName;
-    if (!placed_by_live && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
+    if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
         outcome =
             co_await media::remux_to_mp4(core.manager->context().program_search_path, joined, converted, job.stop);
     }
-    auto source = joined;
-    auto finished = stream;
+    auto placed = std::optional<types::Result<std::string>>{};
     switch (outcome.kind) {
     case media::RemuxOutcome::Kind::Stopped:
-        co_await remove_file(pool, mp4_path);
         co_return std::nullopt;
     case media::RemuxOutcome::Kind::NotStarted:
         CV_LOG_DEBUG(StreamingLogTarget, "ffmpeg not available ({}), keeping .ts file", outcome.error);
+        placed = co_await place_file(core, job, joined, names.stream, names.stem + ".ts");
         break;
     case media::RemuxOutcome::Kind::Failed:
         CV_LOG_WARN(StreamingLogTarget, "ffmpeg remux failed with exit code {}, keeping .ts",
                     types::debug_form(outcome.exit_code));
+        placed = co_await place_file(core, job, joined, names.stream, names.stem + ".ts");
         break;
     case media::RemuxOutcome::Kind::Remuxed:
-        CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", mp4_path.string());
-        if (placed_by_live) {
-            co_return mp4_path.filename().string();
+        placed = co_await place_file(core, job, converted, names.mp4, names.stem + ".mp4");
+        if (placed && *placed) {
+            CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", (job.folder / **placed).string());
         }
-        source = converted;
-        finished = mp4_path;
         break;
     }
-    auto placed = co_await place_file(pool, source, finished, *job.stop);
     if (!placed) {
         co_return std::nullopt;
     }
     if (!*placed) {
         co_return placed->error();
     }
-    co_return finished.filename().string();
+    co_return std::move(**placed);
 }
 
 boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
@@ -211,11 +243,11 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     auto& filenames = core.manager->filenames();
     auto stream_name = co_await filenames.unique_filename(job.folder, stem + ".ts", job.id);
     auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
-    auto const stream = job.folder / stream_name.name();
-    auto const mp4 = job.folder / mp4_name.name();
+    auto const names = StreamNames{stem, stream_name.name(), mp4_name.name()};
+    auto const stream = job.folder / names.stream;
     auto const joined = media::SegmentFolder::joined_stream_for(stream, job.id);
     auto const context = core.manager->context();
-    auto live = media::LiveRemux{context.program_search_path, mp4, job.stop, *context.blocking_pool};
+    auto live = media::LiveRemux{context.program_search_path, job.stop, *context.blocking_pool};
     auto parts = media::SegmentPipelineParts{
         .id = job.id,
         .segment_urls = job.segment_urls,
@@ -235,7 +267,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     if (bytes && !job.stop->stopped()) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
                     job.segment_urls.size());
-        final_name = co_await finish_stream(core, job, joined, stream, mp4, live);
+        final_name = co_await finish_stream(core, job, joined, names, live);
     } else {
         live.abandon();
     }
@@ -248,9 +280,9 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
             co_await record_failure(core, job, final_name.error());
             co_return;
         }
-        if (co_await remove_segment_folder(*context.blocking_pool, stream, job)) {
-            co_await record_completion(core, job, std::move(**final_name), *bytes);
-            co_return;
+        if (*final_name && co_await record_completion(core, job, **final_name, *bytes)) {
+            co_await remove_segment_folder(*context.blocking_pool, stream, job.id);
+            co_return; // the entry goes once the job has ended
         }
     }
     // Stopped: the segments stay for a resume, which joins them again. A file finished before the stop is not
@@ -280,15 +312,31 @@ boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
 
 } // namespace
 
+bool streaming_job_winding_down(HlsJob const& entry) noexcept
+{
+    return entry.finished || (entry.stop_flag && entry.stop_flag->load());
+}
+
 boost::asio::awaitable<std::shared_ptr<media::JobStop>> register_streaming_job(HlsJobs& jobs, types::Uuid id)
 {
-    auto const guard = co_await jobs.lock.write();
-    if (jobs.jobs.contains(id)) {
-        co_return nullptr;
+    for (;;) {
+        auto ending = std::shared_ptr<RunEnd>{};
+        {
+            auto const guard = co_await jobs.lock.write();
+            auto const found = jobs.jobs.find(id);
+            if (found == jobs.jobs.end()) {
+                auto stop = std::make_shared<media::JobStop>();
+                jobs.jobs.emplace(
+                    id, HlsJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); }, std::make_shared<RunEnd>()});
+                co_return stop;
+            }
+            if (!streaming_job_winding_down(found->second) || !found->second.ended) {
+                co_return nullptr;
+            }
+            ending = found->second.ended;
+        }
+        co_await ending->wait();
     }
-    auto stop = std::make_shared<media::JobStop>();
-    jobs.jobs.emplace(id, HlsJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); }, std::make_shared<RunEnd>()});
-    co_return stop;
 }
 
 boost::asio::awaitable<void> unregister_streaming_job(HlsJobs& jobs, types::Uuid id, media::JobStop const& stop)

@@ -19,9 +19,11 @@ namespace corvantile::core {
 // REGISTRY
 //   A job's entry is checked and inserted under one write lock before anything is fetched or written
 //   (register_streaming_job), and is removed only by the job it belongs to, once the job has ended: after its
-//   remux and its final save. Pausing and cancelling stop the job through its entry and record their own status
-//   under the same lock; the job records its end under that lock too, unless it has been stopped, so the last
-//   word on the status is never the job's once a stop has been recorded.
+//   remux, its final save and the removal of its segment folder. Pausing and cancelling stop the job through its
+//   entry and record their own status under the same lock; the job records its end under that lock too, unless it
+//   has been stopped, so the last word on the status is never the job's once a stop has been recorded. A job that
+//   records its completion marks its entry finished in the same hold: a pause or cancel after that comes too late
+//   and changes nothing, as the finished file is recorded and the segments are going.
 //
 // Thread safety: every function may be called from any thread.
 
@@ -40,13 +42,16 @@ struct StreamingJob
     std::shared_ptr<media::JobStop> stop;
 };
 
-// Inserts a new job's entry for `id`; none when one is registered already.
+// Inserts a new job's entry for `id`, once a job of `id` that winds down has ended; none when a job of `id` runs.
 [[nodiscard]] boost::asio::awaitable<std::shared_ptr<media::JobStop>> register_streaming_job(HlsJobs& jobs,
                                                                                              types::Uuid id);
 // Removes the entry of `id` when it belongs to `stop`, and reports the job's end to its waiters.
 boost::asio::awaitable<void> unregister_streaming_job(HlsJobs& jobs, types::Uuid id, media::JobStop const& stop);
 // Completes once no job of `id` is registered.
 boost::asio::awaitable<void> wait_for_streaming_job(HlsJobs const& jobs, types::Uuid id);
+// Whether the job of `entry` is on its way out: stopped, or finished and deleting its segment folder. A new start
+// waits for its end, and the queues do not count it at work.
+[[nodiscard]] bool streaming_job_winding_down(HlsJob const& entry) noexcept;
 
 // Spawns the job on the core's executor; its entry must be registered with `job.stop`. Nobody awaits it.
 void spawn_streaming_job(Core const& core, StreamingJob job);

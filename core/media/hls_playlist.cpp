@@ -110,7 +110,10 @@ types::Result<void> check_hls_playlist_text(std::string_view text)
 
 bool is_master_playlist(std::string_view text) noexcept
 {
-    return text.find("#EXT-X-STREAM-INF") != std::string_view::npos;
+    // A master that lists only I-frame streams is still a master: read as a media playlist it would give one
+    // variant without segments.
+    return text.find("#EXT-X-STREAM-INF") != std::string_view::npos ||
+           text.find("#EXT-X-I-FRAME-STREAM-INF") != std::string_view::npos;
 }
 
 std::optional<std::string> hls_attribute(std::string_view attributes, std::string_view name)

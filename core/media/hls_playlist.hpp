@@ -31,7 +31,8 @@ namespace corvantile::media {
 // escapes for other characters that do not print.
 [[nodiscard]] types::Result<void> check_hls_playlist_text(std::string_view text);
 
-// A master playlist mentions "#EXT-X-STREAM-INF" anywhere, even in a comment; every other text is a media one.
+// A master playlist mentions "#EXT-X-STREAM-INF" or "#EXT-X-I-FRAME-STREAM-INF" anywhere, even in a comment;
+// every other text is a media one.
 [[nodiscard]] bool is_master_playlist(std::string_view text) noexcept;
 
 // The value of `name` in a tag's attribute list (the text after its colon): the list is cut at commas outside

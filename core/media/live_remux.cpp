@@ -107,12 +107,8 @@ asio::awaitable<bool> wait_for_room(int fifo, JobStop const& stop)
 
 } // namespace
 
-LiveRemux::LiveRemux(std::string search_path,
-                     std::filesystem::path mp4,
-                     std::shared_ptr<JobStop> stop,
-                     runtime::BlockingPool& blocking) noexcept
+LiveRemux::LiveRemux(std::string search_path, std::shared_ptr<JobStop> stop, runtime::BlockingPool& blocking) noexcept
     : search_path_(std::move(search_path))
-    , mp4_(std::move(mp4))
     , stop_(std::move(stop))
     , blocking_(&blocking)
 {}
@@ -226,9 +222,6 @@ asio::awaitable<RemuxOutcome> LiveRemux::finish()
     close_fifo();
     auto outcome = co_await converter_outcome(*stop_);
     ::unlink(fifo_.c_str());
-    if (outcome.kind == RemuxOutcome::Kind::Remuxed && ::rename(output_.c_str(), mp4_.c_str()) != 0) {
-        outcome = RemuxOutcome{.kind = RemuxOutcome::Kind::NotStarted, .error = system_text(errno)};
-    }
     if (outcome.kind == RemuxOutcome::Kind::Remuxed) {
         started_ = false; // the file is the caller's now
     } else {

@@ -27,13 +27,13 @@ inline auto constexpr LiveRemuxOutputName = std::string_view{"remux_output.mp4"}
 // MODEL
 //   start() makes a FIFO in the given (hidden) folder, starts the converter reading it into a file of the same
 //   folder and opens the FIFO's writing end. The join feeds it every segment file in order (feed()); finish()
-//   closes the FIFO, so the converter sees the end of its input, waits for it and renames its file to the MP4
-//   path. The converter never writes where the user looks: if this process dies, the converter takes the end of
-//   its input for the end of the stream and finishes a cut file, which stays hidden until the next run of the
-//   download clears the folder. Its outcome counts only when it has been fed the whole stream: a run
-//   that ends otherwise (a stop, a failed segment, a converter that stopped reading) is ended with abandon(),
-//   which kills the converter before its input can end and removes what it wrote. The job then falls back to
-//   the ordinary remux of the joined file, so the live run only ever saves time.
+//   closes the FIFO, so the converter sees the end of its input, and waits for it; its file stays in the folder
+//   for the caller to place. The converter never writes where the user looks: if this process dies, the converter takes
+//   the end of its input for the end of the stream and finishes a cut file, which stays hidden until the next run of
+//   the download clears the folder. Its outcome counts only when it has been fed the whole stream: a run that ends
+//   otherwise (a stop, a failed segment, a converter that stopped reading) is ended with abandon(), which kills the
+//   converter before its input can end and removes what it wrote. The job then falls back to the ordinary remux of the
+//   joined file, so the live run only ever saves time.
 //
 // STOP
 //   The converter is adopted by the job's stop, which kills it; a feed waiting for room in the FIFO ends with
@@ -43,10 +43,7 @@ inline auto constexpr LiveRemuxOutputName = std::string_view{"remux_output.mp4"}
 class LiveRemux
 {
 public:
-    LiveRemux(std::string search_path,
-              std::filesystem::path mp4,
-              std::shared_ptr<JobStop> stop,
-              runtime::BlockingPool& blocking) noexcept;
+    LiveRemux(std::string search_path, std::shared_ptr<JobStop> stop, runtime::BlockingPool& blocking) noexcept;
     LiveRemux(LiveRemux const&) = delete;
     LiveRemux& operator=(LiveRemux const&) = delete;
     LiveRemux(LiveRemux&&) = delete;
@@ -62,8 +59,8 @@ public:
     boost::asio::awaitable<bool> feed(std::filesystem::path file);
     // Whether every byte fed so far reached the converter.
     [[nodiscard]] bool fed() const noexcept { return fifo_fd_ >= 0; }
-    // Ends the input, waits for the converter and places its file at the MP4 path. Remuxed only when it was fed
-    // everything, exited with 0 and its file is in place.
+    // Ends the input and waits for the converter. Remuxed only when it was fed everything and exited with 0; its
+    // file, LiveRemuxOutputName in the folder, is then the caller's.
     boost::asio::awaitable<RemuxOutcome> finish();
     // Kills the converter, removes the FIFO and the converter's file.
     void abandon() noexcept;
@@ -72,7 +69,6 @@ private:
     void close_fifo() noexcept;
 
     std::string search_path_;
-    std::filesystem::path mp4_;
     std::filesystem::path fifo_;
     std::filesystem::path output_; // the converter's own file
     std::shared_ptr<JobStop> stop_;

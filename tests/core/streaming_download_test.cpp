@@ -143,6 +143,25 @@ TEST_F(StreamingWithoutConverterNet, TheTransportStreamIsKeptAndTheDownloadCompl
     EXPECT_FALSE(fs::exists(destination() / "clip.mp4"));
 }
 
+// Open, move and delete act on the record's destination, so a restart must write there.
+TEST_F(StreamingWithoutConverterNet, ARestartWritesIntoItsRecordsFolderAfterTheDefaultFolderChanged)
+{
+    auto const bodies = serve_playlist("/clip", 2, 10'000);
+    auto const queued = start("/clip/index.m3u8", false);
+    auto const elsewhere = sandbox_ / "elsewhere";
+    auto settings = run(core().get_settings());
+    settings.default_download_path = elsewhere;
+    run(core().update_settings(settings)).value();
+
+    resume(queued.id);
+    wait_for_job_end(queued.id);
+    auto const done = stored(queued.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(done.destination, destination());
+    EXPECT_EQ(read_file(destination() / done.filename), bodies[0] + bodies[1]);
+    EXPECT_FALSE(fs::exists(elsewhere / done.filename));
+}
+
 TEST_F(StreamingWithoutConverterNet, ASegmentThatKeepsFailingFailsTheDownloadAfterThreeTries)
 {
     serve_playlist("/clip", 4, 10'000);

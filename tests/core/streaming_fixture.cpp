@@ -53,12 +53,17 @@ StreamingFixture::serve_playlist(std::string const& prefix, std::size_t count, s
 
 void StreamingFixture::serve_playlist_of(std::string const& path, std::vector<std::string> const& segment_urls)
 {
+    server_.serve(path, playlist_of(segment_urls));
+}
+
+Resource StreamingFixture::playlist_of(std::vector<std::string> const& segment_urls)
+{
     auto text = std::string{"#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"};
     for (auto const& url : segment_urls) {
         text += "#EXTINF:1.0,\n" + url + "\n";
     }
     text += "#EXT-X-ENDLIST\n";
-    server_.serve(path, Resource::bytes(text, "application/vnd.apple.mpegurl"));
+    return Resource::bytes(text, "application/vnd.apple.mpegurl");
 }
 
 types::Result<types::Download> StreamingFixture::start(core::MediaStartRequest request)

@@ -33,6 +33,7 @@ protected:
     std::vector<std::string> serve_playlist(std::string const& prefix, std::size_t count, std::size_t bytes);
     // Serves a media playlist at `path` naming the given segment URLs.
     void serve_playlist_of(std::string const& path, std::vector<std::string> const& segment_urls);
+    [[nodiscard]] static Resource playlist_of(std::vector<std::string> const& segment_urls);
 
     types::Result<types::Download> start(core::MediaStartRequest request);
     types::Download start(std::string const& path, bool start_now = true);

@@ -140,6 +140,53 @@ TEST_F(StreamingStopNet, AStartWhileTheJobRunsAnswersTheRecordAndDoesNothing)
     EXPECT_EQ(server_.requests().size(), requests_before) << "nothing is fetched again";
 }
 
+// A pause that meets the job's end either comes first, and the resume joins the kept segments again, or comes too
+// late to stop anything: the stream is never fetched twice.
+TEST_F(StreamingStopNet, APauseAtTheJobsEndNeverMakesItFetchTheStreamTwice)
+{
+    serve_the_rest();
+    auto const started = start("/clip/index.m3u8");
+    // While the test holds the registry, the job cannot record its end.
+    auto held = run(core().hls_jobs->lock.read());
+    ASSERT_TRUE(wait_for([&] { return fs::exists(destination() / "clip.ts"); }, std::chrono::seconds(10)));
+    static_cast<void>(wait_for([&] { return !fs::exists(segment_dir(started.id)); }, std::chrono::milliseconds(500)));
+    auto pause = boost::asio::co_spawn(io_, core().pause_download(started.id), boost::asio::use_future);
+    held.unlock();
+    pause.get().value();
+    wait_for_job_end(started.id);
+    if (stored(started.id).status == DownloadStatus::Paused) {
+        resume(started.id);
+        wait_for_job_end(started.id);
+    }
+
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(files_in(destination()), std::vector<std::string>{"clip.ts"});
+    EXPECT_EQ(read_file(destination() / "clip.ts"), all_bodies());
+    for (auto index = 0; index < 4; ++index) {
+        EXPECT_EQ(server_.request_count(path_of(index)), 1U) << "segment " << index;
+    }
+    EXPECT_FALSE(fs::exists(segment_dir(started.id)));
+}
+
+// A file made under the finished file's name while the job runs is the user's: the stream takes the next free
+// name.
+TEST_F(StreamingStopNet, AFileMadeUnderTheFinishedNameMeanwhileIsKept)
+{
+    server_.serve(path_of(2), Resource::bytes(bodies_[2]));
+    server_.serve(path_of(3), Resource::bytes(bodies_[3]).delay_headers(std::chrono::seconds(3)));
+    auto const started = start("/clip/index.m3u8");
+    ASSERT_TRUE(wait_for([&] { return server_.request_count(path_of(3)) == 1; }, std::chrono::seconds(10)));
+    write_file(destination() / "clip.ts", "the user's own");
+
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(done.filename, "clip (1).ts");
+    EXPECT_EQ(read_file(destination() / "clip.ts"), "the user's own");
+    EXPECT_EQ(read_file(destination() / "clip (1).ts"), all_bodies());
+}
+
 // The variant chosen at the first start is taken again, although the resume names none.
 class StreamingVariantNet : public StreamingFixture
 {
@@ -269,6 +316,67 @@ TEST_P(StreamingRemuxStopNet, APauseDuringTheRemuxLeavesOnlyTheSegmentsAndTheRes
         EXPECT_EQ(server_.request_count("/clip/s" + std::to_string(index) + ".ts"), 1U) << "segment " << index;
     }
     EXPECT_FALSE(fs::exists(segment_dir(started.id)));
+}
+
+// A resume right after a pause waits for the stopped job to end and starts anew, whatever the job was doing.
+TEST_P(StreamingRemuxStopNet, AResumeRightAfterAPauseAtAnyPhaseEndsWithTheWholeFile)
+{
+    struct Phase
+    {
+        char const* name;
+        std::function<void()> hold;
+        std::function<bool()> reached;
+        std::function<void()> release;
+    };
+    auto const index = std::string{"/clip/index.m3u8"};
+    auto const last = std::string{"/clip/s3.ts"};
+    auto urls = std::vector<std::string>{};
+    for (auto segment = 0; segment < SegmentCount; ++segment) {
+        urls.push_back(server_.url("/clip/s" + std::to_string(segment) + ".ts"));
+    }
+    auto const phases = std::vector<Phase>{
+        {"listing", [&] { server_.serve(index, playlist_of(urls).delay_headers(std::chrono::minutes(5))); },
+         [&] { return server_.request_count(index) == 1; }, [&] { server_.serve(index, playlist_of(urls)); }},
+        {"segments", [&] { server_.serve(last, Resource::bytes(bodies_[3]).stall_after(0)); },
+         [&] { return server_.request_count(last) == 1; }, [&] { server_.serve(last, Resource::bytes(bodies_[3])); }},
+        {"join", [&] { std::ofstream{hold_}; }, [&] { return fs::exists(converted_); }, [&] { fs::remove(hold_); }},
+    };
+    for (auto const& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        fs::remove(hold_);
+        fs::remove(converted_);
+        auto const queued = start(index, false);
+        server_.reset_records();
+        phase.hold();
+        auto first = boost::asio::co_spawn(io_, core().resume_download(queued.id), boost::asio::use_future);
+        ASSERT_TRUE(wait_for(phase.reached, std::chrono::seconds(10)));
+        run(core().pause_download(queued.id)).value();
+        phase.release();
+        resume(queued.id);
+        ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        first.get().value();
+        wait_for_job_end(queued.id);
+
+        auto const done = stored(queued.id);
+        ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+        EXPECT_EQ(read_file(destination() / done.filename), bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]);
+        fs::remove(destination() / done.filename);
+    }
+}
+
+TEST_P(StreamingRemuxStopNet, AFileMadeUnderTheMp4sNameMeanwhileIsKept)
+{
+    auto const started = start("/clip/index.m3u8");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(converted_); }, std::chrono::seconds(10)));
+    write_file(destination() / "clip.mp4", "the user's own");
+    fs::remove(hold_);
+
+    wait_for_job_end(started.id);
+    auto const done = stored(started.id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(done.filename, "clip (1).mp4");
+    EXPECT_EQ(read_file(destination() / "clip.mp4"), "the user's own");
+    EXPECT_EQ(read_file(destination() / "clip (1).mp4"), bodies_[0] + bodies_[1] + bodies_[2] + bodies_[3]);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(HlsPlaylistText, AnyMentionOfStreamInfMakesAMasterPlaylist)
     EXPECT_TRUE(media::is_master_playlist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n"));
     EXPECT_TRUE(media::is_master_playlist("#EXTM3U\n# note: no #EXT-X-STREAM-INF here\n#EXTINF:4,\na.ts\n"));
     EXPECT_FALSE(media::is_master_playlist("#EXTM3U\n#ext-x-stream-inf:BANDWIDTH=1\na.m3u8\n"));
-    EXPECT_FALSE(media::is_master_playlist("#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:URI=\"i.m3u8\"\n"));
+    EXPECT_TRUE(media::is_master_playlist("#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:URI=\"i.m3u8\"\n"));
 }
 
 struct AttributeCase

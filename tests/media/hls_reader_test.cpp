@@ -136,12 +136,10 @@ TEST_F(HlsReaderNet, ReportsEachFailureWithItsText)
     EXPECT_EQ(error_text(list(server().url("/lower.m3u8"))),
               "Invalid operation: URL does not contain a valid HLS playlist (got 24 bytes, starts with "
               "\"#extm3u\\n#EXTINF:1,\\na.ts\\n\")");
-    // "#EXT-X-I-FRAME-STREAM-INF" does not contain "#EXT-X-STREAM-INF": an I-frame-only playlist reads as a media
-    // playlist without segments.
-    auto const iframes = list(server().url("/iframes.m3u8"));
-    ASSERT_TRUE(iframes) << error_text(iframes);
-    EXPECT_EQ(iframes->front().label, "Default");
-    EXPECT_EQ(resolve(server().url("/iframes.m3u8")).value(), Urls{});
+    // A master whose only streams are I-frame streams has nothing to play.
+    EXPECT_EQ(error_text(list(server().url("/iframes.m3u8"))),
+              "Invalid operation: No variants found in HLS master playlist");
+    EXPECT_EQ(error_text(resolve(server().url("/iframes.m3u8"))), "Invalid operation: Empty HLS master playlist");
     EXPECT_EQ(error_text(list(server().url("/commented.m3u8"))),
               "Invalid operation: No variants found in HLS master playlist");
 

@@ -52,11 +52,10 @@ protected:
     fs::path folder_ = sandbox_ / ".segments";
     fs::path fifo_ = folder_ / media::LiveRemuxInputName;
     fs::path converted_ = folder_ / media::LiveRemuxOutputName; // where the converter writes
-    fs::path output_ = sandbox_ / "out.mp4";
     std::shared_ptr<media::JobStop> stop_ = std::make_shared<media::JobStop>();
     runtime::BlockingPool pool_{2};
     boost::asio::io_context io_;
-    media::LiveRemux live_{bin_.string(), output_, stop_, pool_};
+    media::LiveRemux live_{bin_.string(), stop_, pool_};
 };
 
 TEST_F(LiveRemux, TheConverterReadsEveryFileInOrderAndItsOutputCounts)
@@ -69,11 +68,9 @@ TEST_F(LiveRemux, TheConverterReadsEveryFileInOrderAndItsOutputCounts)
     EXPECT_TRUE(feed(live_, file("b", second)));
     EXPECT_TRUE(live_.fed());
     EXPECT_TRUE(fs::exists(converted_));
-    EXPECT_FALSE(fs::exists(output_)) << "nothing appears where the user looks before the converter is done";
 
     EXPECT_EQ(finish(live_).kind, RemuxOutcome::Kind::Remuxed);
-    EXPECT_EQ(read_file(output_), first + second);
-    EXPECT_FALSE(fs::exists(converted_));
+    EXPECT_EQ(read_file(converted_), first + second) << "the caller places the converter's file";
     EXPECT_FALSE(fs::exists(fifo_));
 }
 
@@ -88,7 +85,6 @@ TEST_F(LiveRemux, AConverterThatStopsReadingIsGivenUpAndItsOutputRemoved)
     EXPECT_FALSE(feed(live_, file("b", "more"))) << "a given-up run stays given up";
 
     EXPECT_NE(finish(live_).kind, RemuxOutcome::Kind::Remuxed);
-    EXPECT_FALSE(fs::exists(output_));
     EXPECT_FALSE(fs::exists(converted_));
     EXPECT_FALSE(fs::exists(fifo_));
 }
@@ -104,7 +100,7 @@ TEST_F(LiveRemux, AConverterThatCannotReadItsInputIsNotUsed)
         if (converter != nullptr) {
             install_converter(converter);
         }
-        auto live = media::LiveRemux{bin_.string(), output_, stop_, pool_};
+        auto live = media::LiveRemux{bin_.string(), stop_, pool_};
         auto const started_at = std::chrono::steady_clock::now();
         EXPECT_FALSE(start(live)) << name;
         EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(5)) << name;
@@ -138,7 +134,6 @@ TEST_F(LiveRemux, AnAbandonedRunLeavesNoOutputBehind)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(converted_));
     EXPECT_FALSE(fs::exists(converted_.string() + ".end")) << "the converter ran to its end";
-    EXPECT_FALSE(fs::exists(output_));
     EXPECT_FALSE(fs::exists(fifo_));
 }
 

@@ -1,11 +1,6 @@
 #include "apps/desktop/commands/file_move.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <fmt/format.h>
-
-#include <cerrno>
 
 namespace corvantile::desktop {
 
@@ -36,18 +31,6 @@ CommandError move_failed(std::error_code const& error)
 }
 
 } // namespace
-
-std::error_code rename_no_replace(fs::path const& from, fs::path const& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
-    }
-    // A file system without RENAME_NOREPLACE: the target was found free just before.
-    if ((errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0) {
-        return {};
-    }
-    return {errno, std::system_category()};
-}
 
 CommandResult<void> move_file(fs::path const& source, fs::path const& target, RenameFile const& rename)
 {

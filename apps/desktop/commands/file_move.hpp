@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/desktop/commands/command_result.hpp"
+#include "platform/rename_no_replace.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -8,9 +9,7 @@
 
 namespace corvantile::desktop {
 
-// Renames `from` to `to` without replacing a file that exists there (renameat2 with RENAME_NOREPLACE, or a
-// plain rename on file systems that do not offer it). Fails with EXDEV across file systems.
-[[nodiscard]] std::error_code rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
+using platform::rename_no_replace;
 
 using RenameFile = std::function<std::error_code(std::filesystem::path const& from, std::filesystem::path const& to)>;
 
