@@ -133,6 +133,29 @@ TEST_F(BrowserServerNet, BodiesThatAreNotTheRecordNeverReachTheHandler)
     EXPECT_EQ(host->log().size(), 4U) << "only the last request opened the dialog";
 }
 
+TEST_F(BrowserServerNet, BodiesNestedDeeperThan64AreRefusedBeforeParsing)
+{
+    auto const nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto const link = std::string{R"({"url":"https://a.example/f","referrer":)"};
+    struct Case
+    {
+        std::string_view name;
+        std::string body;
+        unsigned status;
+    };
+    auto const cases = std::vector<Case>{
+        {"64 levels are parsed, and do not fit", link + nested(63) + "}", 422},
+        {"65 levels", link + nested(64) + "}", 400},
+        {"brackets inside a string", link + R"(")" + std::string(100, '[') + R"(\"{{"})", 200},
+        {"2 MiB of open brackets", std::string(2 * 1024 * 1024, '['), 400},
+    };
+    for (auto const& c : cases) {
+        auto const answer = post("/api/show-dialog", c.body);
+        EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+        EXPECT_EQ(answer.body.find("nest deeper than 64") != std::string::npos, c.status == 400) << c.name;
+    }
+}
+
 TEST_F(BrowserServerNet, ControlRoutesReadTheIdentifierOrAnswerInvalidDownloadId)
 {
     store(stored_download(types::DownloadStatus::Queued));
