@@ -281,6 +281,10 @@ std::chrono::microseconds cpu_time_of_process()
 
 TEST_F(BrowserServerNet, AcceptFailingForLackOfDescriptorsIsPacedLoggedOnceAndOutlived)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own (a pipe to check a pointer) and fails "
+                    "without them";
+#endif
     auto capture = LogCapture{"info"};
     auto const scope = log::ScopedDefault{capture.pipeline()};
     // Made before the limit drops; it connects after, so its connection waits in the listener's backlog.
