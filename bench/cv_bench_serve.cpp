@@ -23,6 +23,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -85,7 +86,9 @@ asio::awaitable<int> serve(ServeOptions options, core::CoreContext context, std:
     auto const core = *started;
     core.start_tasks(); // the queue scheduler and the queue advance, as in the program
     auto const settings = co_await core.get_settings();
-    auto server = desktop::browser::BrowserServer{std::make_shared<PrintingHost>(out), std::move(*started),
+    // The server holds its host only weakly (in the program the shell owns it), so it is kept here while serving.
+    auto const host = std::make_shared<PrintingHost>(out);
+    auto server = desktop::browser::BrowserServer{host, std::move(*started),
                                                   options.port.value_or(settings.browser_integration_port)};
     auto const on_listening = [out](std::uint16_t bound) {
         fmt::print(out, "listening on http://127.0.0.1:{}\n", bound);

@@ -2,6 +2,7 @@
 // killed with SIGKILL half-way through a download and a second harness on the same data folder resumes it.
 
 #include "tests/core/core_net_fixture.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/sandbox.hpp"
 #include "tests/support/wait_for.hpp"
@@ -16,12 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
 namespace corvantile::test {
 
@@ -29,46 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The harness as a child process with its output in `log`. Proxy variables are left out: the harness's client
-// follows the system's proxy configuration, and the test server is on the loopback interface.
+// The harness as a child process with its output in `log`.
 pid_t start_harness(std::vector<std::string> args, std::filesystem::path const& log)
 {
-    args.insert(args.begin(), CV_BENCH_PROGRAM);
-    auto argv = std::vector<char*>{};
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    auto envp = std::vector<char*>{};
-    for (auto** entry = environ; *entry != nullptr; ++entry) {
-        auto const name = std::string_view{*entry}.substr(0, std::string_view{*entry}.find('='));
-        if (name.find("proxy") == std::string_view::npos && name.find("PROXY") == std::string_view::npos) {
-            envp.push_back(*entry);
-        }
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    auto pid = pid_t{-1};
-    auto const spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-// The exit status of `pid`, or none when it has not ended within `limit` (it is then killed).
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit)
-{
-    auto status = 0;
-    auto const ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return std::nullopt;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return start_program(CV_BENCH_PROGRAM, std::move(args), log);
 }
 
 std::uint64_t bytes_in_part_files(std::filesystem::path const& folder)

@@ -9,6 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvantile::test {
 namespace {
@@ -122,6 +133,29 @@ TEST_F(BrowserServerNet, BodiesThatAreNotTheRecordNeverReachTheHandler)
     EXPECT_EQ(host->log().size(), 4U) << "only the last request opened the dialog";
 }
 
+TEST_F(BrowserServerNet, BodiesNestedDeeperThan64AreRefusedBeforeParsing)
+{
+    auto const nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto const link = std::string{R"({"url":"https://a.example/f","referrer":)"};
+    struct Case
+    {
+        std::string_view name;
+        std::string body;
+        unsigned status;
+    };
+    auto const cases = std::vector<Case>{
+        {"64 levels are parsed, and do not fit", link + nested(63) + "}", 422},
+        {"65 levels", link + nested(64) + "}", 400},
+        {"brackets inside a string", link + R"(")" + std::string(100, '[') + R"(\"{{"})", 200},
+        {"2 MiB of open brackets", std::string(2 * 1024 * 1024, '['), 400},
+    };
+    for (auto const& c : cases) {
+        auto const answer = post("/api/show-dialog", c.body);
+        EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+        EXPECT_EQ(answer.body.find("nest deeper than 64") != std::string::npos, c.status == 400) << c.name;
+    }
+}
+
 TEST_F(BrowserServerNet, ControlRoutesReadTheIdentifierOrAnswerInvalidDownloadId)
 {
     store(stored_download(types::DownloadStatus::Queued));
@@ -210,6 +244,88 @@ TEST_F(BrowserServerNet, OccupiedPortIsLoggedAndTheCoreKeepsWorking)
         << lines[1];
     EXPECT_TRUE(run(core->get_downloads()));
     EXPECT_EQ(get("/ping").body, "pong");
+}
+
+// Lowers this process's soft limit of open files so that no further descriptor can be opened, until destroyed.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        auto const lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest_free);
+        auto lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    NoFreeDescriptors(NoFreeDescriptors const&) = delete;
+    NoFreeDescriptors& operator=(NoFreeDescriptors const&) = delete;
+    NoFreeDescriptors(NoFreeDescriptors&&) = delete;
+    NoFreeDescriptors& operator=(NoFreeDescriptors&&) = delete;
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+std::chrono::microseconds cpu_time_of_process()
+{
+    auto usage = rusage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto const of = [](timeval const& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+TEST_F(BrowserServerNet, AcceptFailingForLackOfDescriptorsIsPacedLoggedOnceAndOutlived)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own (a pipe to check a pointer) and fails "
+                    "without them";
+#endif
+    auto capture = LogCapture{"info"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    // Made before the limit drops; it connects after, so its connection waits in the listener's backlog.
+    auto const waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(waiting, 0);
+    {
+        auto const exhausted = NoFreeDescriptors{};
+        auto address = sockaddr_in{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+        auto const cpu_before = cpu_time_of_process();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        auto const cpu_used = cpu_time_of_process() - cpu_before;
+        EXPECT_LT(cpu_used, std::chrono::milliseconds(300)) << "the failing accept is retried without a pause";
+    }
+    auto const lines = capture.lines_without_time();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](auto const& line) {
+                                return line.find("Accepting a browser connection failed: Too many open files") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << fmt::format("{}", fmt::join(lines, ""));
+
+    auto const request = fmt::format("GET /ping HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n\r\n", port);
+    ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    auto answer = std::string{};
+    auto chunk = std::array<char, 1024>{};
+    auto ready = pollfd{waiting, POLLIN, 0};
+    while (::poll(&ready, 1, 10'000) > 0) {
+        auto const count = ::recv(waiting, chunk.data(), chunk.size(), 0);
+        if (count <= 0) {
+            break;
+        }
+        answer.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+    ::close(waiting);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("pong"))
+        << "the waiting connection is served once descriptors are free: " << answer;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <stdexcept>
 
 namespace corvantile::test {
 namespace {
@@ -146,6 +148,40 @@ TEST_F(BrowserWsNet, ClientThatStopsReadingIsClosedNotLeftSilent)
     EXPECT_EQ(fresh.read().text, "\"pong\"") << "the server serves on";
 }
 
+// Few events, each large: the channel has room for every one, but not the memory.
+TEST_F(BrowserWsNet, ClientThatStopsReadingLargeEventsIsClosedPastOneMebibyte)
+{
+    auto stalled = WsTestClient{{.port = port, .receive_buffer_bytes = 4096}};
+    stalled.send_text("ping");
+    ASSERT_EQ(stalled.read().text, "\"pong\"");
+
+    auto const large = event::Error{std::string(64 * 1024, 'x'), "test"};
+    for (auto i = 0; i < 100; ++i) {
+        core->emit_event(large);
+    }
+    // The client reads nothing meanwhile: the session ends by itself (closed with 1013, or dropped when even the
+    // close cannot be written).
+    EXPECT_TRUE(wait_for([&] { return core->event_tx.receiver_count() == 0; }, std::chrono::seconds(20)));
+    auto texts = 0;
+    auto last = stalled.read();
+    for (; last.kind == Kind::Text; last = stalled.read()) {
+        ++texts;
+    }
+    EXPECT_LT(texts, 100);
+    EXPECT_TRUE(last.kind == Kind::Ended || last == (WsMessage{Kind::Closed, "1013"})) << last.text;
+}
+
+TEST_F(BrowserWsNet, MessageOver64KiBFromTheClientClosesTheSession)
+{
+    auto client = WsTestClient{on(port)};
+    client.send_text(std::string(64 * 1024, ' ') + "ping");
+    EXPECT_EQ(client.read(), (WsMessage{Kind::Closed, "1009"}));
+
+    auto fitting = WsTestClient{on(port)};
+    fitting.send_text(std::string(64 * 1024 - 4, ' ') + "ping");
+    EXPECT_EQ(fitting.read().text, "\"pong\"");
+}
+
 TEST_F(BrowserWsNet, StoppedServerEndsItsSessionsAndLetsGoOfTheCore)
 {
     auto client = WsTestClient{on(port)};
@@ -165,6 +201,66 @@ std::uint64_t resident_bytes()
     auto resident = std::uint64_t{0};
     statm >> pages >> resident;
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The most this process has been resident since the last reset_peak_resident_bytes().
+std::uint64_t peak_resident_bytes()
+{
+    auto status = std::ifstream{"/proc/self/status"};
+    for (auto line = std::string{}; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+void reset_peak_resident_bytes()
+{
+    std::ofstream{"/proc/self/clear_refs"} << "5";
+}
+
+// Hostile local clients: each opens the feed, sends a 1 MiB text and then reads nothing while a burst of events
+// passes, and eight requests at once send 2 MiB bodies of nested brackets.
+TEST_F(BrowserWsNet, TwoHundredHostileClientsAndEightNestedBodiesStayUnder128MiB)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident size meaningless";
+#endif
+    auto constexpr Clients = 200;
+    auto constexpr Bodies = 8;
+    auto const large_text = std::string(1024 * 1024, ' ');
+    auto const nested_body = std::string(2 * 1024 * 1024, '[');
+    reset_peak_resident_bytes();
+    auto const before = resident_bytes();
+
+    auto clients = std::vector<std::unique_ptr<WsTestClient>>{};
+    for (auto i = 0; i < Clients; ++i) {
+        clients.push_back(std::make_unique<WsTestClient>(WsOptions{.port = port, .receive_buffer_bytes = 4096}));
+        clients.back()->send_text("ping");
+        ASSERT_EQ(clients.back()->read().text, "\"pong\"");
+    }
+    for (auto& client : clients) {
+        try {
+            client->send_text(large_text);
+        } catch (std::runtime_error const&) {
+            // a server that refuses the message may reset the connection before all of it is sent
+        }
+    }
+    for (auto i = 0; i < 500; ++i) {
+        core->emit_event(event::DownloadProgress{Id, static_cast<std::uint64_t>(i), 1U << 30U, 1U << 20U, 60});
+    }
+    auto answers = std::vector<std::future<ClientResponse>>{};
+    for (auto i = 0; i < Bodies; ++i) {
+        answers.push_back(std::async(std::launch::async, [&] { return post("/api/show-dialog", nested_body); }));
+    }
+    for (auto& answer : answers) {
+        EXPECT_EQ(answer.get().status, 400U);
+    }
+
+    auto const grown = peak_resident_bytes() - std::min(before, peak_resident_bytes());
+    RecordProperty("peak_resident_growth_kib", std::to_string(grown / 1024));
+    EXPECT_LT(grown, std::uint64_t{128} * 1024 * 1024) << grown / (1024 * 1024) << " MiB";
 }
 
 TEST_F(BrowserWsNet, TwoHundredClientsAndABurstStayUnder64MiB)

@@ -9,11 +9,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <vector>
 
 namespace corvantile::desktop::browser {
 
@@ -48,6 +52,38 @@ asio::awaitable<void> end_connections(runtime::JoinSet<void>& connections)
         }
     }
 }
+
+// Paces the accept loop while accepting fails: a lasting error (no file descriptors left) would otherwise be
+// retried at once, forever, by a thread that does nothing else. Each kind of error is logged once in a run of
+// failures; an accepted connection ends the run.
+class AcceptRetry
+{
+public:
+    // How long to wait before the next accept after `error`.
+    std::chrono::milliseconds after_failure(boost::system::error_code const& error)
+    {
+        if (std::find(logged_.begin(), logged_.end(), error) == logged_.end()) {
+            logged_.push_back(error);
+            CV_LOG_ERROR(ServerLogTarget, "Accepting a browser connection failed: {}; retrying", error.message());
+        }
+        auto const delay = delay_;
+        delay_ = std::min(delay_ * 2, LongestDelay);
+        return delay;
+    }
+
+    void after_success()
+    {
+        delay_ = FirstDelay;
+        logged_.clear();
+    }
+
+private:
+    static constexpr auto FirstDelay = std::chrono::milliseconds(100);
+    static constexpr auto LongestDelay = std::chrono::milliseconds(1000);
+
+    std::chrono::milliseconds delay_ = FirstDelay;
+    std::vector<boost::system::error_code> logged_;
+};
 
 boost::system::result<void> open_listener(tcp::acceptor& acceptor, tcp::endpoint const& endpoint)
 {
@@ -87,6 +123,8 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
         on_listening(bound_port);
     }
     auto connections = runtime::JoinSet<void>{executor};
+    auto retry = AcceptRetry{};
+    auto pause = asio::steady_timer{executor};
     for (;;) {
         auto connection_strand = asio::make_strand(executor);
         auto [accepted, socket] =
@@ -95,8 +133,13 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
             break;
         }
         if (accepted) {
+            pause.expires_after(retry.after_failure(accepted));
+            if (auto [waited] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable)); waited) {
+                break;
+            }
             continue;
         }
+        retry.after_success();
         connections.discard_finished();
         connections.spawn_on(connection_strand, serve_connection(std::move(socket), state, bound_port));
     }

@@ -9,7 +9,9 @@
 //   The shell starts it once, after the core-event forwarder. The port is read once from the settings
 //   (`browser_integration_port`); a later change takes effect at the next start of the program. When the port
 //   cannot be bound, the failure is logged and the rest of the program runs on without the server; there is no
-//   retry. In the program, serving lasts as long as the runtime. A server whose task is cancelled (the benchmark
+//   retry. An accept that fails (no file descriptors left, for one) is tried again after a pause that grows
+//   from 0.1 s to 1 s while it keeps failing; each kind of failure is logged once per run of failures. In the
+//   program, serving lasts as long as the runtime. A server whose task is cancelled (the benchmark
 //   harness on SIGINT, tests) closes its listener, cancels its open connections and WebSocket sessions and
 //   returns once they have ended.
 //

@@ -33,6 +33,11 @@ using Outbound = asio::experimental::channel<void(error_code, std::string)>;
 using CoreEventReceiver = runtime::BroadcastReceiver<types::CoreEvent>;
 
 auto constexpr OutboundCapacity = std::size_t{128};
+// What a session may hold queued for a client that does not read, whatever the size of its texts; past it the
+// session is closed as a lagging one.
+auto constexpr OutboundByteLimit = std::size_t{1024 * 1024};
+// The client only ever sends pings; a larger message closes the session (1009) before it is buffered.
+auto constexpr IncomingMessageLimit = std::size_t{64 * 1024};
 auto constexpr HandshakeLimit = std::chrono::seconds(30);
 // How long the close of a lagging session may take to be written before its connection is dropped.
 auto constexpr LaggingCloseLimit = std::chrono::seconds(5);
@@ -53,13 +58,38 @@ std::string_view text_of(beast::flat_buffer const& buffer)
     return {static_cast<char const*>(buffer.data().data()), buffer.size()};
 }
 
-asio::awaitable<void> ws_writer(WsStream& ws, Outbound& outbound)
+// The texts waiting for the writer: at most OutboundCapacity of them, and their bytes counted here. Everything
+// that touches it runs on the connection's strand.
+struct Outbox
 {
+    // Built in place: a channel must not be moved once made.
+    explicit Outbox(asio::any_io_executor const& executor)
+        : channel{executor, OutboundCapacity}
+    {}
+
+    Outbound channel;
+    std::size_t bytes = 0; // counted before a text is offered to the channel, so the writer never sees it first
+
+    // Queues `text` when there is room at once; a text that finds none is dropped.
+    void try_put(std::string text)
+    {
+        auto const size = text.size();
+        bytes += size;
+        if (!channel.try_send(error_code{}, std::move(text))) {
+            bytes -= size;
+        }
+    }
+};
+
+asio::awaitable<void> ws_writer(WsStream& ws, Outbox& outbox)
+{
+    auto& outbound = outbox.channel;
     for (;;) {
         auto [received, text] = co_await outbound.async_receive(use_tuple);
         if (received) {
             break;
         }
+        outbox.bytes -= text.size();
         ws.text(true);
         auto [sent, count] = co_await ws.async_write(asio::buffer(text), use_tuple);
         if (sent) {
@@ -71,9 +101,15 @@ asio::awaitable<void> ws_writer(WsStream& ws, Outbound& outbound)
     outbound.cancel();
 }
 
-// Queues `text`, waiting for room while the channel is full, unless the session falls behind meanwhile.
-asio::awaitable<Queued> queue_event(Outbound& outbound, CoreEventReceiver const& receiver, std::string text)
+// Queues `text`, waiting for room while the channel is full, unless the session falls behind meanwhile or the
+// texts it holds would grow past OutboundByteLimit.
+asio::awaitable<Queued> queue_event(Outbox& outbox, CoreEventReceiver const& receiver, std::string text)
 {
+    if (outbox.bytes + text.size() > OutboundByteLimit) {
+        co_return Queued::Lagged;
+    }
+    auto& outbound = outbox.channel;
+    outbox.bytes += text.size();
     if (outbound.try_send(error_code{}, std::move(text))) {
         co_return Queued::Yes;
     }
@@ -121,7 +157,7 @@ asio::awaitable<void> close_lagging(WsStream& ws)
               drop_after(LaggingCloseLimit, beast::get_lowest_layer(ws)));
 }
 
-asio::awaitable<void> ws_forward_events(WsStream& ws, CoreEventReceiver& receiver, Outbound& outbound)
+asio::awaitable<void> ws_forward_events(WsStream& ws, CoreEventReceiver& receiver, Outbox& outbox)
 {
     for (;;) {
         auto received = co_await receiver.recv();
@@ -137,7 +173,7 @@ asio::awaitable<void> ws_forward_events(WsStream& ws, CoreEventReceiver& receive
         if (!message) {
             continue;
         }
-        auto const queued = co_await queue_event(outbound, receiver, std::move(*message));
+        auto const queued = co_await queue_event(outbox, receiver, std::move(*message));
         if (queued == Queued::Lagged) {
             co_await close_lagging(ws);
         }
@@ -147,7 +183,7 @@ asio::awaitable<void> ws_forward_events(WsStream& ws, CoreEventReceiver& receive
     }
 }
 
-asio::awaitable<void> ws_read_loop(WsStream& ws, Outbound& outbound)
+asio::awaitable<void> ws_read_loop(WsStream& ws, Outbox& outbox)
 {
     auto buffer = beast::flat_buffer{};
     for (;;) {
@@ -157,8 +193,9 @@ asio::awaitable<void> ws_read_loop(WsStream& ws, Outbound& outbound)
         }
         if (ws.got_text() && is_ping_text(text_of(buffer))) {
             // A reply that cannot be queued (the writer has ended) is dropped.
+            outbox.bytes += PongText.size();
             [[maybe_unused]] auto const [queued] =
-                co_await outbound.async_send(error_code{}, std::string{PongText}, use_tuple);
+                co_await outbox.channel.async_send(error_code{}, std::string{PongText}, use_tuple);
         }
         buffer.consume(buffer.size());
     }
@@ -168,17 +205,17 @@ asio::awaitable<void> ws_read_loop(WsStream& ws, Outbound& outbound)
 
 asio::awaitable<void> ws_session(WsStream& ws, std::shared_ptr<ServerState const> state)
 {
-    auto outbound = Outbound{co_await asio::this_coro::executor, OutboundCapacity};
+    auto outbox = Outbox{co_await asio::this_coro::executor};
     auto receiver = state->core.event_tx.subscribe();
     state.reset();
     // Beast answers a ping frame with a pong frame itself; the client also gets the payload back as text. The
     // callback runs inside a read and must not wait, so a payload that finds the channel full is dropped.
-    ws.control_callback([&outbound](websocket::frame_type kind, beast::string_view payload) {
+    ws.control_callback([&outbox](websocket::frame_type kind, beast::string_view payload) {
         if (kind == websocket::frame_type::ping) {
-            outbound.try_send(error_code{}, types::to_valid_utf8(std::string_view{payload.data(), payload.size()}));
+            outbox.try_put(types::to_valid_utf8(std::string_view{payload.data(), payload.size()}));
         }
     });
-    co_await (ws_read_loop(ws, outbound) || (ws_writer(ws, outbound) && ws_forward_events(ws, receiver, outbound)));
+    co_await (ws_read_loop(ws, outbox) || (ws_writer(ws, outbox) && ws_forward_events(ws, receiver, outbox)));
     ws.control_callback();
 }
 
@@ -191,6 +228,7 @@ asio::awaitable<void> handle_ws(beast::tcp_stream stream,
 {
     stream.expires_never();
     auto ws = WsStream{std::move(stream)};
+    ws.read_message_max(IncomingMessageLimit);
     ws.set_option(websocket::stream_base::timeout{HandshakeLimit, websocket::stream_base::none(), false});
     ws.set_option(
         websocket::stream_base::decorator([origin = std::move(allowed_origin)](websocket::response_type& response) {

@@ -9,9 +9,12 @@
 //   that order. A session starts with no snapshot: it passes on only events sent after it subscribed.
 //
 //   A client that stops reading blocks the writer; the channel fills and the forwarder waits for room while the
-//   core's channel moves on. Once the session has fallen out of the core channel's window (its lag report), it
-//   is closed with code 1013 (try again later) and the connection dropped if that close cannot be written within
-//   5 s: the extension reconnects and reads the lists again instead of listening to a silent feed.
+//   core's channel moves on. Once the session has fallen out of the core channel's window (its lag report), or
+//   the texts it holds would pass 1 MiB (large events fill fewer than 128 places), it is closed with code 1013
+//   (try again later) and the connection dropped if that close cannot be written within 5 s: the extension
+//   reconnects and reads the lists again instead of listening to a silent feed.
+//
+//   The client only sends pings: a message over 64 KiB closes the session (1009) before it is buffered.
 //
 //   An upgraded session has no idle limit: the extension only listens. It ends when the client closes, the
 //   connection breaks, or it is closed for lagging; the writer and forwarder end with it and queued texts are
