@@ -4,6 +4,7 @@
 #include "core/engine/range_headers.hpp"
 #include "core/engine/stoppable.hpp"
 #include "core/log/log.hpp"
+#include "core/url/url.hpp"
 
 #include <fmt/core.h>
 
@@ -126,7 +127,8 @@ boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& downlo
     }
 
     auto const probe_url = download.final_url.value_or(download.url);
-    CV_LOG_INFO(DownloadTaskLogTarget, "HEAD didn't return Content-Length, trying partial GET on {}", probe_url);
+    CV_LOG_INFO(DownloadTaskLogTarget, "HEAD didn't return Content-Length, trying partial GET on {}",
+                url::redacted_link(probe_url));
     auto get = http::Request{};
     get.url = probe_url;
     get.headers.emplace_back("Range", "bytes=0-0");
