@@ -163,19 +163,26 @@ TEST_F(DownloadTaskNet, AnEmptyFileIsDownloaded)
     EXPECT_EQ(saved.segments, (std::vector<Segment>{{0, 0, Segment::OpenEnd, 0, true}}));
 }
 
-TEST_F(DownloadTaskNet, WithoutASizeFromHeadTheOneByteProbeFindsIt)
+// The one-byte ranged GET asks what HEAD did not tell: the size, or whether ranges are served at all when HEAD is
+// refused or answered with an error page, also for a record whose size the link probe already found.
+TEST_F(DownloadTaskNet, TheOneByteProbeAsksWhatHeadDidNotTell)
 {
     struct Case
     {
         char const* name;
         Resource resource;
         bool head_is_error_page;
+        bool size_known;
+        bool one_byte_probe;
     };
     auto const data = random_bytes(2 * MiB + 1);
     Case const cases[] = {
-        {"HEAD without length", Resource::bytes(data).head_without_length(), false},
-        {"HEAD refused", Resource::bytes(data).refuse_head(), false},
-        {"HEAD answered 404 with the error page's length", Resource::bytes(data), true},
+        {"HEAD without length", Resource::bytes(data).head_without_length(), false, false, true},
+        {"HEAD refused", Resource::bytes(data).refuse_head(), false, false, true},
+        {"HEAD answered 404 with the error page's length", Resource::bytes(data), true, false, true},
+        {"HEAD refused, size known", Resource::bytes(data).refuse_head(), false, true, true},
+        {"HEAD answered 404, size known", Resource::bytes(data), true, true, true},
+        {"HEAD with ranges, size known", Resource::bytes(data).head_without_length(), false, true, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,16 +194,26 @@ TEST_F(DownloadTaskNet, WithoutASizeFromHeadTheOneByteProbeFindsIt)
             }
             return std::nullopt;
         });
-        auto const download = add_download("/f.bin");
+        auto download = add_download("/f.bin");
+        if (c.size_known) {
+            download.size = data.size();
+        }
 
         auto running = start(task_for(download, 2));
 
         ASSERT_TRUE(finish(running));
         EXPECT_TRUE(read_file(target_path(download)) == data);
         EXPECT_EQ(stored(download.id).size, data.size());
-        auto const ranges = ranges_asked("/f.bin");
-        ASSERT_EQ(ranges.size(), 3U);
-        EXPECT_EQ(ranges[0], "bytes=0-0");
+        EXPECT_EQ(stored(download.id).segments.size(), 2U) << "the ranges found make two segments";
+        auto ranges = ranges_asked("/f.bin");
+        if (c.one_byte_probe) {
+            ASSERT_FALSE(ranges.empty());
+            EXPECT_EQ(ranges.front(), "bytes=0-0");
+            ranges.erase(ranges.begin());
+        }
+        std::sort(ranges.begin(), ranges.end());
+        EXPECT_EQ(ranges, (std::vector<std::string>{fmt::format("bytes=0-{}", MiB - 1),
+                                                    fmt::format("bytes={}-{}", MiB, data.size() - 1)}));
     }
 }
 
