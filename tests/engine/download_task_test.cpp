@@ -473,6 +473,51 @@ TEST_F(DownloadTaskNet, PauseAndCancelDuringTheRetryDelayStopAtOnce)
     }
 }
 
+// A download limited to 16 KiB/s writes what the limiter grants in small steps: every step of the clock writes
+// something and no write waits for more than the bucket holds, so the segment reports progress at least every
+// 1.5 s instead of once per large chunk.
+TEST_F(DownloadTaskNet, ALimitedDownloadMovesInSteadySteps)
+{
+    auto constexpr Limit = std::uint64_t{16 * 1024};
+    auto constexpr Step = 250ms;
+    auto constexpr LongestSilence = 1500ms;
+    auto const data = random_bytes(6 * Limit);
+    server_.serve("/f.bin", Resource::bytes(data));
+    auto const download = add_download("/f.bin");
+    auto clock = ManualClock{};
+    auto parts = parts_for(download, 1);
+    parts.clock = &clock;
+    parts.rate_limiter = engine::RateLimiter::create(clock, Limit);
+    auto const control = control_;
+    auto running = start(engine::DownloadTask{std::move(parts)});
+
+    // The bucket starts full: its second's worth goes at once.
+    ASSERT_TRUE(wait_for([&] { return control->byte_counter.load() >= Limit; }, 10s));
+    static_cast<void>(take_events());
+    auto silence = 0ms;
+    while (control->byte_counter.load() < data.size()) {
+        auto const before = control->byte_counter.load();
+        clock.advance(Step);
+        silence += Step;
+        ASSERT_TRUE(wait_for([&] { return control->byte_counter.load() > before; }, 10s))
+            << "a step of the clock wrote nothing after " << before << " bytes";
+        EXPECT_LE(control->byte_counter.load() - before, Limit) << "one write took more than the bucket holds";
+        if (!only<event::SegmentProgress>(take_events()).empty()) {
+            silence = 0ms;
+        }
+        EXPECT_LE(silence, LongestSilence) << "no progress event by " << before << " bytes";
+    }
+    // The progress reporter sleeps on the clock until the task stops it.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            clock.advance(Step);
+            return running.wait_for(10ms) == std::future_status::ready;
+        },
+        10s));
+    ASSERT_TRUE(running.get());
+    EXPECT_TRUE(read_file(target_path(download)) == data);
+}
+
 TEST_F(DownloadTaskNet, AServerThatIgnoresRangesOnResumeMakesTheDownloadStartOver)
 {
     auto const data = random_bytes(2 * MiB);
