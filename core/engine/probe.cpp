@@ -4,6 +4,7 @@
 #include "core/engine/range_headers.hpp"
 #include "core/engine/stoppable.hpp"
 #include "core/log/log.hpp"
+#include "core/url/url.hpp"
 
 #include <fmt/core.h>
 
@@ -104,6 +105,7 @@ boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& downlo
         co_return types::CoreError{types::CoreError::Network{sent->error().message}};
     }
     auto ranges = false;
+    auto head_answered = false;
     {
         auto const& answer = sent->value();
         note_final_url(download, answer.final_url());
@@ -114,6 +116,7 @@ boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& downlo
                                                                       static_cast<std::uint16_t>(status)}};
         }
         if (is_success(status)) {
+            head_answered = true;
             ranges = accepts_byte_ranges(answer.headers());
             if (!download.size) {
                 download.size = content_length(answer.headers());
@@ -121,12 +124,15 @@ boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& downlo
         }
     }
     sent.reset();
-    if (download.size) {
+    // A HEAD refused or answered with an error page says nothing about ranges, so the ranged GET asks even when
+    // the size is known from the link probe.
+    if (download.size && head_answered) {
         co_return ranges;
     }
 
     auto const probe_url = download.final_url.value_or(download.url);
-    CV_LOG_INFO(DownloadTaskLogTarget, "HEAD didn't return Content-Length, trying partial GET on {}", probe_url);
+    CV_LOG_INFO(DownloadTaskLogTarget, "HEAD didn't return Content-Length, trying partial GET on {}",
+                url::redacted_link(probe_url));
     auto get = http::Request{};
     get.url = probe_url;
     get.headers.emplace_back("Range", "bytes=0-0");
@@ -149,13 +155,13 @@ boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& downlo
         if (auto const range = answer.headers().get("Content-Range"); range && is_visible_ascii(*range)) {
             CV_LOG_INFO(DownloadTaskLogTarget, "Content-Range: {}", *range);
         }
-        if (auto const total = content_range_total(answer.headers())) {
+        if (auto const total = content_range_total(answer.headers()); total && !download.size) {
             download.size = total;
             CV_LOG_INFO(DownloadTaskLogTarget, "Got size from Content-Range: {} bytes", *total);
         }
     } else if (status == 200) {
         ranges = false;
-        if (auto const length = content_length(answer.headers())) {
+        if (auto const length = content_length(answer.headers()); length && !download.size) {
             download.size = length;
             CV_LOG_INFO(DownloadTaskLogTarget, "Got size from full GET response: {} bytes", *length);
         }

@@ -15,6 +15,19 @@ auto constexpr MaxSleep = std::chrono::milliseconds(50);
 auto constexpr MinRefillInterval = std::chrono::milliseconds(1);
 auto constexpr UnlimitedRate = std::numeric_limits<std::uint64_t>::max();
 auto constexpr UnlimitedTokens = std::numeric_limits<double>::max();
+// Steps of an eighth of a second hide the grants in the progress reporter's 500 ms samples.
+auto constexpr StepsPerSecond = std::uint64_t{8};
+auto constexpr MinSteadyGrant = std::uint64_t{1024};
+// Small enough for 16 steps a second at 1 MiB/s, large enough that higher limits cost few writes.
+auto constexpr MaxSteadyGrant = std::uint64_t{64 * 1024};
+
+std::uint64_t steady_grant_for(std::uint64_t bytes_per_sec) noexcept
+{
+    if (bytes_per_sec == UnlimitedRate) {
+        return UnlimitedRate;
+    }
+    return std::min(bytes_per_sec, std::clamp(bytes_per_sec / StepsPerSecond, MinSteadyGrant, MaxSteadyGrant));
+}
 
 } // namespace
 
@@ -24,6 +37,7 @@ struct RateLimiter::State
         : clock(c)
         , bucket(s)
         , unlimited(s.unlimited)
+        , steady_grant(steady_grant_for(s.bytes_per_sec))
     {}
 
     runtime::Clock& clock;
@@ -31,6 +45,8 @@ struct RateLimiter::State
     Snapshot bucket; // guarded by `mutex`
     // bucket.unlimited, readable without the mutex: an unlimited bucket grants without locking.
     std::atomic<bool> unlimited;
+    // steady_grant_for(bucket.bytes_per_sec), readable without the mutex.
+    std::atomic<std::uint64_t> steady_grant;
 
     void refill(runtime::Clock::MonotonicTime now) noexcept
     {
@@ -71,11 +87,17 @@ boost::asio::awaitable<void> RateLimiter::set_limit(std::uint64_t bytes_per_sec)
         bucket.unlimited = false;
         state_->unlimited.store(false, std::memory_order_relaxed);
     }
+    state_->steady_grant.store(steady_grant_for(bucket.bytes_per_sec), std::memory_order_relaxed);
 }
 
 bool RateLimiter::is_unlimited() const noexcept
 {
     return state_->unlimited.load(std::memory_order_relaxed);
+}
+
+std::uint64_t RateLimiter::steady_grant_bytes() const noexcept
+{
+    return state_->steady_grant.load(std::memory_order_relaxed);
 }
 
 boost::asio::awaitable<void> RateLimiter::acquire(std::uint64_t bytes) const

@@ -48,6 +48,11 @@ public:
     // Whether acquire() would grant anything at once; a set_limit() running meanwhile may change that.
     [[nodiscard]] bool is_unlimited() const noexcept;
 
+    // The most bytes a reader should ask for at once, so that a limited download moves in small even steps
+    // instead of waiting for one large grant: an eighth of a second's worth of the rate, kept between 1 KiB and
+    // 64 KiB and never above the bucket. Unlimited: the largest 64-bit value. Read without the mutex.
+    [[nodiscard]] std::uint64_t steady_grant_bytes() const noexcept;
+
     [[nodiscard]] boost::asio::awaitable<Snapshot> snapshot() const;
 
 private:

@@ -17,9 +17,9 @@ namespace corvantile::engine {
 
 namespace {
 
-// The most one chunk takes from the client's buffer. A chunk is charged to the limiter and written in one piece:
-// the cap keeps a limited download's writes and progress in small steps, and gives the client room back sooner.
-auto constexpr MaxChunkBytes = std::size_t{512 * 1024};
+// The most one chunk takes from the client's buffer. A chunk is charged to the limiter and written in one piece;
+// the cap gives the client room back sooner. A limited download's chunks are smaller still (see receive).
+auto constexpr MaxChunkBytes = std::uint64_t{512 * 1024};
 // SegmentProgress events are for a progress bar: a few per second are plenty.
 auto constexpr ProgressEventInterval = std::chrono::milliseconds(300);
 // A resume after a crash loses at most this much of the row's progress; the part file keeps the bytes anyway.
@@ -226,7 +226,11 @@ boost::asio::awaitable<SegmentRun::Received> SegmentRun::receive(http::Response&
         if (!*peeked) {
             co_return Received{types::CoreError{types::CoreError::Network{peeked->error().message}}};
         }
-        auto chunk = peeked->value().first(std::min(peeked->value().size(), MaxChunkBytes));
+        // A limited download takes no more than the limiter grants in one small step, so its bytes, events and
+        // saves advance steadily instead of waiting for a whole chunk's worth of seconds.
+        auto const most = std::min(MaxChunkBytes, parts_.limiter.steady_grant_bytes());
+        auto chunk =
+            peeked->value().first(static_cast<std::size_t>(std::min<std::uint64_t>(peeked->value().size(), most)));
         if (chunk.empty()) {
             co_return Received{};
         }

@@ -205,6 +205,19 @@ std::string Url::redacted() const
     return serialise(false);
 }
 
+std::string redacted_link(std::string_view text)
+{
+    if (auto const parsed = Url::parse(text)) {
+        return parsed->redacted();
+    }
+    auto shown = std::string{text};
+    if (auto const at = detail::userinfo_end(text); at != std::string_view::npos) {
+        auto const authority_begin = text.find("://") + 3;
+        shown.erase(authority_begin, at + 1 - authority_begin);
+    }
+    return shown;
+}
+
 Origin Url::origin() const
 {
     return Origin{scheme_, host_, port_or_default()};

@@ -115,4 +115,8 @@ private:
     std::optional<std::string> fragment_;
 };
 
+// A link as log lines show it, for texts that may not have been parsed yet: the redacted URL when the text parses,
+// otherwise the text without whatever stands where user-info would be.
+[[nodiscard]] std::string redacted_link(std::string_view text);
+
 } // namespace corvantile::url

@@ -1,5 +1,7 @@
 #include "core/url/url_error.hpp"
 
+#include "core/url/url_input.hpp"
+
 #include <cstddef>
 #include <stdexcept>
 
@@ -15,26 +17,11 @@ char hex_digit(unsigned value)
     return "0123456789ABCDEF"[value & 0xFU];
 }
 
-// Where the user-info of a text shaped like "scheme://user:password@host/..." ends (the position of its last "@"
-// before the path), or npos. Works on any text, parsed or not, so a password never reaches a message.
-std::size_t userinfo_end(std::string_view text)
-{
-    auto const separator = text.find("://");
-    if (separator == std::string_view::npos) {
-        return std::string_view::npos;
-    }
-    auto const authority_begin = separator + 3;
-    auto const authority_end = text.find_first_of("/\\?#", authority_begin);
-    auto const authority = text.substr(authority_begin, authority_end - authority_begin);
-    auto const at = authority.rfind('@');
-    return at == std::string_view::npos ? at : authority_begin + at;
-}
-
 // The text as a message shows it: user-info replaced by "***", control bytes escaped, long texts cut.
 std::string quote(std::string_view text)
 {
     std::string shown;
-    if (auto const at = userinfo_end(text); at != std::string_view::npos) {
+    if (auto const at = detail::userinfo_end(text); at != std::string_view::npos) {
         auto const authority_begin = text.find("://") + 3;
         shown.append(text.substr(0, authority_begin)).append("***");
         text.remove_prefix(at);

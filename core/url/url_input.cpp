@@ -143,4 +143,17 @@ std::string ascii_lowercase(std::string_view text)
     return lower;
 }
 
+std::size_t userinfo_end(std::string_view text)
+{
+    auto const separator = text.find("://");
+    if (separator == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    auto const authority_begin = separator + 3;
+    auto const authority_end = text.find_first_of("/\\?#", authority_begin);
+    auto const authority = text.substr(authority_begin, authority_end - authority_begin);
+    auto const at = authority.rfind('@');
+    return at == std::string_view::npos ? at : authority_begin + at;
+}
+
 } // namespace corvantile::url::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +53,9 @@ struct HostAndPort
 [[nodiscard]] std::string decode_dot_segments(std::string_view path);
 
 [[nodiscard]] std::string ascii_lowercase(std::string_view text);
+
+// Where the user-info of a text shaped like "scheme://user:password@host/..." ends (the position of its last "@"
+// before the path), or npos. Works on any text, parsed or not, so a password never reaches a message.
+[[nodiscard]] std::size_t userinfo_end(std::string_view text);
 
 } // namespace corvantile::url::detail

@@ -13,7 +13,9 @@ namespace corvantile::test {
 class CommandsNetFixture : public CoreNetFixture
 {
 protected:
-    CommandsNetFixture()
+    // `adjust_context` may change what the core is started with.
+    explicit CommandsNetFixture(std::function<void(core::CoreContext&)> const& adjust_context = {})
+        : CoreNetFixture(adjust_context)
     {
         auto const slot = std::make_shared<desktop::CoreSlot>(core());
         auto context = desktop::CommandContext{std::make_shared<desktop::AppState>(data_dir(), slot), host_};

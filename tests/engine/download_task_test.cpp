@@ -200,19 +200,26 @@ TEST_F(DownloadTaskNet, AnEmptyFileIsDownloaded)
     EXPECT_EQ(saved.segments, (std::vector<Segment>{{0, 0, Segment::OpenEnd, 0, true}}));
 }
 
-TEST_F(DownloadTaskNet, WithoutASizeFromHeadTheOneByteProbeFindsIt)
+// The one-byte ranged GET asks what HEAD did not tell: the size, or whether ranges are served at all when HEAD is
+// refused or answered with an error page, also for a record whose size the link probe already found.
+TEST_F(DownloadTaskNet, TheOneByteProbeAsksWhatHeadDidNotTell)
 {
     struct Case
     {
         char const* name;
         Resource resource;
         bool head_is_error_page;
+        bool size_known;
+        bool one_byte_probe;
     };
     auto const data = random_bytes(2 * MiB + 1);
     Case const cases[] = {
-        {"HEAD without length", Resource::bytes(data).head_without_length(), false},
-        {"HEAD refused", Resource::bytes(data).refuse_head(), false},
-        {"HEAD answered 404 with the error page's length", Resource::bytes(data), true},
+        {"HEAD without length", Resource::bytes(data).head_without_length(), false, false, true},
+        {"HEAD refused", Resource::bytes(data).refuse_head(), false, false, true},
+        {"HEAD answered 404 with the error page's length", Resource::bytes(data), true, false, true},
+        {"HEAD refused, size known", Resource::bytes(data).refuse_head(), false, true, true},
+        {"HEAD answered 404, size known", Resource::bytes(data), true, true, true},
+        {"HEAD with ranges, size known", Resource::bytes(data).head_without_length(), false, true, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,16 +231,26 @@ TEST_F(DownloadTaskNet, WithoutASizeFromHeadTheOneByteProbeFindsIt)
             }
             return std::nullopt;
         });
-        auto const download = add_download("/f.bin");
+        auto download = add_download("/f.bin");
+        if (c.size_known) {
+            download.size = data.size();
+        }
 
         auto running = start(task_for(download, 2));
 
         ASSERT_TRUE(finish(running));
         EXPECT_TRUE(read_file(target_path(download)) == data);
         EXPECT_EQ(stored(download.id).size, data.size());
-        auto const ranges = ranges_asked("/f.bin");
-        ASSERT_EQ(ranges.size(), 3U);
-        EXPECT_EQ(ranges[0], "bytes=0-0");
+        EXPECT_EQ(stored(download.id).segments.size(), 2U) << "the ranges found make two segments";
+        auto ranges = ranges_asked("/f.bin");
+        if (c.one_byte_probe) {
+            ASSERT_FALSE(ranges.empty());
+            EXPECT_EQ(ranges.front(), "bytes=0-0");
+            ranges.erase(ranges.begin());
+        }
+        std::sort(ranges.begin(), ranges.end());
+        EXPECT_EQ(ranges, (std::vector<std::string>{fmt::format("bytes=0-{}", MiB - 1),
+                                                    fmt::format("bytes={}-{}", MiB, data.size() - 1)}));
     }
 }
 
@@ -491,6 +508,51 @@ TEST_F(DownloadTaskNet, PauseAndCancelDuringTheRetryDelayStopAtOnce)
         auto const asked = ranges_asked("/f.bin");
         EXPECT_EQ(std::count(asked.begin(), asked.end(), second), 1);
     }
+}
+
+// A download limited to 16 KiB/s writes what the limiter grants in small steps: every step of the clock writes
+// something and no write waits for more than the bucket holds, so the segment reports progress at least every
+// 1.5 s instead of once per large chunk.
+TEST_F(DownloadTaskNet, ALimitedDownloadMovesInSteadySteps)
+{
+    auto constexpr Limit = std::uint64_t{16 * 1024};
+    auto constexpr Step = 250ms;
+    auto constexpr LongestSilence = 1500ms;
+    auto const data = random_bytes(6 * Limit);
+    server_.serve("/f.bin", Resource::bytes(data));
+    auto const download = add_download("/f.bin");
+    auto clock = ManualClock{};
+    auto parts = parts_for(download, 1);
+    parts.clock = &clock;
+    parts.rate_limiter = engine::RateLimiter::create(clock, Limit);
+    auto const control = control_;
+    auto running = start(engine::DownloadTask{std::move(parts)});
+
+    // The bucket starts full: its second's worth goes at once.
+    ASSERT_TRUE(wait_for([&] { return control->byte_counter.load() >= Limit; }, 10s));
+    static_cast<void>(take_events());
+    auto silence = 0ms;
+    while (control->byte_counter.load() < data.size()) {
+        auto const before = control->byte_counter.load();
+        clock.advance(Step);
+        silence += Step;
+        ASSERT_TRUE(wait_for([&] { return control->byte_counter.load() > before; }, 10s))
+            << "a step of the clock wrote nothing after " << before << " bytes";
+        EXPECT_LE(control->byte_counter.load() - before, Limit) << "one write took more than the bucket holds";
+        if (!only<event::SegmentProgress>(take_events()).empty()) {
+            silence = 0ms;
+        }
+        EXPECT_LE(silence, LongestSilence) << "no progress event by " << before << " bytes";
+    }
+    // The progress reporter sleeps on the clock until the task stops it.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            clock.advance(Step);
+            return running.wait_for(10ms) == std::future_status::ready;
+        },
+        10s));
+    ASSERT_TRUE(running.get());
+    EXPECT_TRUE(read_file(target_path(download)) == data);
 }
 
 TEST_F(DownloadTaskNet, AServerThatIgnoresRangesOnResumeMakesTheDownloadStartOver)

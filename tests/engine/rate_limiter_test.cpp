@@ -130,6 +130,7 @@ TEST_F(RateLimiterTest, SetLimitTable)
         auto const s = snapshot(limiter);
         EXPECT_EQ(s.unlimited, c.unlimited);
         EXPECT_EQ(limiter.is_unlimited(), c.unlimited) << "acquire's lock-free check follows the bucket";
+        EXPECT_LE(limiter.steady_grant_bytes(), s.capacity) << "a reader's step never asks for more than the bucket";
         EXPECT_EQ(s.capacity, c.capacity);
         EXPECT_EQ(s.bytes_per_sec, c.capacity);
         EXPECT_EQ(s.tokens, c.tokens);

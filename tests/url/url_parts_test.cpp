@@ -106,6 +106,12 @@ TEST(UrlPartsTest, RedactedFormDropsUserAndPasswordOnly)
     EXPECT_EQ(parsed("https://user:secret@example.com:8443/a?b=1#c").redacted(), "https://example.com:8443/a?b=1#c");
     EXPECT_EQ(parsed("https://:secret@example.com/").redacted(), "https://example.com/");
     EXPECT_EQ(parsed("https://example.com/").redacted(), "https://example.com/");
+
+    // Texts that were never parsed, as commands log them: the password goes whether or not the text parses.
+    EXPECT_EQ(url::redacted_link("https://user:secret@example.com/a"), "https://example.com/a");
+    EXPECT_EQ(url::redacted_link("https://user:secret@exa mple.com/a@b"), "https://exa mple.com/a@b");
+    EXPECT_EQ(url::redacted_link("ftp://user:secret@example.com/"), "ftp://example.com/");
+    EXPECT_EQ(url::redacted_link("not a link"), "not a link");
 }
 
 TEST(UrlPartsTest, WithoutFragmentKeepsEverythingElse)

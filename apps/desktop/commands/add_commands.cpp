@@ -82,7 +82,8 @@ boost::asio::awaitable<CommandResult<Answer>> add_streaming_link(CommandContext 
 
 boost::asio::awaitable<CommandResult<Answer>> add_download(CommandContext const& context, AddDownloadArgs args)
 {
-    CV_LOG_INFO(LogTarget, "[add_download] URL={} start_later={}", args.url, types::debug_form(args.start_later));
+    CV_LOG_INFO(LogTarget, "[add_download] URL={} start_later={}", url::redacted_link(args.url),
+                types::debug_form(args.start_later));
     if (media::is_streaming_url(args.url)) {
         co_return co_await add_streaming_link(context, args);
     }
@@ -132,7 +133,8 @@ boost::asio::awaitable<CommandResult<Answer>> add_downloads_batch(CommandContext
         request.probed = std::move(entry.probed_info);
         auto download = co_await lease->core().add_download(std::move(request));
         if (!download) {
-            CV_LOG_WARN(LogTarget, "Failed to add download {}: {}", entry.url, types::to_string(download.error()));
+            CV_LOG_WARN(LogTarget, "Failed to add download {}: {}", url::redacted_link(entry.url),
+                        types::to_string(download.error()));
             continue;
         }
         added.push_back(std::move(*download));
