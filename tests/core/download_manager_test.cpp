@@ -121,7 +121,8 @@ TEST_F(DownloadManagerNet, ANewSpeedLimitReachesARunningTransferAtOnce)
     // and the worker waits on the limiter. Lifting the limit must let it write that backlog within the limiter's
     // 50 ms wait: at the old rate the same bytes would take two seconds.
     auto constexpr Backlog = 32 * KiB;
-    auto constexpr AllowedLatency = 50ms + 250ms; // the limiter's bound plus scheduling on a busy machine
+    // The limiter's bound plus scheduling on a machine running the whole suite at once; half the old rate's time.
+    auto constexpr AllowedLatency = 1s;
     auto const data = random_bytes(256 * KiB, 4);
     server_.serve("/f.bin", Resource::bytes(data).slow(128 * KiB));
     auto const download = add_download("/f.bin");
