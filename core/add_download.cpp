@@ -17,6 +17,7 @@
 #include "core/probe.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
+#include "types/unicode.hpp"
 
 #include <optional>
 #include <string>
@@ -58,7 +59,7 @@ boost::asio::awaitable<std::string> name_from_link_or_probe(http::Client client,
                      link.redacted(), types::to_string(probed.error()), name);
         co_return name;
     }
-    if (engine::trim_white_space(probed->filename).empty()) {
+    if (types::trim_white_space(probed->filename).empty()) {
         co_return name;
     }
     if (probed->filename != name) {

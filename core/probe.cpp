@@ -8,6 +8,7 @@
 #include "core/engine/probe.hpp"
 #include "core/engine/range_headers.hpp"
 #include "core/log/log.hpp"
+#include "types/unicode.hpp"
 
 #include <fmt/core.h>
 
@@ -102,7 +103,7 @@ std::string probed_filename(Findings const& findings, url::Url const& link)
     auto name = std::optional<std::string>{};
     if (findings.content_disposition) {
         auto const candidate = engine::filename_from_content_disposition(*findings.content_disposition);
-        if (candidate && !engine::trim_white_space(*candidate).empty()) {
+        if (candidate && !types::trim_white_space(*candidate).empty()) {
             name = engine::sanitize_filename(*candidate);
         }
     }
