@@ -102,6 +102,10 @@ private:
     boost::asio::awaitable<Ended> start_over(ResourceChanged const& changed);
     boost::asio::awaitable<TransferResult> run_single_segment();
     boost::asio::awaitable<TransferResult> run_segments();
+    // The rounds of segment workers, each round retrying the segments the one before failed; `workers` holds the
+    // round at work.
+    boost::asio::awaitable<TransferResult> run_segment_rounds(boost::asio::any_io_executor const& executor,
+                                                              std::optional<runtime::JoinSet<Joined>>& workers);
     boost::asio::awaitable<types::Result<void>> merge_and_finish();
 
     [[nodiscard]] SegmentWorker make_worker(types::Segment const& segment) const;
@@ -448,23 +452,42 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_single_segment()
 boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
 {
     auto const executor = co_await boost::asio::this_coro::executor;
-    auto attempts = std::map<std::uint32_t, std::uint32_t>{};
+    auto workers = std::optional<runtime::JoinSet<Joined>>{};
     start_reporter(executor);
+    auto result = co_await run_segment_rounds(executor, workers);
+    co_await stop_reporter();
+    // Only a fatal result leaves workers running. They stop here, after the reporter; waiting for them keeps their
+    // part files closed before anything else touches them.
+    if (workers) {
+        workers->abort_all();
+        for (;;) {
+            auto const ended = co_await workers->join_next();
+            if (!ended) {
+                break;
+            }
+        }
+    }
+    co_return result;
+}
 
+boost::asio::awaitable<TransferResult> DownloadRun::run_segment_rounds(boost::asio::any_io_executor const& executor,
+                                                                       std::optional<runtime::JoinSet<Joined>>& workers)
+{
+    auto attempts = std::map<std::uint32_t, std::uint32_t>{};
     auto to_start = std::vector<types::Segment>{};
     std::copy_if(record_.segments.begin(), record_.segments.end(), std::back_inserter(to_start),
                  [](types::Segment const& segment) { return !segment.complete; });
     for (;;) {
-        runtime::JoinSet<Joined> workers{executor};
+        workers.emplace(executor);
         for (auto const& segment : to_start) {
-            workers.spawn(run_worker(make_worker(segment), segment.index));
+            workers->spawn(run_worker(make_worker(segment), segment.index));
         }
         auto failed = std::vector<types::Segment>{};
         auto paused = false;
         auto cancelled = false;
         auto fatal = std::optional<TransferResult>{};
         while (!fatal) {
-            auto joined = co_await workers.join_next();
+            auto joined = co_await workers->join_next();
             if (!joined) {
                 break;
             }
@@ -508,35 +531,21 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
             }
         }
         if (fatal) {
-            co_await stop_reporter();
-            // The other workers stop here; waiting for them keeps their part files closed before anything else
-            // touches them.
-            workers.abort_all();
-            for (;;) {
-                auto const ended = co_await workers.join_next();
-                if (!ended) {
-                    break;
-                }
-            }
             co_return std::move(*fatal);
         }
         if (paused || cancelled) {
-            co_await stop_reporter();
             co_return paused ? CoreError{CoreError::Paused{}} : CoreError{CoreError::Cancelled{}};
         }
         if (failed.empty()) {
-            co_await stop_reporter();
             co_return TransferDone{};
         }
         CV_LOG_INFO(DownloadTaskLogTarget, "Retrying {} failed segments after {} seconds delay...", failed.size(),
                     parts_.retry_delay_seconds);
         co_await sleep_unless_stopped(*parts_.clock, std::chrono::seconds(parts_.retry_delay_seconds), control_);
         if (control_.cancel_flag.load()) {
-            co_await stop_reporter();
             co_return CoreError{CoreError::Cancelled{}};
         }
         if (control_.pause_flag.load()) {
-            co_await stop_reporter();
             co_return CoreError{CoreError::Paused{}};
         }
         to_start = std::move(failed);
