@@ -2,12 +2,12 @@
 
 #include "core/engine/merge.hpp"
 #include "core/engine/part_file.hpp"
-#include "core/engine/probe.hpp"
 #include "core/engine/progress_reporter.hpp"
 #include "core/engine/resume_check.hpp"
 #include "core/engine/segment_plan.hpp"
 #include "core/engine/segment_worker.hpp"
 #include "core/engine/stoppable.hpp"
+#include "core/engine/transfer_probe.hpp"
 #include "core/log/log.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/join_set.hpp"
@@ -285,7 +285,7 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::prepare_scratch()
 boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
 {
     CV_LOG_INFO(DownloadTaskLogTarget, "No segments found, initializing...");
-    auto probed = co_await probe_server(record_, parts_.client, auth_, control_);
+    auto probed = co_await probe_transfer(record_, parts_.client, auth_, control_);
     if (!probed) {
         co_return co_await end_with(probed.error());
     }

@@ -1,12 +1,12 @@
-#include "core/probe.hpp"
+#include "core/link_probe.hpp"
 
 #include "core/core.hpp"
 
 #include "core/engine/content_disposition.hpp"
 #include "core/engine/content_type_extension.hpp"
 #include "core/engine/file_naming.hpp"
-#include "core/engine/probe.hpp"
 #include "core/engine/range_headers.hpp"
+#include "core/engine/transfer_probe.hpp"
 #include "core/log/log.hpp"
 #include "types/unicode.hpp"
 
@@ -123,7 +123,7 @@ std::string probed_filename(Findings const& findings, url::Url const& link)
 
 } // namespace
 
-boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client client, url::Url link)
+boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Client client, url::Url link)
 {
     CV_LOG_INFO(LogTarget, "Probing URL: {}", link.redacted());
     auto result = types::ProbeResult{};
@@ -174,7 +174,7 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client
 
 boost::asio::awaitable<types::Result<types::ProbeResult>> Core::probe_url(url::Url link) const
 {
-    co_return co_await core::probe_url(manager->client(), std::move(link));
+    co_return co_await core::probe_link(manager->client(), std::move(link));
 }
 
 } // namespace corvantile::core
