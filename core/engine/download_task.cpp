@@ -253,7 +253,7 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::prepare_scratch()
         std::vector<types::Segment> segments;
         std::uint64_t on_disk = 0;
     };
-    // Built before the co_await: g++ 12 destroys a temporary with captures inside a co_await expression twice.
+    // g++ 12: named before co_await (HACKING.md)
     auto prepare = [id = record_.id, segments = record_.segments, chosen = parts_.scratch_dir,
                     candidates = parts_.scratch_candidates, target = record_.destination / record_.filename]() mutable {
         // A merge cut short by a kill left its hidden file beside the target; this run makes its own.
@@ -290,7 +290,7 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
         co_return co_await end_with(probed.error());
     }
     if (control_.cancel_flag.load()) {
-        auto cancelled = CoreError{CoreError::Cancelled{}}; // built first: g++ 12 and aggregates in co_await
+        auto cancelled = CoreError{CoreError::Cancelled{}}; // g++ 12: named before co_await (HACKING.md)
         co_return co_await end_with(std::move(cancelled));
     }
     if (control_.pause_flag.load()) {
@@ -317,7 +317,7 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
 boost::asio::awaitable<DownloadRun::Ended> DownloadRun::start_over(ResourceChanged const& changed)
 {
     if (started_over_) {
-        // Built first: g++ 12 destroys an aggregate brace-initialised inside a co_await expression twice.
+        // g++ 12: named before co_await (HACKING.md)
         auto error = CoreError{CoreError::Server{
             changed.status, fmt::format("The file changed on the server during the download ({})", changed.reason)}};
         co_return co_await end_with(std::move(error));
