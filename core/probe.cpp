@@ -1,6 +1,7 @@
 #include "core/probe.hpp"
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 
 #include "core/engine/content_disposition.hpp"
 #include "core/engine/content_type_extension.hpp"
@@ -173,7 +174,7 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client
 
 boost::asio::awaitable<types::Result<types::ProbeResult>> Core::probe_url(url::Url link) const
 {
-    co_return co_await core::probe_url(manager->client(), std::move(link));
+    co_return co_await core::probe_url(*parts_->client, std::move(link));
 }
 
 } // namespace corvantile::core
