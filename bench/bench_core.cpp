@@ -1,5 +1,6 @@
 #include "bench/bench_core.hpp"
 
+#include "core/core_parts.hpp"
 #include "core/log/filter.hpp"
 #include "core/log/install.hpp"
 #include "core/log/pipeline.hpp"
@@ -138,13 +139,13 @@ types::Result<types::Download> BenchCore::resume_and_wait(types::Uuid const& id)
     if (auto resumed = run(core_->resume_download(id)); !resumed) {
         return resumed.error();
     }
-    run(core_->manager->wait_for_run_end(id));
+    run(core_->parts().manager->wait_for_run_end(id));
     return stored(id);
 }
 
 types::Result<types::Download> BenchCore::stored(types::Uuid const& id)
 {
-    auto loaded = run(storage::get_download(core_->manager->persistence(), id));
+    auto loaded = run(storage::get_download(core_->parts().persistence, id));
     if (!loaded) {
         return loaded.error();
     }

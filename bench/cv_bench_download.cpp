@@ -25,6 +25,7 @@
 
 #include "bench/bench_core.hpp"
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/engine/file_naming.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/url/url.hpp"
@@ -134,7 +135,7 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
         download.filename = engine::filename_from_url(*parsed).value_or("download");
         download.status = types::DownloadStatus::Queued;
         download.speed_limit = options.limit;
-        if (auto saved = bench.run(storage::save_download(bench.core().manager->persistence(), download)); !saved) {
+        if (auto saved = bench.run(storage::save_download(bench.core().parts().persistence, download)); !saved) {
             return saved.error();
         }
         auto const start = std::chrono::steady_clock::now();
@@ -183,7 +184,7 @@ int resume(std::filesystem::path const& data_folder, std::FILE* out, std::FILE* 
     }
     auto status = 0;
     for (auto const& id : paused) {
-        bench.run(bench.core().manager->wait_for_run_end(id));
+        bench.run(bench.core().parts().manager->wait_for_run_end(id));
         auto ended = bench.stored(id);
         if (ended && ended->status != types::DownloadStatus::Completed) {
             ended = not_completed(*ended);

@@ -10,6 +10,7 @@
 // An error goes to standard error with exit status 1, a usage error gives 2.
 
 #include "bench/bench_core.hpp"
+#include "core/core_parts.hpp"
 #include "core/streaming_job.hpp"
 
 #include <fmt/core.h>
@@ -86,7 +87,7 @@ int media(MediaOptions const& options, std::FILE* out, std::FILE* err)
         if (!started) {
             return started.error();
         }
-        bench.run(core::wait_for_streaming_job(*bench.core().hls_jobs, started->id));
+        bench.run(core::wait_for_streaming_job(*bench.core().parts().hls_jobs, started->id));
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         auto ended = bench.stored(started->id);
         if (ended && ended->status != types::DownloadStatus::Completed) {

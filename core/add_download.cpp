@@ -11,6 +11,7 @@
 //   them, and a start spawned right after can never race a second save of the same record.
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/engine/file_naming.hpp"
 #include "core/link_probe.hpp"
 #include "core/log/log.hpp"
@@ -89,13 +90,13 @@ boost::asio::awaitable<types::Result<types::Download>> Core::add_download(AddDow
     }
     auto wanted = usable_probed_name(request.probed);
     if (!wanted) {
-        wanted = co_await name_from_link_or_probe(manager->client(), *link);
+        wanted = co_await name_from_link_or_probe(*parts_->client, *link);
     }
-    auto reservation = co_await manager->filenames().unique_filename(request.destination, std::move(*wanted));
+    auto reservation = co_await parts_->manager->filenames().unique_filename(request.destination, std::move(*wanted));
 
     auto download = types::new_download(std::move(request.url), std::move(request.destination), request.queue_id);
-    download.id = manager->context().new_id();
-    download.created_at = manager->persistence().utc_now();
+    download.id = parts_->context.new_id();
+    download.created_at = parts_->persistence.utc_now();
     download.filename = reservation.name();
     download.status = types::DownloadStatus::Queued;
     download.category_id = request.category_id;
@@ -104,14 +105,14 @@ boost::asio::awaitable<types::Result<types::Download>> Core::add_download(AddDow
         download.size = request.probed->size;
         download.final_url = request.probed->final_url;
     }
-    auto const saved = co_await storage::save_download(manager->persistence(), download);
+    auto const saved = co_await storage::save_download(parts_->persistence, download);
     reservation.release(); // stored now, or never: either way the name needs no holding any more
     if (!saved) {
         co_return saved.error();
     }
     emit_event(types::event::DownloadAdded{download});
     if (request.start_now) {
-        runtime::spawn_detached(manager->context().executor, auto_start_download(*this, download.id),
+        runtime::spawn_detached(parts_->context.executor, auto_start_download(*this, download.id),
                                 "auto_start_download");
     }
     co_return download;

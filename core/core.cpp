@@ -1,5 +1,7 @@
 #include "core/core.hpp"
 
+#include "core/core_parts.hpp"
+
 #include "core/background_tasks.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
@@ -51,52 +53,64 @@ boost::asio::awaitable<bool> HlsJobs::contains(types::Uuid id) const
     co_return jobs.contains(id);
 }
 
+Core::Core(std::shared_ptr<CoreParts> parts) noexcept
+    : parts_(std::move(parts))
+{}
+
+runtime::BroadcastReceiver<types::CoreEvent> Core::subscribe() const
+{
+    return parts_->event_tx.subscribe();
+}
+
 void Core::emit_event(types::CoreEvent event) const
 {
-    event_tx.send(std::move(event));
+    parts_->event_tx.send(std::move(event));
 }
 
 boost::asio::awaitable<types::Settings> Core::get_settings() const
 {
-    auto guard = co_await settings->lock.read();
-    co_return settings->value;
+    auto& settings = *parts_->settings;
+    auto guard = co_await settings.lock.read();
+    co_return settings.value;
 }
 
 boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Settings new_settings) const
 {
-    auto serialised = co_await settings->update_mutex.lock();
+    auto& settings = *parts_->settings;
+    auto serialised = co_await settings.update_mutex.lock();
     CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", new_settings.default_segments);
-    if (auto saved = co_await storage::save_settings(manager->persistence(), new_settings); !saved) {
+    if (auto saved = co_await storage::save_settings(parts_->persistence, new_settings); !saved) {
         co_return saved.error();
     }
-    co_await manager->set_temp_storage(new_settings.temp_storage);
-    auto guard = co_await settings->lock.write();
-    settings->value = std::move(new_settings);
+    co_await parts_->manager->set_temp_storage(new_settings.temp_storage);
+    auto guard = co_await settings.lock.write();
+    settings.value = std::move(new_settings);
     co_return types::Result<void>{};
 }
 
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_downloads() const
 {
-    co_return co_await storage::load_all(manager->persistence());
+    co_return co_await storage::load_all(parts_->persistence);
 }
 
 void Core::start_tasks() const
 {
     // Subscribed first: the listener also hears what the scheduler's first check starts.
-    auto receiver = event_tx.subscribe();
-    tasks->spawn(scheduler->start_scheduler(*this), "queue scheduler start");
-    tasks->spawn(queue_advance_listener(std::move(receiver), *this), "queue advance listener");
+    auto receiver = subscribe();
+    parts_->tasks->spawn(parts_->scheduler->start_scheduler(*this), "queue scheduler start");
+    parts_->tasks->spawn(queue_advance_listener(std::move(receiver), *this), "queue advance listener");
 }
 
 boost::asio::awaitable<void> Core::stop_tasks() const
 {
-    co_await tasks->stop();
+    co_await parts_->tasks->stop();
 }
 
 boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context)
 {
     auto& blocking_pool = *context.blocking_pool;
-    auto event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
+    auto parts = std::make_shared<CoreParts>();
+    parts->event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
 
     auto folder_job = [data_dir] { return create_folder(data_dir); };
     if (auto created = co_await runtime::blocking(blocking_pool, folder_job); !created) {
@@ -107,9 +121,9 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     if (!lock) {
         co_return lock.error();
     }
-    auto storage = co_await storage::Storage::create(blocking_pool, data_dir);
-    if (!storage) {
-        co_return storage.error();
+    auto queue_files = co_await storage::QueueFiles::create(blocking_pool, data_dir);
+    if (!queue_files) {
+        co_return queue_files.error();
     }
 
     auto sealer = co_await storage::open_password_sealer(blocking_pool, data_dir, context.secret_store);
@@ -128,7 +142,7 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     if (!client) {
         co_return client.error();
     }
-    auto manager = std::make_shared<DownloadManager>(data_dir, std::move(*client), *persistence, event_tx, context);
+    auto manager = std::make_shared<DownloadManager>(data_dir, *client, *persistence, parts->event_tx, context);
 
     auto settings = co_await storage::load_settings(*persistence);
     if (!settings) {
@@ -143,23 +157,25 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     }
     CV_LOG_INFO(LogTarget, "Restored {} downloads from database", restored->size());
 
-    auto loaded_queues = co_await storage::load_queue_files(*storage);
+    auto loaded_queues = co_await storage::load_queue_files(*queue_files);
     if (!loaded_queues) {
         co_return loaded_queues.error();
     }
-    auto queue_manager =
-        std::make_shared<QueueManager>(queue_map_of(std::move(*loaded_queues), persistence->utc_now()), event_tx);
-    auto scheduler = std::make_shared<QueueScheduler>(queue_manager, event_tx);
+    auto queue_manager = std::make_shared<QueueManager>(queue_map_of(std::move(*loaded_queues), persistence->utc_now()),
+                                                        parts->event_tx);
 
-    auto core = Core{std::move(manager),
-                     std::move(queue_manager),
-                     std::move(scheduler),
-                     std::make_shared<storage::Storage const>(std::move(*storage)),
-                     std::make_shared<SharedSettings>(std::move(*settings)),
-                     std::move(event_tx),
-                     std::make_shared<HlsJobs>(),
-                     std::make_shared<BackgroundTasks>(context.executor)};
-    co_return core;
+    parts->data_dir = std::move(data_dir);
+    parts->persistence = std::move(*persistence);
+    parts->client = std::move(*client);
+    parts->manager = std::move(manager);
+    parts->scheduler = std::make_shared<QueueScheduler>(queue_manager, parts->event_tx);
+    parts->queue_manager = std::move(queue_manager);
+    parts->queue_files = std::make_shared<storage::QueueFiles const>(std::move(*queue_files));
+    parts->settings = std::make_shared<SharedSettings>(std::move(*settings));
+    parts->hls_jobs = std::make_shared<HlsJobs>();
+    parts->tasks = std::make_shared<BackgroundTasks>(context.executor);
+    parts->context = std::move(context);
+    co_return Core{std::move(parts)};
 }
 
 } // namespace corvantile::core

@@ -1,69 +1,25 @@
 #pragma once
 
 #include "core/core_context.hpp"
-#include "core/download_manager.hpp"
-#include "core/queue_manager.hpp"
-#include "core/runtime/async_mutex.hpp"
-#include "core/runtime/async_rw_lock.hpp"
+#include "core/core_parts.hpp"
 #include "core/runtime/broadcast.hpp"
-#include "core/storage/queue_files.hpp"
 #include "core/url/url.hpp"
+#include "types/core_error.hpp"
 #include "types/core_event.hpp"
 #include "types/interface_requests.hpp"
 #include "types/probe_result.hpp"
 #include "types/settings.hpp"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/container_hash/hash.hpp>
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace corvantile::core {
-
-class BackgroundTasks;
-
-// The settings in force: readers copy under the read lock; updates are serialised so the stored row and the
-// live copy always come from the same call.
-struct SharedSettings
-{
-    explicit SharedSettings(types::Settings initial)
-        : value(std::move(initial))
-    {}
-
-    mutable runtime::AsyncRwLock lock;
-    types::Settings value; // guarded by lock
-    runtime::AsyncMutex update_mutex;
-};
-
-// The registry entry of one running streaming download (streaming_job.hpp).
-struct HlsJob
-{
-    std::shared_ptr<std::atomic<bool>> stop_flag;
-    // Stops the job: its waits end, it records nothing more, and it ends by itself.
-    std::function<void()> abort;
-    // Signalled once the job has ended; none for an entry that no job owns.
-    std::shared_ptr<RunEnd> ended{};
-    // Set by the job, under the lock, once it has recorded its completion: it only clears its segment folder
-    // then, and a pause or cancel comes too late to stop anything.
-    bool finished = false;
-};
-
-struct HlsJobs
-{
-    mutable runtime::AsyncRwLock lock;
-    std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>> jobs; // guarded by lock
-
-    // Whether a job of the download runs now.
-    [[nodiscard]] boost::asio::awaitable<bool> contains(types::Uuid id) const;
-};
 
 // A start, or a new start, of a streaming (HLS or DASH) download.
 struct MediaStartRequest
@@ -91,21 +47,25 @@ struct AddDownloadRequest
     std::optional<types::ProbedInfo> probed{};
 };
 
+struct CoreParts;
+
 // Core: the one handle through which the shell, the browser server and the core's own tasks reach the download
-// core. Copying it is cheap: it copies shared references (the seven parts and the group of its background tasks),
-// and every copy sees the same parts. Copying `event_tx` adds a sender to the event channel.
+// core. Its methods are the whole surface the front ends use; the parts behind it (core_parts.hpp) are for the
+// core's own code and for tests. Copying it is cheap: every copy shares the same parts.
 //
 // Thread safety: any copy may be used from any worker thread; the parts keep their own locks.
-struct Core
+class Core
 {
-    std::shared_ptr<DownloadManager> manager;
-    std::shared_ptr<QueueManager> queue_manager;
-    std::shared_ptr<QueueScheduler> scheduler;
-    std::shared_ptr<storage::Storage const> storage;
-    std::shared_ptr<SharedSettings> settings;
-    runtime::Broadcast<types::CoreEvent> event_tx;
-    std::shared_ptr<HlsJobs> hls_jobs;
-    std::shared_ptr<BackgroundTasks> tasks; // the scheduler and the queue advance listener, once started
+public:
+    explicit Core(std::shared_ptr<CoreParts> parts) noexcept;
+    // A handle with no core behind it, only to be assigned (results and slots need a default value).
+    Core() = default;
+
+    // The parts behind the facade; front ends never include core_parts.hpp.
+    [[nodiscard]] CoreParts& parts() const noexcept { return *parts_; }
+
+    // A new receiver of the core's events, which sees every event sent from now on.
+    [[nodiscard]] runtime::BroadcastReceiver<types::CoreEvent> subscribe() const;
 
     // Sends on the event channel; an event nobody receives is dropped.
     void emit_event(types::CoreEvent event) const;
@@ -153,6 +113,9 @@ struct Core
     boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
     // Takes in an export document: its downloads, queue files and settings. See import.cpp.
     boost::asio::awaitable<types::Result<void>> import_data(std::string document) const;
+
+private:
+    std::shared_ptr<CoreParts> parts_;
 };
 
 // Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the

@@ -55,9 +55,6 @@ public:
                     CoreContext context);
 
     [[nodiscard]] std::filesystem::path const& data_dir() const noexcept { return data_dir_; }
-    [[nodiscard]] http::Client const& client() const noexcept { return client_; }
-    [[nodiscard]] storage::Persistence const& persistence() const noexcept { return persistence_; }
-    [[nodiscard]] CoreContext const& context() const noexcept { return context_; }
     // The one source of new file names: its reservations keep additions running at once apart.
     [[nodiscard]] engine::UniqueFilenames& filenames() noexcept { return filenames_; }
 

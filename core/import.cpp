@@ -19,6 +19,7 @@
 //   both proxy URLs and the user name): a document from elsewhere never gets the user's password for its proxy.
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/engine/file_naming.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
@@ -67,8 +68,8 @@ bool is_storable(types::Download const& download)
 
 boost::asio::awaitable<bool> is_running_now(Core const& core, types::Uuid id)
 {
-    auto const plain = co_await core.manager->is_running(id);
-    auto const streaming = co_await core.hls_jobs->contains(id);
+    auto const plain = co_await core.parts().manager->is_running(id);
+    auto const streaming = co_await core.parts().hls_jobs->contains(id);
     co_return plain || streaming;
 }
 
@@ -89,12 +90,12 @@ boost::asio::awaitable<types::Result<void>> import_downloads(Core const& core, t
             download.status = types::DownloadStatus::Paused;
         }
         if (!download.cookies) {
-            auto stored = co_await storage::get_download(core.manager->persistence(), download.id);
+            auto stored = co_await storage::get_download(core.parts().persistence, download.id);
             if (stored && *stored) {
                 download.cookies = std::move((*stored)->cookies);
             }
         }
-        if (auto saved = co_await storage::save_download(core.manager->persistence(), std::move(download)); !saved) {
+        if (auto saved = co_await storage::save_download(core.parts().persistence, std::move(download)); !saved) {
             co_return saved.error();
         }
     }
@@ -108,7 +109,7 @@ boost::asio::awaitable<types::Result<void>> import_queues(Core const& core, type
         if (!read) {
             continue;
         }
-        if (auto saved = co_await storage::save_queue_file(*core.storage, std::move(*read)); !saved) {
+        if (auto saved = co_await storage::save_queue_file(*core.parts().queue_files, std::move(*read)); !saved) {
             co_return saved.error();
         }
     }

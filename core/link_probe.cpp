@@ -1,6 +1,7 @@
 #include "core/link_probe.hpp"
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 
 #include "core/engine/content_disposition.hpp"
 #include "core/engine/content_type_extension.hpp"
@@ -174,7 +175,7 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Clien
 
 boost::asio::awaitable<types::Result<types::ProbeResult>> Core::probe_url(url::Url link) const
 {
-    co_return co_await core::probe_link(manager->client(), std::move(link));
+    co_return co_await core::probe_link(*parts_->client, std::move(link));
 }
 
 } // namespace corvantile::core

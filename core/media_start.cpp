@@ -2,6 +2,7 @@
 // stores and announces the record and, to start at once, spawns the job (streaming_job.hpp).
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/engine/stoppable.hpp"
 #include "core/http/default_client.hpp"
@@ -127,12 +128,12 @@ save_and_announce(Core const& core, types::Download const& download, bool is_new
 {
     auto guard = std::optional<runtime::AsyncRwLock::WriteGuard>{};
     if (stop != nullptr) {
-        guard.emplace(co_await core.hls_jobs->lock.write());
+        guard.emplace(co_await core.parts().hls_jobs->lock.write());
         if (stop->stopped()) {
             co_return false;
         }
     }
-    if (auto saved = co_await storage::save_download(core.manager->persistence(), download); !saved) {
+    if (auto saved = co_await storage::save_download(core.parts().persistence, download); !saved) {
         co_return saved.error();
     }
     if (is_new) {
@@ -149,7 +150,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto listed = co_await resolve_unless_stopped(request, start);
     if (!listed) {
         // Stopped while listing: the stopper has recorded its status, and no job will run.
-        co_await unregister_streaming_job(*core.hls_jobs, start.id, *start.stop);
+        co_await unregister_streaming_job(*core.parts().hls_jobs, start.id, *start.stop);
         if (start.existing) {
             co_return std::move(*start.existing);
         }
@@ -169,7 +170,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     } else {
         folder = (co_await core.get_settings()).default_download_path;
     }
-    auto& pool = *core.manager->context().blocking_pool;
+    auto& pool = *core.parts().context.blocking_pool;
     if (auto created = co_await create_folder(pool, folder); !created) {
         co_return created.error();
     }
@@ -186,7 +187,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         download.error.reset();
         download.downloaded = 0;
     } else {
-        reservation = co_await core.manager->filenames().unique_filename(folder, output_name);
+        reservation = co_await core.parts().manager->filenames().unique_filename(folder, output_name);
         download = types::new_download(request.master_url, folder, types::nil_uuid());
         download.id = start.id;
         download.filename = reservation.name();
@@ -201,10 +202,10 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto const remembered = media::remember_variant(resolved->variant);
     if (!*saved) {
         // Stopped while starting: the stopper has recorded its status, and no job will run.
-        co_await unregister_streaming_job(*core.hls_jobs, download.id, *start.stop);
+        co_await unregister_streaming_job(*core.parts().hls_jobs, download.id, *start.stop);
         co_return download;
     }
-    if (auto stored = co_await storage::save_download_variant(core.manager->persistence(), download.id, remembered);
+    if (auto stored = co_await storage::save_download_variant(core.parts().persistence, download.id, remembered);
         !stored) {
         CV_LOG_WARN(StreamingLogTarget, "Failed to remember the variant of {}: {}", download.id, stored.error());
     }
@@ -229,25 +230,25 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
 
 boost::asio::awaitable<types::Result<types::Download>> Core::start_media_download(MediaStartRequest request) const
 {
-    auto client = media::build_media_client(manager->context().adjust_client_options);
+    auto client = media::build_media_client(parts_->context.adjust_client_options);
     if (!client) {
         co_return client.error();
     }
-    auto start = StartContext{.id = manager->context().new_id(), .client = std::move(*client)};
+    auto start = StartContext{.id = parts_->context.new_id(), .client = std::move(*client)};
     if (request.existing_id) {
         // A record that cannot be read is started as a new download.
-        auto loaded = co_await storage::get_download(manager->persistence(), *request.existing_id);
+        auto loaded = co_await storage::get_download(parts_->persistence, *request.existing_id);
         if (loaded && *loaded) {
             start.id = (*loaded)->id;
             start.existing = std::move(**loaded);
-            auto remembered = co_await storage::get_download_variant(manager->persistence(), start.id);
+            auto remembered = co_await storage::get_download_variant(parts_->persistence, start.id);
             if (remembered) {
                 start.remembered = std::move(*remembered);
             }
         }
     }
     if (request.start_now) {
-        start.stop = co_await register_streaming_job(*hls_jobs, start.id);
+        start.stop = co_await register_streaming_job(*parts_->hls_jobs, start.id);
         if (!start.stop) {
             CV_LOG_DEBUG(StreamingLogTarget, "[HLS] {} already active, answering its record", start.id);
             if (start.existing) {
@@ -260,7 +261,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::start_media_downloa
     auto const stop = start.stop;
     auto started = co_await start_registered(*this, std::move(request), std::move(start));
     if (stop && !started) {
-        co_await unregister_streaming_job(*hls_jobs, id, *stop);
+        co_await unregister_streaming_job(*parts_->hls_jobs, id, *stop);
     }
     co_return started;
 }

@@ -2,6 +2,7 @@
 // everything else through the download manager.
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/storage/download_rows.hpp"
@@ -18,7 +19,7 @@ auto constexpr LogTarget = std::string_view{"corvantile_core"};
 boost::asio::awaitable<types::Result<void>>
 record_status(Core const& core, types::Uuid id, types::DownloadStatus status)
 {
-    auto stored = co_await storage::update_download_status(core.manager->persistence(), id, status, std::nullopt);
+    auto stored = co_await storage::update_download_status(core.parts().persistence, id, status, std::nullopt);
     if (stored) {
         core.emit_event(types::event::DownloadStatusChanged{id, status, std::nullopt});
     }
@@ -31,8 +32,8 @@ boost::asio::awaitable<std::optional<types::Result<void>>>
 stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
 {
     {
-        auto const guard = co_await core.hls_jobs->lock.write();
-        auto& jobs = core.hls_jobs->jobs;
+        auto const guard = co_await core.parts().hls_jobs->lock.write();
+        auto& jobs = core.parts().hls_jobs->jobs;
         if (auto found = jobs.find(id); found != jobs.end() && found->second.finished) {
             // Too late: the job has recorded its completion and only clears its segment folder.
             CV_LOG_INFO(LogTarget, "HLS download {} has just completed; nothing to stop", id);
@@ -55,7 +56,7 @@ stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
         }
     }
     // A record that cannot be read is treated as a plain download.
-    auto const download = co_await storage::get_download(core.manager->persistence(), id);
+    auto const download = co_await storage::get_download(core.parts().persistence, id);
     if (download && *download && media::is_streaming_url((*download)->url)) {
         co_return co_await record_status(core, id, status);
     }
@@ -69,7 +70,7 @@ boost::asio::awaitable<types::Result<void>> Core::pause_download(types::Uuid id)
     if (auto stopped = co_await stop_streaming(*this, id, types::DownloadStatus::Paused)) {
         co_return std::move(*stopped);
     }
-    co_return co_await manager->pause_download(id);
+    co_return co_await parts_->manager->pause_download(id);
 }
 
 boost::asio::awaitable<types::Result<void>> Core::cancel_download(types::Uuid id) const
@@ -77,7 +78,7 @@ boost::asio::awaitable<types::Result<void>> Core::cancel_download(types::Uuid id
     if (auto stopped = co_await stop_streaming(*this, id, types::DownloadStatus::Cancelled)) {
         co_return std::move(*stopped);
     }
-    co_return co_await manager->cancel_active_download(id);
+    co_return co_await parts_->manager->cancel_active_download(id);
 }
 
 } // namespace corvantile::core

@@ -1,6 +1,7 @@
 #include "core/queue_activity.hpp"
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/streaming_job.hpp"
 
@@ -8,10 +9,10 @@ namespace corvantile::core {
 
 boost::asio::awaitable<DownloadsAtWork> DownloadsAtWork::read(Core const& core)
 {
-    auto running = co_await core.manager->unended_runs();
+    auto running = co_await core.parts().manager->unended_runs();
     {
-        auto const guard = co_await core.hls_jobs->lock.read();
-        for (auto const& [id, job] : core.hls_jobs->jobs) {
+        auto const guard = co_await core.parts().hls_jobs->lock.read();
+        for (auto const& [id, job] : core.parts().hls_jobs->jobs) {
             if (!streaming_job_winding_down(job)) {
                 running.insert(id);
             }
@@ -23,7 +24,7 @@ boost::asio::awaitable<DownloadsAtWork> DownloadsAtWork::read(Core const& core)
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> queue_downloads_at_work(Core const& core,
                                                                                             types::Uuid queue_id)
 {
-    auto downloads = co_await storage::load_queue_downloads(core.manager->persistence(), queue_id);
+    auto downloads = co_await storage::load_queue_downloads(core.parts().persistence, queue_id);
     if (!downloads) {
         co_return downloads.error();
     }

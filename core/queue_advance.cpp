@@ -2,6 +2,7 @@
 // started by the queue rules.
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/queue_activity.hpp"
 #include "core/storage/download_rows.hpp"
@@ -73,7 +74,7 @@ boost::asio::awaitable<types::Result<void>> QueueManager::start_queue_downloads(
     event_tx.send(types::event::QueueStarted{id});
     CV_LOG_INFO(LogTarget, "Started queue: {} (max_concurrent: {})", queue->name, queue->max_concurrent);
 
-    auto downloads = co_await storage::load_queue_downloads(core.manager->persistence(), id);
+    auto downloads = co_await storage::load_queue_downloads(core.parts().persistence, id);
     if (!downloads) {
         co_return downloads.error();
     }
@@ -104,7 +105,7 @@ QueueManager::auto_advance_queue(types::Uuid id, Core core, std::optional<types:
     if (!queue) {
         co_return types::CoreError{types::CoreError::NotFound{id}};
     }
-    auto downloads = co_await storage::load_queue_downloads(core.manager->persistence(), id);
+    auto downloads = co_await storage::load_queue_downloads(core.parts().persistence, id);
     if (!downloads) {
         co_return downloads.error();
     }

@@ -1,6 +1,7 @@
 #include "core/queue_advance_listener.hpp"
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/enum_table.hpp"
@@ -23,7 +24,7 @@ bool ends_a_download(types::DownloadStatus status)
 
 boost::asio::awaitable<void> advance(Core const& core, types::Uuid queue_id, std::optional<types::Uuid> ended)
 {
-    auto const advanced = co_await core.queue_manager->auto_advance_queue(queue_id, core, ended);
+    auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(queue_id, core, ended);
     if (!advanced) {
         CV_LOG_WARN(LogTarget, "Failed to auto-advance queue {}: {}", queue_id, types::to_string(advanced.error()));
     }
@@ -31,7 +32,7 @@ boost::asio::awaitable<void> advance(Core const& core, types::Uuid queue_id, std
 
 boost::asio::awaitable<void> on_download_end(Core const& core, types::event::DownloadStatusChanged const& changed)
 {
-    auto const download = co_await storage::get_download(core.manager->persistence(), changed.id);
+    auto const download = co_await storage::get_download(core.parts().persistence, changed.id);
     if (!download || !*download) {
         co_return;
     }
@@ -49,7 +50,7 @@ boost::asio::awaitable<void> queue_advance_listener(runtime::BroadcastReceiver<t
         auto const received = co_await receiver.recv();
         if (auto const* lagged = std::get_if<runtime::BroadcastLagged>(&received)) {
             CV_LOG_WARN(LogTarget, "Queue advance listener lagged by {} messages", lagged->skipped);
-            auto const running = co_await core.queue_manager->running_queue_ids();
+            auto const running = co_await core.parts().queue_manager->running_queue_ids();
             for (auto const& queue_id : running) {
                 co_await advance(core, queue_id, std::nullopt);
             }

@@ -1,6 +1,7 @@
 // Core::resume_download: the one road by which a stored download is started or continued.
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
@@ -31,7 +32,7 @@ boost::asio::awaitable<types::Result<void>> resume_streaming(Core const& core, t
 
 boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id) const
 {
-    auto loaded = co_await storage::require_download(manager->persistence(), id);
+    auto loaded = co_await storage::require_download(parts_->persistence, id);
     if (!loaded) {
         co_return loaded.error();
     }
@@ -40,12 +41,12 @@ boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id
         co_return co_await resume_streaming(*this, std::move(download));
     }
 
-    auto const queue = co_await queue_manager->get_queue(download.queue_id);
+    auto const queue = co_await parts_->queue_manager->get_queue(download.queue_id);
     auto run = co_await run_settings_for(*this, download,
                                          effective_speed_limit(download.speed_limit, queue ? &*queue : nullptr));
     CV_LOG_DEBUG(LogTarget, "[resume] id={} speed={} segments={} retries={}", id, types::debug_form(run.speed_limit),
                  run.segment_count, run.max_retries);
-    co_return co_await manager->resume_download(id, std::move(run));
+    co_return co_await parts_->manager->resume_download(id, std::move(run));
 }
 
 } // namespace corvantile::core

@@ -1,6 +1,7 @@
 // Core::retry_download: a stopped, failed or finished download starts again.
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/run_settings.hpp"
@@ -43,7 +44,7 @@ void reset_for_retry(types::Download& download)
 
 boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id) const
 {
-    auto loaded = co_await storage::require_download(manager->persistence(), id);
+    auto loaded = co_await storage::require_download(parts_->persistence, id);
     if (!loaded) {
         co_return loaded.error();
     }
@@ -59,12 +60,12 @@ boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id)
     }
 
     reset_for_retry(download);
-    if (auto saved = co_await storage::save_download(manager->persistence(), download); !saved) {
+    if (auto saved = co_await storage::save_download(parts_->persistence, download); !saved) {
         co_return saved.error();
     }
     emit_event(types::event::DownloadUpdated{download});
     auto run = co_await run_settings_for(*this, download, download.speed_limit);
-    co_return co_await manager->start_download(std::move(download), std::move(run));
+    co_return co_await parts_->manager->start_download(std::move(download), std::move(run));
 }
 
 } // namespace corvantile::core

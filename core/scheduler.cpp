@@ -4,6 +4,7 @@
 
 #include "core/background_tasks.hpp"
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/queue_activity.hpp"
 #include "core/runtime/interval.hpp"
@@ -34,9 +35,9 @@ boost::asio::awaitable<void> start_scheduled(Core const& core, types::Queue cons
 {
     CV_LOG_INFO(LogTarget, "Scheduler: Starting queue '{}' at scheduled time {}", queue.name,
                 types::format_time_of_day(at));
-    auto const started = co_await core.queue_manager->start_queue_downloads(queue.id, core);
+    auto const started = co_await core.parts().queue_manager->start_queue_downloads(queue.id, core);
     if (started) {
-        core.scheduler->event_tx.send(types::event::QueueStarted{queue.id});
+        core.parts().scheduler->event_tx.send(types::event::QueueStarted{queue.id});
     } else {
         CV_LOG_WARN(LogTarget, "Failed to start scheduled queue '{}': {}", queue.name,
                     types::to_string(started.error()));
@@ -49,7 +50,7 @@ boost::asio::awaitable<void> stop_scheduled(Core const& core, types::Queue const
 {
     CV_LOG_INFO(LogTarget, "Scheduler: Stopping queue '{}' at scheduled time {}", queue.name,
                 types::format_time_of_day(at));
-    auto& queues = *core.queue_manager;
+    auto& queues = *core.parts().queue_manager;
     auto const serialised = co_await queues.lock_queue_runs(queue.id);
     auto const at_work = co_await queue_downloads_at_work(core, queue.id);
     if (!at_work) {
@@ -71,7 +72,7 @@ boost::asio::awaitable<void> stop_scheduled(Core const& core, types::Queue const
 
 boost::asio::awaitable<void> scheduler_loop(std::shared_ptr<QueueScheduler> scheduler, Core core)
 {
-    auto const& context = core.manager->context();
+    auto const& context = core.parts().context;
     auto interval = runtime::Interval{*context.clock, TickPeriod};
     for (;;) {
         // A tick that is late completes at once; the pass reads the time anew all the same.
@@ -103,14 +104,14 @@ types::Weekday schedule_weekday(std::chrono::weekday day) noexcept
 
 boost::asio::awaitable<void> scheduler_pass(Core core, runtime::LocalTime now)
 {
-    auto const queues = co_await core.queue_manager->list_queues();
+    auto const queues = co_await core.parts().queue_manager->list_queues();
     auto const today = schedule_weekday(now.weekday());
     for (auto const& queue : queues) {
         if (!queue.schedule || !applies_on(*queue.schedule, today)) {
             continue;
         }
         auto const& schedule = *queue.schedule;
-        auto const running = co_await core.queue_manager->is_queue_running(queue.id);
+        auto const running = co_await core.parts().queue_manager->is_queue_running(queue.id);
         if (schedule.start_time && !running && schedule_time_matches(*schedule.start_time, now.time_of_day)) {
             co_await start_scheduled(core, queue, *schedule.start_time);
         }
@@ -131,8 +132,8 @@ boost::asio::awaitable<void> QueueScheduler::start_scheduler(Core core)
         running = true;
     }
     CV_LOG_INFO(LogTarget, "Starting queue scheduler");
-    auto scheduler = core.scheduler;
-    auto tasks = core.tasks;
+    auto scheduler = core.parts().scheduler;
+    auto tasks = core.parts().tasks;
     tasks->spawn(scheduler_loop(std::move(scheduler), std::move(core)), "queue scheduler");
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/streaming_job.hpp"
 
+#include "core/core_parts.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/log/log.hpp"
 #include "core/media/live_remux.hpp"
@@ -88,11 +89,11 @@ void remove_own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop co
 template<class Record>
 boost::asio::awaitable<void> record_end(Core const& core, StreamingJob const& job, Record record)
 {
-    auto const guard = co_await core.hls_jobs->lock.write();
+    auto const guard = co_await core.parts().hls_jobs->lock.write();
     if (!job.stop->stopped()) {
         co_await record();
     }
-    remove_own_entry(core.hls_jobs->jobs, job.id, *job.stop);
+    remove_own_entry(core.parts().hls_jobs->jobs, job.id, *job.stop);
 }
 
 boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, types::CoreError error)
@@ -100,7 +101,7 @@ boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, 
     auto const text = types::to_string(error);
     co_await record_end(core, job, [&]() -> boost::asio::awaitable<void> {
         CV_LOG_ERROR(StreamingLogTarget, "HLS download failed: {}", text);
-        auto const stored = co_await storage::update_download_status(core.manager->persistence(), job.id,
+        auto const stored = co_await storage::update_download_status(core.parts().persistence, job.id,
                                                                      types::DownloadStatus::Failed, text);
         if (!stored) {
             CV_LOG_ERROR(StreamingLogTarget, "Failed to record the failure of HLS download {}: {}", job.id,
@@ -116,14 +117,15 @@ boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, 
 boost::asio::awaitable<bool>
 record_completion(Core core, StreamingJob const& job, std::string final_name, std::uint64_t bytes)
 {
-    auto const guard = co_await core.hls_jobs->lock.write();
+    auto const guard = co_await core.parts().hls_jobs->lock.write();
     if (job.stop->stopped()) {
         co_return false;
     }
-    if (auto own = own_entry(core.hls_jobs->jobs, job.id, *job.stop); own != core.hls_jobs->jobs.end()) {
+    if (auto own = own_entry(core.parts().hls_jobs->jobs, job.id, *job.stop);
+        own != core.parts().hls_jobs->jobs.end()) {
         own->second.finished = true;
     }
-    auto const& persistence = core.manager->persistence();
+    auto const& persistence = core.parts().persistence;
     auto loaded = co_await storage::get_download(persistence, job.id);
     if (!loaded) {
         CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
@@ -152,7 +154,7 @@ boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Cor
                                                                              std::string name,
                                                                              std::string const& wanted)
 {
-    auto& pool = *core.manager->context().blocking_pool;
+    auto& pool = *core.parts().context.blocking_pool;
     for (;;) {
         auto error = std::error_code{};
         auto const moved = co_await runtime::blocking(pool, [&] {
@@ -167,7 +169,7 @@ boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Cor
         if (error != std::errc::file_exists) {
             co_return types::Result<std::string>{types::CoreError::io(error)};
         }
-        auto const next = co_await core.manager->filenames().unique_filename(job.folder, wanted, job.id);
+        auto const next = co_await core.parts().manager->filenames().unique_filename(job.folder, wanted, job.id);
         name = next.name();
     }
 }
@@ -203,8 +205,7 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     }
     auto const converted = joined.parent_path() / media::LiveRemuxOutputName;
     if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
-        outcome =
-            co_await media::remux_to_mp4(core.manager->context().program_search_path, joined, converted, job.stop);
+        outcome = co_await media::remux_to_mp4(core.parts().context.program_search_path, joined, converted, job.stop);
     }
     auto placed = std::optional<types::Result<std::string>>{};
     switch (outcome.kind) {
@@ -240,13 +241,13 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
     auto const stem = stream_stem(job.filename);
     // The joined stream and the MP4 are new names like any other; the record's own name does not count against
     // them, and the converter never writes over its input, an earlier download or another file.
-    auto& filenames = core.manager->filenames();
+    auto& filenames = core.parts().manager->filenames();
     auto stream_name = co_await filenames.unique_filename(job.folder, stem + ".ts", job.id);
     auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
     auto const names = StreamNames{stem, stream_name.name(), mp4_name.name()};
     auto const stream = job.folder / names.stream;
     auto const joined = media::SegmentFolder::joined_stream_for(stream, job.id);
-    auto const context = core.manager->context();
+    auto const context = core.parts().context;
     auto live = media::LiveRemux{context.program_search_path, job.stop, *context.blocking_pool};
     auto parts = media::SegmentPipelineParts{
         .id = job.id,
@@ -256,7 +257,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
         .auth = engine::RequestAuth{job.link, std::nullopt, job.cookies},
         .referrer = job.referrer,
         .client = job.client,
-        .event_tx = core.event_tx,
+        .event_tx = core.parts().event_tx,
         .stop = job.stop,
         .blocking = context.blocking_pool,
         .clock = context.clock,
@@ -304,7 +305,7 @@ boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
     } catch (...) {
         failure = std::current_exception(); // logged by the spawn, once the job is unregistered
     }
-    co_await unregister_streaming_job(*core.hls_jobs, job.id, *job.stop);
+    co_await unregister_streaming_job(*core.parts().hls_jobs, job.id, *job.stop);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -361,8 +362,7 @@ boost::asio::awaitable<void> wait_for_streaming_job(HlsJobs const& jobs, types::
 
 void spawn_streaming_job(Core const& core, StreamingJob job)
 {
-    runtime::spawn_detached(core.manager->context().executor, run_and_unregister(core, std::move(job)),
-                            "streaming job");
+    runtime::spawn_detached(core.parts().context.executor, run_and_unregister(core, std::move(job)), "streaming job");
 }
 
 } // namespace corvantile::core

@@ -158,7 +158,7 @@ boost::asio::awaitable<std::optional<CoreEventReceiver>> subscribe_core_events(C
     if (!slot.core) {
         co_return std::nullopt;
     }
-    co_return slot.core->event_tx.subscribe();
+    co_return slot.core->subscribe();
 }
 
 boost::asio::awaitable<void> forward_core_events(std::shared_ptr<host::Host> host, CoreEventReceiver receiver)

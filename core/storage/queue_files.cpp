@@ -19,14 +19,14 @@ namespace {
 auto constexpr QueuesFolderName = std::string_view{"queues"};
 auto constexpr QueueFileExtension = std::string_view{"json"};
 
-types::Result<Storage> create_queues_dir(Storage storage)
+types::Result<QueueFiles> create_queues_dir(QueueFiles files)
 {
     auto error = std::error_code{};
-    std::filesystem::create_directories(storage.queues_dir(), error);
+    std::filesystem::create_directories(files.queues_dir(), error);
     if (error) {
         return types::CoreError::io(error);
     }
-    return storage;
+    return files;
 }
 
 // Whether the file system answers for `path` at all (a missing file, a refused access and the like do not).
@@ -100,41 +100,41 @@ types::Result<void> remove_queue_file(std::filesystem::path const& path)
 
 // g++ 12: named before co_await (HACKING.md), every job below.
 
-boost::asio::awaitable<types::Result<Storage>> Storage::create(runtime::BlockingPool& pool,
-                                                               std::filesystem::path data_dir)
+boost::asio::awaitable<types::Result<QueueFiles>> QueueFiles::create(runtime::BlockingPool& pool,
+                                                                     std::filesystem::path data_dir)
 {
-    auto job = [storage = Storage{pool, std::move(data_dir)}] { return create_queues_dir(storage); };
+    auto job = [files = QueueFiles{pool, std::move(data_dir)}] { return create_queues_dir(files); };
     co_return co_await runtime::blocking(pool, std::move(job));
 }
 
-std::filesystem::path Storage::queues_dir() const
+std::filesystem::path QueueFiles::queues_dir() const
 {
     return data_dir_ / QueuesFolderName;
 }
 
-std::filesystem::path Storage::queue_file_path(types::Uuid const& id) const
+std::filesystem::path QueueFiles::queue_file_path(types::Uuid const& id) const
 {
     return queues_dir() / (types::uuid_to_string(id) + "." + std::string{QueueFileExtension});
 }
 
-boost::asio::awaitable<types::Result<std::vector<types::Queue>>> load_queue_files(Storage storage)
+boost::asio::awaitable<types::Result<std::vector<types::Queue>>> load_queue_files(QueueFiles files)
 {
-    auto job = [dir = storage.queues_dir()] { return read_queues_dir(dir); };
-    co_return co_await runtime::blocking(storage.pool(), std::move(job));
+    auto job = [dir = files.queues_dir()] { return read_queues_dir(dir); };
+    co_return co_await runtime::blocking(files.pool(), std::move(job));
 }
 
-boost::asio::awaitable<types::Result<void>> save_queue_file(Storage storage, types::Queue queue)
+boost::asio::awaitable<types::Result<void>> save_queue_file(QueueFiles files, types::Queue queue)
 {
-    auto job = [path = storage.queue_file_path(queue.id), text = types::queue_to_file_text(queue)] {
+    auto job = [path = files.queue_file_path(queue.id), text = types::queue_to_file_text(queue)] {
         return replace_file_atomically(path, text);
     };
-    co_return co_await runtime::blocking(storage.pool(), std::move(job));
+    co_return co_await runtime::blocking(files.pool(), std::move(job));
 }
 
-boost::asio::awaitable<types::Result<void>> delete_queue_file(Storage storage, types::Uuid id)
+boost::asio::awaitable<types::Result<void>> delete_queue_file(QueueFiles files, types::Uuid id)
 {
-    auto job = [path = storage.queue_file_path(id)] { return remove_queue_file(path); };
-    co_return co_await runtime::blocking(storage.pool(), std::move(job));
+    auto job = [path = files.queue_file_path(id)] { return remove_queue_file(path); };
+    co_return co_await runtime::blocking(files.pool(), std::move(job));
 }
 
 } // namespace corvantile::storage

@@ -15,7 +15,7 @@ class BlockingPool;
 
 namespace corvantile::storage {
 
-// Storage: the queue files, one JSON file per queue in the folder "queues" of the data folder.
+// QueueFiles: the queue files, one JSON file per queue in the folder "queues" of the data folder.
 //
 // FILES
 //   "<id>.json" after the queue's identifier (36 characters, lower case), holding the queue's direct JSON form
@@ -34,15 +34,15 @@ namespace corvantile::storage {
 //
 // Every operation does its file work on the blocking pool and logs nothing.
 //
-// Thread safety: a Storage is an immutable value (the data folder and the pool); copies may be used from any
+// Thread safety: a QueueFiles is an immutable value (the data folder and the pool); copies may be used from any
 // thread. Saves and deletions of different queues may overlap; two saves of one queue may too, and the one
 // renamed last wins whole.
-class Storage
+class QueueFiles
 {
 public:
     // Creates the folder "queues" and every missing folder above it; an existing folder is success.
-    [[nodiscard]] static boost::asio::awaitable<types::Result<Storage>> create(runtime::BlockingPool& pool,
-                                                                               std::filesystem::path data_dir);
+    [[nodiscard]] static boost::asio::awaitable<types::Result<QueueFiles>> create(runtime::BlockingPool& pool,
+                                                                                  std::filesystem::path data_dir);
 
     [[nodiscard]] std::filesystem::path const& data_dir() const noexcept { return data_dir_; }
     [[nodiscard]] std::filesystem::path queues_dir() const;
@@ -50,7 +50,7 @@ public:
     [[nodiscard]] runtime::BlockingPool& pool() const noexcept { return *pool_; }
 
 private:
-    Storage(runtime::BlockingPool& pool, std::filesystem::path data_dir)
+    QueueFiles(runtime::BlockingPool& pool, std::filesystem::path data_dir)
         : data_dir_{std::move(data_dir)}
         , pool_{&pool}
     {}
@@ -61,12 +61,12 @@ private:
 
 // Every queue read from the folder; an empty list when the folder does not exist. `Io` when the folder cannot
 // be listed or the listing fails part way (what was read so far is dropped).
-[[nodiscard]] boost::asio::awaitable<types::Result<std::vector<types::Queue>>> load_queue_files(Storage storage);
+[[nodiscard]] boost::asio::awaitable<types::Result<std::vector<types::Queue>>> load_queue_files(QueueFiles files);
 
 // Writes the queue's file; `Io` when it cannot be written (the folder gone, access refused, the disk full).
-[[nodiscard]] boost::asio::awaitable<types::Result<void>> save_queue_file(Storage storage, types::Queue queue);
+[[nodiscard]] boost::asio::awaitable<types::Result<void>> save_queue_file(QueueFiles files, types::Queue queue);
 
 // Removes the queue's file; success when there is none.
-[[nodiscard]] boost::asio::awaitable<types::Result<void>> delete_queue_file(Storage storage, types::Uuid id);
+[[nodiscard]] boost::asio::awaitable<types::Result<void>> delete_queue_file(QueueFiles files, types::Uuid id);
 
 } // namespace corvantile::storage

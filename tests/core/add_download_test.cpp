@@ -1,3 +1,4 @@
+#include "core/core_parts.hpp"
 #include "core/storage/database.hpp"
 #include "core/storage/download_rows.hpp"
 
@@ -48,7 +49,7 @@ protected:
 
     void execute(std::string sql)
     {
-        run(core().manager->persistence().run([sql](storage::Connection& connection) {
+        run(core().parts().persistence.run([sql](storage::Connection& connection) {
             return connection.execute_batch(sql);
         })).value();
     }

@@ -1,5 +1,6 @@
 #include "tests/core/core_fixture.hpp"
 
+#include "core/core_parts.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/queue_files.hpp"
@@ -37,7 +38,7 @@ TEST_F(CoreFixture, FirstStartCreatesTheFoldersTheDatabaseTheDefaultSettingsAndT
     EXPECT_EQ(run(core->get_settings()), types::default_settings());
     EXPECT_TRUE(std::filesystem::is_empty(data_dir / "queues")) << "start-up writes no queue file";
 
-    auto const& queues = core->queue_manager->queues;
+    auto const& queues = core->parts().queue_manager->queues;
     ASSERT_EQ(queues.size(), 1U);
     EXPECT_EQ(queues.at(types::Uuid{}).name, "Default");
     EXPECT_EQ(run(core->get_downloads())->size(), 0U);
@@ -48,7 +49,7 @@ TEST_F(CoreFixture, InterruptedDownloadsComeBackPausedWithoutTheirErrorAndNoEven
     {
         auto core = init();
         ASSERT_TRUE(core);
-        auto const& persistence = core->manager->persistence();
+        auto const& persistence = core->parts().persistence;
         ASSERT_TRUE(
             run(storage::save_download(persistence, stored_download("a.zip", types::DownloadStatus::Downloading, 30))));
         ASSERT_TRUE(
@@ -58,7 +59,7 @@ TEST_F(CoreFixture, InterruptedDownloadsComeBackPausedWithoutTheirErrorAndNoEven
     }
     auto core = init();
     ASSERT_TRUE(core) << types::to_string(core.error());
-    auto receiver = core->event_tx.subscribe();
+    auto receiver = core->subscribe();
     auto const downloads = run(core->get_downloads());
     ASSERT_TRUE(downloads);
     ASSERT_EQ(downloads->size(), 3U);
@@ -77,12 +78,12 @@ TEST_F(CoreFixture, QueueFilesReplaceTheDefaultQueueAndLaterFilesWin)
         auto own_default = types::default_queue(types::utc_now());
         own_default.name = "Mine";
         own_default.max_concurrent = 2;
-        ASSERT_TRUE(run(storage::save_queue_file(*core->storage, own_default)));
+        ASSERT_TRUE(run(storage::save_queue_file(*core->parts().queue_files, own_default)));
     }
     auto core = init();
     ASSERT_TRUE(core);
-    ASSERT_EQ(core->queue_manager->queues.size(), 1U);
-    EXPECT_EQ(core->queue_manager->queues.at(types::Uuid{}).name, "Mine");
+    ASSERT_EQ(core->parts().queue_manager->queues.size(), 1U);
+    EXPECT_EQ(core->parts().queue_manager->queues.at(types::Uuid{}).name, "Mine");
 }
 
 TEST_F(CoreFixture, ASecondCoreOnTheSameFolderRefusesToStart)
@@ -142,13 +143,14 @@ TEST_F(CoreFixture, SettingsUpdatesAreStoredAndSeenAndChooseTheScratchFolder)
         settings.temp_storage = types::TempStorageSettings{"custom", sandbox / "scratch"};
         ASSERT_TRUE(run(core->update_settings(settings)));
         EXPECT_EQ(run(core->get_settings()).default_segments, 12U);
-        EXPECT_EQ(run(core->manager->temp_storage()), settings.temp_storage);
+        EXPECT_EQ(run(core->parts().manager->temp_storage()), settings.temp_storage);
     }
 
     auto reopened = init();
     ASSERT_TRUE(reopened);
     EXPECT_EQ(run(reopened->get_settings()), settings);
-    EXPECT_EQ(run(reopened->manager->temp_storage()), settings.temp_storage) << "start-up applies the stored choice";
+    EXPECT_EQ(run(reopened->parts().manager->temp_storage()), settings.temp_storage)
+        << "start-up applies the stored choice";
 }
 
 } // namespace corvantile::test

@@ -1,5 +1,6 @@
 #include "tests/core/core_net_fixture.hpp"
 
+#include "core/core_parts.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
@@ -37,7 +38,7 @@ CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& ad
         adjust_context(context);
     }
     core_ = run(core::core_init(data_dir(), std::move(context))).value();
-    receiver_.emplace(core_->event_tx.subscribe());
+    receiver_.emplace(core_->parts().event_tx.subscribe());
 }
 
 CoreNetFixture::~CoreNetFixture()
@@ -48,7 +49,7 @@ CoreNetFixture::~CoreNetFixture()
         run(core_->stop_tasks());
         // A test that failed half-way may leave a download running: stop it before the runtime goes.
         for (auto const& id : added_) {
-            [[maybe_unused]] auto const cancelled = run(core_->manager->cancel_active_download(id));
+            [[maybe_unused]] auto const cancelled = run(core_->parts().manager->cancel_active_download(id));
             wait_until_ended(id);
         }
     } catch (std::exception const& error) {
@@ -72,14 +73,14 @@ types::Download CoreNetFixture::add_download(std::string const& path,
     download.filename = path.substr(path.rfind('/') + 1);
     download.status = status;
     download.created_at = created_at.value_or(download.created_at);
-    run(storage::save_download(core_->manager->persistence(), download)).value();
+    run(storage::save_download(core_->parts().persistence, download)).value();
     added_.push_back(download.id);
     return download;
 }
 
 types::Download CoreNetFixture::stored(types::Uuid const& id)
 {
-    auto download = run(storage::get_download(core_->manager->persistence(), id)).value();
+    auto download = run(storage::get_download(core_->parts().persistence, id)).value();
     if (!download) {
         throw std::runtime_error("download not stored");
     }
@@ -93,7 +94,7 @@ void CoreNetFixture::resume(types::Uuid const& id)
 
 void CoreNetFixture::wait_until_ended(types::Uuid const& id)
 {
-    run(core_->manager->wait_for_run_end(id));
+    run(core_->parts().manager->wait_for_run_end(id));
 }
 
 void CoreNetFixture::wait_for_bytes(types::Uuid const& id, std::uint64_t bytes)

@@ -1,3 +1,4 @@
+#include "core/core_parts.hpp"
 #include "core/storage/database.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/queue_files.hpp"
@@ -48,18 +49,21 @@ protected:
         auto started = init();
         ASSERT_TRUE(started) << types::to_string(started.error());
         core_.emplace(std::move(*started));
-        receiver_.emplace(core_->event_tx.subscribe());
+        receiver_.emplace(core_->parts().event_tx.subscribe());
     }
 
     types::Result<void> import(std::string const& document) { return run(core_->import_data(document)); }
 
     std::vector<types::Download> downloads() { return run(core_->get_downloads()).value(); }
 
-    std::vector<types::Queue> queue_files() { return run(storage::load_queue_files(*core_->storage)).value(); }
+    std::vector<types::Queue> queue_files()
+    {
+        return run(storage::load_queue_files(*core_->parts().queue_files)).value();
+    }
 
     void execute(std::string sql)
     {
-        run(core_->manager->persistence().run([sql](storage::Connection& connection) {
+        run(core_->parts().persistence.run([sql](storage::Connection& connection) {
             return connection.execute_batch(sql);
         })).value();
     }
@@ -159,7 +163,8 @@ TEST_F(ImportData, ReadableElementsAreStoredInOrderAndTheRestPassedOver)
     auto files = queue_files();
     std::sort(files.begin(), files.end(), [](auto const& a, auto const& b) { return a.name < b.name; });
     EXPECT_EQ(files, (std::vector{queue, default_copy}));
-    EXPECT_EQ(core_->queue_manager->queues.at(types::Uuid{}).name, "Default") << "live queues change at start-up";
+    EXPECT_EQ(core_->parts().queue_manager->queues.at(types::Uuid{}).name, "Default")
+        << "live queues change at start-up";
     EXPECT_FALSE(receiver_->try_recv());
 }
 
@@ -173,8 +178,8 @@ TEST_F(ImportData, ReadableSettingsBecomeTheSettingsInForce)
     ASSERT_TRUE(import(document.dump()));
 
     EXPECT_EQ(run(core_->get_settings()), settings);
-    EXPECT_EQ(run(storage::load_settings(core_->manager->persistence())).value(), settings);
-    EXPECT_EQ(run(core_->manager->temp_storage()), settings.temp_storage);
+    EXPECT_EQ(run(storage::load_settings(core_->parts().persistence)).value(), settings);
+    EXPECT_EQ(run(core_->parts().manager->temp_storage()), settings.temp_storage);
 }
 
 TEST_F(ImportData, RecordsThatCouldMisleadAResumeAreSkippedAndDownloadingOnesStoredPaused)

@@ -1,5 +1,6 @@
 #include "core/storage/download_rows.hpp"
 
+#include "core/core_parts.hpp"
 #include "tests/core/core_fixture.hpp"
 
 namespace corvantile::test {
@@ -18,7 +19,7 @@ protected:
         auto download = types::new_download(std::move(url), sandbox / "dest", types::Uuid{});
         download.status = status;
         download.error = "an earlier failure";
-        run(storage::save_download(core_->manager->persistence(), download)).value();
+        run(storage::save_download(core_->parts().persistence, download)).value();
         return download;
     }
 
@@ -27,7 +28,7 @@ protected:
     {
         auto found = std::optional<types::Download>{};
         for (auto i = 0; i < 100; ++i) {
-            found = run(storage::get_download(core_->manager->persistence(), id)).value();
+            found = run(storage::get_download(core_->parts().persistence, id)).value();
             if (!found || found->status == awaited) {
                 break;
             }
@@ -51,7 +52,7 @@ protected:
     }
 
     std::optional<core::Core> core_ = init().value();
-    runtime::BroadcastReceiver<types::CoreEvent> receiver_ = core_->event_tx.subscribe();
+    runtime::BroadcastReceiver<types::CoreEvent> receiver_ = core_->parts().event_tx.subscribe();
 };
 
 TEST_F(StopWithoutARunningTask, TheStatusIsRecordedAndAnnouncedWhateverItWas)
@@ -62,8 +63,7 @@ TEST_F(StopWithoutARunningTask, TheStatusIsRecordedAndAnnouncedWhateverItWas)
             auto const download = save("https://example.com/f.zip", before);
             ASSERT_TRUE(stop(download.id, status));
             EXPECT_EQ(status_of(download.id, status), status);
-            EXPECT_EQ(run(storage::get_download(core_->manager->persistence(), download.id)).value()->error,
-                      std::nullopt);
+            EXPECT_EQ(run(storage::get_download(core_->parts().persistence, download.id)).value()->error, std::nullopt);
             auto const events = announced();
             ASSERT_EQ(events.size(), 1U);
             EXPECT_EQ(events[0], (types::event::DownloadStatusChanged{download.id, status, std::nullopt}));
@@ -83,15 +83,15 @@ TEST_F(StopWithoutARunningTask, AStreamingJobIsStoppedAndAStoredStreamingLinkOnl
         auto const stop_flag = std::make_shared<std::atomic<bool>>(false);
         auto aborts = std::make_shared<int>(0);
         run([](core::Core core, types::Uuid id, core::HlsJob job) -> boost::asio::awaitable<void> {
-            auto const guard = co_await core.hls_jobs->lock.write();
-            core.hls_jobs->jobs.emplace(id, std::move(job));
+            auto const guard = co_await core.parts().hls_jobs->lock.write();
+            core.parts().hls_jobs->jobs.emplace(id, std::move(job));
         }(*core_, running.id, core::HlsJob{stop_flag, [aborts] { ++*aborts; }}));
 
         ASSERT_TRUE(stop(running.id, status));
         EXPECT_TRUE(stop_flag->load());
         EXPECT_EQ(*aborts, 1);
-        EXPECT_EQ(core_->hls_jobs->jobs.size(), 1U) << "only the job removes its own entry";
-        core_->hls_jobs->jobs.clear();
+        EXPECT_EQ(core_->parts().hls_jobs->jobs.size(), 1U) << "only the job removes its own entry";
+        core_->parts().hls_jobs->jobs.clear();
         EXPECT_EQ(status_of(running.id, status), status);
 
         auto const stopped = save("https://cdn.example.com/v/manifest.mpd", DownloadStatus::Paused);
@@ -111,8 +111,8 @@ TEST_F(StopWithoutARunningTask, ResumingAnUnknownDownloadOrARunningStreamingJobD
 
     auto const streaming = save("https://cdn.example.com/live/master.m3u8", DownloadStatus::Downloading);
     run([](core::Core core, types::Uuid id) -> boost::asio::awaitable<void> {
-        auto const guard = co_await core.hls_jobs->lock.write();
-        core.hls_jobs->jobs.emplace(id, core::HlsJob{std::make_shared<std::atomic<bool>>(false), {}});
+        auto const guard = co_await core.parts().hls_jobs->lock.write();
+        core.parts().hls_jobs->jobs.emplace(id, core::HlsJob{std::make_shared<std::atomic<bool>>(false), {}});
     }(*core_, streaming.id));
     EXPECT_TRUE(run(core_->resume_download(streaming.id)));
     EXPECT_EQ(status_of(streaming.id, DownloadStatus::Downloading), DownloadStatus::Downloading);

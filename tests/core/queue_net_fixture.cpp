@@ -1,5 +1,6 @@
 #include "tests/core/queue_net_fixture.hpp"
 
+#include "core/core_parts.hpp"
 #include "tests/support/wait_for.hpp"
 
 #include <algorithm>
@@ -30,8 +31,8 @@ QueueNetFixture::add_queue(std::string name, std::uint32_t max_concurrent, std::
     queue.max_concurrent = max_concurrent;
     queue.schedule = std::move(schedule);
     run([](core::Core core, types::Queue added) -> asio::awaitable<void> {
-        auto const guard = co_await core.queue_manager->queues_lock.write();
-        core.queue_manager->queues.insert_or_assign(added.id, std::move(added));
+        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
+        core.parts().queue_manager->queues.insert_or_assign(added.id, std::move(added));
     }(core(), queue));
     return queue;
 }
@@ -39,22 +40,22 @@ QueueNetFixture::add_queue(std::string name, std::uint32_t max_concurrent, std::
 void QueueNetFixture::set_max_concurrent(types::Uuid const& queue_id, std::uint32_t max_concurrent)
 {
     run([](core::Core core, types::Uuid id, std::uint32_t limit) -> asio::awaitable<void> {
-        auto const guard = co_await core.queue_manager->queues_lock.write();
-        core.queue_manager->queues.at(id).max_concurrent = limit;
+        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
+        core.parts().queue_manager->queues.at(id).max_concurrent = limit;
     }(core(), queue_id, max_concurrent));
 }
 
 void QueueNetFixture::mark_running(types::Uuid const& queue_id)
 {
     run([](core::Core core, types::Uuid id) -> asio::awaitable<void> {
-        auto const guard = co_await core.queue_manager->running_lock.write();
-        core.queue_manager->running_queues.insert(id);
+        auto const guard = co_await core.parts().queue_manager->running_lock.write();
+        core.parts().queue_manager->running_queues.insert(id);
     }(core(), queue_id));
 }
 
 bool QueueNetFixture::queue_running(types::Uuid const& queue_id)
 {
-    return run(core().queue_manager->is_queue_running(queue_id));
+    return run(core().parts().queue_manager->is_queue_running(queue_id));
 }
 
 std::size_t QueueNetFixture::queue_started_events(types::Uuid const& queue_id)

@@ -1,3 +1,4 @@
+#include "core/core_parts.hpp"
 #include "core/queue_manager.hpp"
 #include "core/runtime/async_mutex.hpp"
 
@@ -38,19 +39,19 @@ protected:
 
     void start_queue(types::Uuid const& queue_id)
     {
-        ASSERT_TRUE(run(core().queue_manager->start_queue_downloads(queue_id, core())));
+        ASSERT_TRUE(run(core().parts().queue_manager->start_queue_downloads(queue_id, core())));
     }
     types::Result<void> advance(types::Uuid const& queue_id)
     {
-        return run(core().queue_manager->auto_advance_queue(queue_id, core()));
+        return run(core().parts().queue_manager->auto_advance_queue(queue_id, core()));
     }
     // Runs `count` advances of the queue at once, as update_queue and the listener may.
     void advance_together(types::Uuid const& queue_id, int count)
     {
         auto advances = std::vector<std::future<types::Result<void>>>{};
         for (auto i = 0; i < count; ++i) {
-            advances.push_back(
-                asio::co_spawn(io_, core().queue_manager->auto_advance_queue(queue_id, core()), asio::use_future));
+            advances.push_back(asio::co_spawn(io_, core().parts().queue_manager->auto_advance_queue(queue_id, core()),
+                                              asio::use_future));
         }
         for (auto& advanced : advances) {
             ASSERT_EQ(advanced.wait_for(30s), std::future_status::ready);
@@ -113,7 +114,7 @@ TEST_F(QueueNet, AStartTriesFurtherDownloadsInPlaceOfOnesThatFailToStart)
 TEST_F(QueueNet, StartingAnUnknownQueueChangesNothing)
 {
     auto const unknown = types::new_uuid_v4();
-    auto const started = run(core().queue_manager->start_queue_downloads(unknown, core()));
+    auto const started = run(core().parts().queue_manager->start_queue_downloads(unknown, core()));
     ASSERT_FALSE(started);
     EXPECT_EQ(types::to_string(started.error()), "Download not found: " + types::uuid_to_string(unknown));
     EXPECT_FALSE(queue_running(unknown));
@@ -271,7 +272,7 @@ TEST_F(QueueNet, AListenerThatLaggedAdvancesEveryRunningQueue)
     mark_running(waiting.id);
     core().start_tasks();
 
-    auto held = run(core().queue_manager->lock_queue_runs(blocker.id));
+    auto held = run(core().parts().queue_manager->lock_queue_runs(blocker.id));
     core().emit_event(types::event::DownloadStatusChanged{blocker_done.id, DownloadStatus::Completed});
     auto const blocker_seen = "Download " + types::uuid_to_string(blocker_done.id) + " finished";
     ASSERT_TRUE(wait_for([&] { return lines_containing(blocker_seen) == 1; }));
@@ -282,7 +283,7 @@ TEST_F(QueueNet, AListenerThatLaggedAdvancesEveryRunningQueue)
         core().emit_event(types::event::DownloadProgress{.id = blocker_done.id, .downloaded = i});
     }
     // This test's own receiver lagged as well: start it afresh.
-    receiver_.emplace(core().event_tx.subscribe());
+    receiver_.emplace(core().subscribe());
     received_.clear();
     held.unlock();
 

@@ -1,3 +1,4 @@
+#include "core/core_parts.hpp"
 #include "core/runtime/async_mutex.hpp"
 #include "core/storage/credential_rows.hpp"
 #include "core/storage/download_rows.hpp"
@@ -20,14 +21,14 @@ class ResumeNet : public CoreNetFixture
 protected:
     void save(types::Download const& download)
     {
-        run(storage::save_download(core().manager->persistence(), download)).value();
+        run(storage::save_download(core().parts().persistence, download)).value();
     }
 
     void add_queue(types::Queue queue)
     {
         run([](core::Core core, types::Queue added) -> asio::awaitable<void> {
-            auto const guard = co_await core.queue_manager->queues_lock.write();
-            core.queue_manager->queues.insert_or_assign(added.id, std::move(added));
+            auto const guard = co_await core.parts().queue_manager->queues_lock.write();
+            core.parts().queue_manager->queues.insert_or_assign(added.id, std::move(added));
         }(core(), std::move(queue)));
     }
 
@@ -82,7 +83,7 @@ TEST_F(ResumeNet, AThrottledDownloadPausesThenResumesAndCompletesIntact)
     EXPECT_LT(paused_at, FileBytes);
 
     // Its own limit of 0 (unlimited) now; the rest comes at once.
-    ASSERT_TRUE(run(core().manager->set_download_speed_limit(download.id, 0, 0)));
+    ASSERT_TRUE(run(core().parts().manager->set_download_speed_limit(download.id, 0, 0)));
     resume(download.id);
     ASSERT_TRUE(wait_for_status(download.id, DownloadStatus::Completed));
     wait_until_ended(download.id);
@@ -240,7 +241,7 @@ TEST_F(ResumeNet, TheSavedLoginIsChosenForTheHostTheRequestsGoTo)
         login.username = "user";
         login.password = std::move(password);
         login.created_at = types::utc_now();
-        run(storage::save_site_credential(core().manager->persistence(), login)).value();
+        run(storage::save_site_credential(core().parts().persistence, login)).value();
     };
     save_login("127.0.0.1", "wrong");
     save_login("localhost", "right");

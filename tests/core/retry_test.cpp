@@ -1,3 +1,4 @@
+#include "core/core_parts.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
@@ -18,7 +19,7 @@ class RetryNet : public CoreNetFixture
 protected:
     void save(types::Download const& download)
     {
-        run(storage::save_download(core().manager->persistence(), download)).value();
+        run(storage::save_download(core().parts().persistence, download)).value();
     }
 
     // The record the retry announced before it started the run: the one announced as queued (runs announce

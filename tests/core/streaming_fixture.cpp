@@ -1,5 +1,6 @@
 #include "tests/core/streaming_fixture.hpp"
 
+#include "core/core_parts.hpp"
 #include "core/media/segment_folder.hpp"
 
 #include <fmt/format.h>
@@ -84,14 +85,14 @@ types::Download StreamingFixture::start(std::string const& path, bool start_now)
 
 void StreamingFixture::wait_for_job_end(types::Uuid const& id)
 {
-    run(core::wait_for_streaming_job(*core().hls_jobs, id));
+    run(core::wait_for_streaming_job(*core().parts().hls_jobs, id));
 }
 
 bool StreamingFixture::job_registered(types::Uuid const& id)
 {
     return run([](core::Core running, types::Uuid download) -> boost::asio::awaitable<bool> {
-        auto const guard = co_await running.hls_jobs->lock.read();
-        co_return running.hls_jobs->jobs.contains(download);
+        auto const guard = co_await running.parts().hls_jobs->lock.read();
+        co_return running.parts().hls_jobs->jobs.contains(download);
     }(core(), id));
 }
 

@@ -135,7 +135,7 @@ std::map<std::string, std::string> sample_messages()
 boost::asio::awaitable<types::Result<void>> write_default_queue(runtime::BlockingPool& pool,
                                                                 std::filesystem::path data_dir)
 {
-    auto const storage = co_await storage::Storage::create(pool, std::move(data_dir));
+    auto const storage = co_await storage::QueueFiles::create(pool, std::move(data_dir));
     if (!storage) {
         co_return storage.error();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/desktop/browser_server/browser_server.hpp"
+#include "core/core_parts.hpp"
 #include "core/storage/download_rows.hpp"
 #include "tests/desktop/fake_window_host.hpp"
 #include "tests/desktop/shell_fixture.hpp"
@@ -109,7 +110,7 @@ protected:
 
     void store(types::Download const& download)
     {
-        auto const saved = run(storage::save_download(core->manager->persistence(), download));
+        auto const saved = run(storage::save_download(core->parts().persistence, download));
         ASSERT_TRUE(saved) << types::to_string(saved.error());
     }
 

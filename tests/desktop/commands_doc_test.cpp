@@ -3,6 +3,7 @@
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/event_forward.hpp"
 #include "apps/desktop/shell_start.hpp"
+#include "core/core_parts.hpp"
 #include "core/runtime/time_zone.hpp"
 #include "tests/desktop/dispatcher_fixture.hpp"
 #include "tests/desktop/shell_fixture.hpp"
@@ -66,12 +67,13 @@ std::map<std::string, std::string> forwarded_samples()
         event::Error{"Database error: disk I/O error", "scheduler"},
     };
     auto io = boost::asio::io_context{};
-    auto core = core::Core{};
-    core.event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
+    auto parts = std::make_shared<core::CoreParts>();
+    parts->event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
+    auto core = core::Core{std::move(parts)};
     auto const slot = std::make_shared<desktop::CoreSlot>(std::move(core));
     auto receiver = run_async(io, desktop::subscribe_core_events(*slot));
     for (auto const& sample : samples) {
-        slot->core->event_tx.send(sample);
+        slot->core->parts().event_tx.send(sample);
     }
     slot->core.reset();
     auto const host = std::make_shared<FakeHost>();

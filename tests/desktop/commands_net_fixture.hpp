@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/dispatcher.hpp"
 #include "apps/desktop/state.hpp"
+#include "core/core_parts.hpp"
 #include "tests/core/core_net_fixture.hpp"
 #include "tests/desktop/fake_host.hpp"
 
@@ -48,8 +49,8 @@ protected:
     void add_queue(types::Queue queue)
     {
         run([](core::Core core, types::Queue added) -> boost::asio::awaitable<void> {
-            auto const guard = co_await core.queue_manager->queues_lock.write();
-            core.queue_manager->queues.insert_or_assign(added.id, std::move(added));
+            auto const guard = co_await core.parts().queue_manager->queues_lock.write();
+            core.parts().queue_manager->queues.insert_or_assign(added.id, std::move(added));
         }(core(), std::move(queue)));
     }
 

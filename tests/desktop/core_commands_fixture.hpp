@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/clock.hpp"
 #include "core/storage/persistence.hpp"
@@ -44,7 +45,7 @@ protected:
     }
 
     [[nodiscard]] core::Core const& core() const { return *slot->core; }
-    [[nodiscard]] storage::Persistence persistence() const { return core().manager->persistence(); }
+    [[nodiscard]] storage::Persistence persistence() const { return core().parts().persistence; }
 
     template<class T>
     T run(boost::asio::awaitable<T> task)

@@ -1,6 +1,7 @@
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/identifier.hpp"
+#include "core/core_parts.hpp"
 #include "core/log/install.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "tests/desktop/dispatcher_fixture.hpp"
@@ -170,8 +171,9 @@ TEST_F(Dispatch, ArgumentErrorComesBeforeCoreNotInitialized)
 
 TEST_F(Dispatch, CoreLeaseHoldsTheReadLockUntilReleased)
 {
-    auto core = core::Core{};
-    core.event_tx = runtime::Broadcast<types::CoreEvent>{4};
+    auto parts = std::make_shared<core::CoreParts>();
+    parts->event_tx = runtime::Broadcast<types::CoreEvent>{4};
+    auto core = core::Core{std::move(parts)};
     auto const full = std::make_shared<desktop::CoreSlot>(std::move(core));
     auto const full_state = desktop::AppState{"data", full};
     auto io = boost::asio::io_context{};

@@ -1,5 +1,6 @@
 #include "apps/desktop/event_forward.hpp"
 
+#include "core/core_parts.hpp"
 #include "core/log/install.hpp"
 #include "core/runtime/spawn.hpp"
 #include "tests/desktop/fake_host.hpp"
@@ -52,12 +53,13 @@ auto const SampleDownloadValue = std::string{
 struct Channel
 {
     std::shared_ptr<desktop::CoreSlot> slot = make_slot();
-    runtime::Broadcast<CoreEvent> tx = slot->core->event_tx;
+    runtime::Broadcast<CoreEvent> tx = slot->core->parts().event_tx;
 
     static std::shared_ptr<desktop::CoreSlot> make_slot()
     {
-        auto core = core::Core{};
-        core.event_tx = runtime::Broadcast<CoreEvent>{types::CoreEventChannelCapacity};
+        auto parts = std::make_shared<core::CoreParts>();
+        parts->event_tx = runtime::Broadcast<CoreEvent>{types::CoreEventChannelCapacity};
+        auto core = core::Core{std::move(parts)};
         return std::make_shared<desktop::CoreSlot>(std::move(core));
     }
 

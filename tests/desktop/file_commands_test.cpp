@@ -1,5 +1,6 @@
 #include "apps/desktop/commands/file_move.hpp"
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/clock.hpp"
 #include "core/storage/download_rows.hpp"
@@ -99,7 +100,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        events = slot->core->event_tx.subscribe();
+        events = slot->core->subscribe();
 
         download = types::new_download("https://files.example.com/iso/debian-12.iso", sandbox / "Downloads",
                                        types::nil_uuid());
@@ -118,12 +119,12 @@ protected:
 
     void save(types::Download const& record)
     {
-        ASSERT_TRUE(run(storage::save_download(slot->core->manager->persistence(), record)));
+        ASSERT_TRUE(run(storage::save_download(slot->core->parts().persistence, record)));
     }
 
     types::Download stored()
     {
-        return run(storage::get_download(slot->core->manager->persistence(), download.id)).value().value();
+        return run(storage::get_download(slot->core->parts().persistence, download.id)).value().value();
     }
 
     [[nodiscard]] fs::path source() const { return sandbox / "Downloads" / "debian-12.iso"; }
@@ -191,8 +192,8 @@ TEST_F(MoveDownloadFile, RefusalsChangeNothing)
     expect_untouched();
 
     run([](core::Core core, types::Uuid id) -> boost::asio::awaitable<void> {
-        auto const guard = co_await core.hls_jobs->lock.write();
-        core.hls_jobs->jobs.emplace(id, core::HlsJob{});
+        auto const guard = co_await core.parts().hls_jobs->lock.write();
+        core.parts().hls_jobs->jobs.emplace(id, core::HlsJob{});
     }(*slot->core, download.id));
     EXPECT_EQ(move_to(sandbox / "ISOs"), failure_reply("Cannot move a running download"));
     EXPECT_FALSE(fs::exists(sandbox / "ISOs"));

@@ -25,7 +25,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-using storage::Storage;
 using types::Queue;
 
 types::UtcTime time_of(char const* text)
@@ -84,18 +83,18 @@ class QueueFiles : public ::testing::Test
 {
 protected:
     QueueFiles()
-        : storage_{create_storage()}
+        : files_{create_files()}
     {}
 
-    // co_spawn needs a default-constructible result, which a Storage is not.
-    types::Result<Storage> create_in(fs::path data_dir)
+    // co_spawn needs a default-constructible result, which a QueueFiles is not.
+    types::Result<storage::QueueFiles> create_in(fs::path data_dir)
     {
-        return *run_async(io_, [&]() -> asio::awaitable<std::optional<types::Result<Storage>>> {
-            co_return co_await Storage::create(pool_, data_dir);
+        return *run_async(io_, [&]() -> asio::awaitable<std::optional<types::Result<storage::QueueFiles>>> {
+            co_return co_await storage::QueueFiles::create(pool_, data_dir);
         }());
     }
 
-    Storage create_storage()
+    storage::QueueFiles create_files()
     {
         auto created = create_in(sandbox_ / "data");
         if (!created) {
@@ -104,12 +103,9 @@ protected:
         return *created;
     }
 
-    types::Result<std::vector<Queue>> load() { return run_async(io_, storage::load_queue_files(storage_)); }
-    types::Result<void> save(Queue const& queue) { return run_async(io_, storage::save_queue_file(storage_, queue)); }
-    types::Result<void> remove(types::Uuid const& id)
-    {
-        return run_async(io_, storage::delete_queue_file(storage_, id));
-    }
+    types::Result<std::vector<Queue>> load() { return run_async(io_, storage::load_queue_files(files_)); }
+    types::Result<void> save(Queue const& queue) { return run_async(io_, storage::save_queue_file(files_, queue)); }
+    types::Result<void> remove(types::Uuid const& id) { return run_async(io_, storage::delete_queue_file(files_, id)); }
 
     std::vector<std::string> loaded_names()
     {
@@ -128,7 +124,7 @@ protected:
     Sandbox sandbox_;
     asio::io_context io_;
     runtime::BlockingPool pool_{2};
-    Storage storage_;
+    storage::QueueFiles files_;
 };
 
 struct GoldenCase
@@ -147,7 +143,7 @@ TEST_F(QueueFiles, SavedBytesEqualTheGoldenFilesAndLoadBack)
     };
     for (auto const& [queue, golden, file_name] : cases) {
         ASSERT_TRUE(save(queue).has_value()) << golden;
-        EXPECT_EQ(read_bytes(storage_.queues_dir() / file_name), read_bytes(fs::path{CV_STORAGE_GOLDEN_DIR} / golden))
+        EXPECT_EQ(read_bytes(files_.queues_dir() / file_name), read_bytes(fs::path{CV_STORAGE_GOLDEN_DIR} / golden))
             << golden;
     }
     auto const loaded = load();
@@ -156,8 +152,8 @@ TEST_F(QueueFiles, SavedBytesEqualTheGoldenFilesAndLoadBack)
     for (auto const& [queue, golden, file_name] : cases) {
         EXPECT_NE(std::find(loaded->begin(), loaded->end(), queue), loaded->end()) << golden;
     }
-    EXPECT_EQ(names_in(storage_.queues_dir()), (std::set<std::string>{"0f8fad5b-d9cb-469f-a165-70867728950e.json",
-                                                                      "00000000-0000-0000-0000-000000000000.json"}));
+    EXPECT_EQ(names_in(files_.queues_dir()), (std::set<std::string>{"0f8fad5b-d9cb-469f-a165-70867728950e.json",
+                                                                    "00000000-0000-0000-0000-000000000000.json"}));
 }
 
 struct EntryCase
@@ -203,9 +199,9 @@ TEST_F(QueueFiles, OnlyFilesNamedWithTheJsonExtensionThatHoldAQueueAreRead)
     auto expected = std::vector<std::string>{};
     for (auto const& entry : cases) {
         if (entry.folder) {
-            fs::create_directory(storage_.queues_dir() / entry.name);
+            fs::create_directory(files_.queues_dir() / entry.name);
         } else {
-            write_bytes(storage_.queues_dir() / entry.name, entry.content);
+            write_bytes(files_.queues_dir() / entry.name, entry.content);
         }
         if (entry.read) {
             expected.push_back(entry.name);
@@ -214,17 +210,17 @@ TEST_F(QueueFiles, OnlyFilesNamedWithTheJsonExtensionThatHoldAQueueAreRead)
     std::sort(expected.begin(), expected.end());
 
     EXPECT_EQ(loaded_names(), expected);
-    EXPECT_EQ(names_in(storage_.queues_dir()).size(), cases.size()) << "passed-over entries stay on disk";
+    EXPECT_EQ(names_in(files_.queues_dir()).size(), cases.size()) << "passed-over entries stay on disk";
 }
 
 TEST_F(QueueFiles, MissingFolderLoadsNothingAndAnUnlistableOneFails)
 {
-    fs::remove_all(storage_.queues_dir());
+    fs::remove_all(files_.queues_dir());
     auto const missing = load();
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->empty());
 
-    write_bytes(storage_.queues_dir(), "not a folder");
+    write_bytes(files_.queues_dir(), "not a folder");
     auto const unlistable = load();
     ASSERT_TRUE(unlistable.has_error());
     EXPECT_TRUE(unlistable.error().is<types::CoreError::Io>()) << types::to_string(unlistable.error());
@@ -248,12 +244,12 @@ TEST_F(QueueFiles, SaveInterruptedBeforeTheRenameKeepsTheOldFile)
 {
     auto old_queue = named_queue("old");
     ASSERT_TRUE(save(old_queue).has_value());
-    auto const path = storage_.queue_file_path(old_queue.id);
+    auto const path = files_.queue_file_path(old_queue.id);
     auto const old_bytes = read_bytes(path);
 
     auto new_queue = old_queue;
     new_queue.name = "new";
-    auto const leftover = storage_.queues_dir() / ("." + path.filename().string() + ".0123456789ab.tmp");
+    auto const leftover = files_.queues_dir() / ("." + path.filename().string() + ".0123456789ab.tmp");
     auto const new_text = types::queue_to_file_text(new_queue);
     write_bytes(leftover, new_text.substr(0, new_text.size() / 2));
 
@@ -292,7 +288,7 @@ TEST_F(QueueFiles, FailedSavesKeepTheOldFileWholeAndLeaveNoTemporaryFile)
 {
     auto old_queue = named_queue("old");
     ASSERT_TRUE(save(old_queue).has_value());
-    auto const path = storage_.queue_file_path(old_queue.id);
+    auto const path = files_.queue_file_path(old_queue.id);
     auto const old_bytes = read_bytes(path);
 
     auto bigger = old_queue;
@@ -305,27 +301,27 @@ TEST_F(QueueFiles, FailedSavesKeepTheOldFileWholeAndLeaveNoTemporaryFile)
         EXPECT_TRUE(saved.error().is<types::CoreError::Io>()) << types::to_string(saved.error());
     }
     EXPECT_EQ(read_bytes(path), old_bytes);
-    EXPECT_EQ(names_in(storage_.queues_dir()), std::set<std::string>{path.filename().string()});
+    EXPECT_EQ(names_in(files_.queues_dir()), std::set<std::string>{path.filename().string()});
     EXPECT_EQ(loaded_names(), std::vector<std::string>{"old"});
 
-    fs::remove_all(storage_.queues_dir());
+    fs::remove_all(files_.queues_dir());
     auto const folder_gone = save(old_queue);
     ASSERT_TRUE(folder_gone.has_error());
     EXPECT_TRUE(folder_gone.error().is<types::CoreError::Io>());
-    EXPECT_FALSE(fs::exists(storage_.queues_dir())) << "a save does not create the folder";
+    EXPECT_FALSE(fs::exists(files_.queues_dir())) << "a save does not create the folder";
 }
 
 TEST_F(QueueFiles, DeleteRemovesOnlyTheFileNamedAfterTheId)
 {
     auto queue = named_queue("x");
     ASSERT_TRUE(save(queue).has_value());
-    write_bytes(storage_.queues_dir() / "other.json", types::queue_to_file_text(queue));
+    write_bytes(files_.queues_dir() / "other.json", types::queue_to_file_text(queue));
 
     EXPECT_TRUE(remove(queue.id).has_value());
-    EXPECT_EQ(names_in(storage_.queues_dir()), std::set<std::string>{"other.json"});
+    EXPECT_EQ(names_in(files_.queues_dir()), std::set<std::string>{"other.json"});
     EXPECT_TRUE(remove(queue.id).has_value()) << "deleting a file that is not there succeeds";
 
-    auto const folder = storage_.queue_file_path(queue.id);
+    auto const folder = files_.queue_file_path(queue.id);
     fs::create_directories(folder / "inside");
     auto const not_a_file = remove(queue.id);
     ASSERT_TRUE(not_a_file.has_error());

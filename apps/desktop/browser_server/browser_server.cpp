@@ -13,6 +13,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <optional>
 
 #include <algorithm>
 #include <chrono>
@@ -152,18 +153,17 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
 asio::awaitable<void>
 run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot, ListeningFn on_listening)
 {
-    auto server = BrowserServer{std::move(app), {}, 0};
+    auto server = std::optional<BrowserServer>{};
     {
         auto guard = co_await slot->lock.read();
         if (!slot->core) {
             co_return;
         }
         auto const settings = co_await slot->core->get_settings();
-        server.port = settings.browser_integration_port;
-        server.core = *slot->core;
+        server.emplace(BrowserServer{std::move(app), *slot->core, settings.browser_integration_port});
     }
     slot.reset();
-    auto const served = co_await start_server(std::move(server), std::move(on_listening));
+    auto const served = co_await start_server(std::move(*server), std::move(on_listening));
     if (!served) {
         CV_LOG_ERROR(StateLogTarget, "Failed to start browser integration server: {}", served.error().message());
     }

@@ -1,5 +1,6 @@
 #include "apps/desktop/browser_server/status_routes.hpp"
 
+#include "core/core_parts.hpp"
 #include "types/download_json.hpp"
 #include "types/json/json_text.hpp"
 #include "types/queue_json.hpp"
@@ -18,7 +19,7 @@ auto constexpr Features = std::array{std::string_view{"show-dialog"},    std::st
 
 boost::asio::awaitable<std::vector<types::Queue>> list_queues(core::Core const& core)
 {
-    auto const& manager = *core.queue_manager;
+    auto const& manager = *core.parts().queue_manager;
     auto const guard = co_await manager.queues_lock.read();
     auto queues = std::vector<types::Queue>{};
     queues.reserve(manager.queues.size());

@@ -206,7 +206,7 @@ asio::awaitable<void> ws_read_loop(WsStream& ws, Outbox& outbox)
 asio::awaitable<void> ws_session(WsStream& ws, std::shared_ptr<ServerState const> state)
 {
     auto outbox = Outbox{co_await asio::this_coro::executor};
-    auto receiver = state->core.event_tx.subscribe();
+    auto receiver = state->core.subscribe();
     state.reset();
     // Beast answers a ping frame with a pong frame itself; the client also gets the payload back as text. The
     // callback runs inside a read and must not wait, so a payload that finds the channel full is dropped.

@@ -1,6 +1,7 @@
 #include "apps/desktop/commands/credential_commands.hpp"
 
 #include "apps/desktop/commands/core_access.hpp"
+#include "core/core_parts.hpp"
 #include "core/storage/credential_rows.hpp"
 #include "types/site_credential_json.hpp"
 
@@ -12,7 +13,7 @@ boost::asio::awaitable<CommandResult<Answer>> get_credentials(CommandContext con
     if (!lease) {
         co_return lease.error();
     }
-    auto const credentials = co_await storage::list_credentials(lease->core().manager->persistence());
+    auto const credentials = co_await storage::list_credentials(lease->core().parts().persistence);
     if (!credentials) {
         co_return core_failure(credentials.error());
     }
@@ -26,7 +27,7 @@ boost::asio::awaitable<CommandResult<Answer>> save_credential(CommandContext con
         co_return lease.error();
     }
     auto const saved =
-        co_await storage::save_site_credential(lease->core().manager->persistence(), std::move(args.credential));
+        co_await storage::save_site_credential(lease->core().parts().persistence, std::move(args.credential));
     if (!saved) {
         co_return core_failure(saved.error());
     }
@@ -40,7 +41,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_credential(CommandContext c
         co_return target.error();
     }
     auto const id = target->id;
-    if (auto deleted = co_await storage::delete_site_credential(target->lease.core().manager->persistence(), id);
+    if (auto deleted = co_await storage::delete_site_credential(target->lease.core().parts().persistence, id);
         !deleted) {
         co_return core_failure(deleted.error());
     }

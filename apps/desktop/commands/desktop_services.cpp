@@ -1,20 +1,21 @@
 #include "apps/desktop/commands/desktop_services.hpp"
+#include "core/core_parts.hpp"
 
 namespace corvantile::desktop {
 
 boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id)
 {
-    if (core.hls_jobs) {
-        auto const guard = co_await core.hls_jobs->lock.read();
-        if (core.hls_jobs->jobs.contains(id)) {
+    if (core.parts().hls_jobs) {
+        auto const guard = co_await core.parts().hls_jobs->lock.read();
+        if (core.parts().hls_jobs->jobs.contains(id)) {
             co_return true;
         }
     }
     // A plain download counts as running until its task has ended, also while a cancelled one winds down.
-    if (!core.manager) {
+    if (!core.parts().manager) {
         co_return false;
     }
-    co_return co_await core.manager->is_running(id);
+    co_return co_await core.parts().manager->is_running(id);
 }
 
 std::shared_ptr<platform::DesktopActions> desktop_actions(DesktopServices const& services)

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/download_files.hpp"
+#include "core/core_parts.hpp"
 #include "core/engine/merge.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/runtime/async_mutex.hpp"
@@ -22,7 +23,7 @@ using RateChange = std::optional<std::optional<std::uint64_t>>;
 boost::asio::awaitable<CommandResult<std::optional<types::Download>>> find_download(core::Core const& core,
                                                                                     types::Uuid id)
 {
-    auto loaded = co_await storage::get_download(core.manager->persistence(), id);
+    auto loaded = co_await storage::get_download(core.parts().persistence, id);
     if (!loaded) {
         co_return core_failure(loaded.error());
     }
@@ -32,7 +33,7 @@ boost::asio::awaitable<CommandResult<std::optional<types::Download>>> find_downl
 // The speed limit of queue `id`; none when the queue has none or is not known.
 boost::asio::awaitable<std::optional<std::uint64_t>> queue_limit(core::Core const& core, types::Uuid id)
 {
-    auto const queue = co_await core.queue_manager->get_queue(id);
+    auto const queue = co_await core.parts().queue_manager->get_queue(id);
     co_return queue ? queue->speed_limit : std::nullopt;
 }
 
@@ -48,7 +49,7 @@ change_speed_limit(core::Core const& core, types::Uuid id, std::optional<std::ui
     if (!rate) {
         rate = co_await queue_limit(core, download->queue_id);
     }
-    if (auto set = co_await core.manager->set_download_speed_limit(id, own_limit, rate); !set) {
+    if (auto set = co_await core.parts().manager->set_download_speed_limit(id, own_limit, rate); !set) {
         co_return core_failure(set.error());
     }
     co_return CommandResult<void>{};
@@ -67,8 +68,8 @@ std::optional<types::Uuid> category_of(std::optional<std::string> const& text)
 // Completes once neither a run nor a streaming job of the download is left.
 boost::asio::awaitable<void> wait_until_stopped(core::Core const& core, types::Uuid id)
 {
-    co_await core.manager->wait_for_run_end(id);
-    co_await core::wait_for_streaming_job(*core.hls_jobs, id);
+    co_await core.parts().manager->wait_for_run_end(id);
+    co_await core::wait_for_streaming_job(*core.parts().hls_jobs, id);
 }
 
 // Cancels every download whose task runs, announcing each, and waits until their runs have ended.
@@ -103,7 +104,7 @@ hold_queue_advances(core::Core const& core, std::vector<types::Download> const& 
     auto guards = std::vector<runtime::AsyncMutex::Guard>{};
     guards.reserve(queue_ids.size());
     for (auto const& id : queue_ids) {
-        guards.push_back(co_await core.queue_manager->lock_queue_runs(id));
+        guards.push_back(co_await core.parts().queue_manager->lock_queue_runs(id));
     }
     co_return guards;
 }
@@ -134,7 +135,7 @@ boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext con
 
     auto new_queue_limit = std::optional<std::uint64_t>{};
     if (updates.queue_id) {
-        auto const queue = co_await core.queue_manager->get_queue(*updates.queue_id);
+        auto const queue = co_await core.parts().queue_manager->get_queue(*updates.queue_id);
         if (!queue) {
             co_return core_failure(types::CoreError::NotFound{*updates.queue_id});
         }
@@ -154,7 +155,7 @@ boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext con
         // Only a download without its own limit runs at its queue's.
         return download.speed_limit ? RateChange{} : RateChange{new_queue_limit};
     };
-    if (auto edited = co_await core.manager->edit_download(id, edit); !edited) {
+    if (auto edited = co_await core.parts().manager->edit_download(id, edit); !edited) {
         co_return core_failure(edited.error());
     }
     co_return null_answer();
@@ -186,9 +187,10 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
         // left names them all.
         auto const left = co_await find_download(core, id);
         auto const& record = left && *left ? **left : **download;
-        auto const temp_storage = co_await core.manager->temp_storage();
-        auto const folders = storage::temp_dir_candidates(temp_storage, record.destination, core.manager->data_dir());
-        co_await runtime::blocking(*core.manager->context().blocking_pool, [&finished, &record, &folders] {
+        auto const temp_storage = co_await core.parts().manager->temp_storage();
+        auto const folders =
+            storage::temp_dir_candidates(temp_storage, record.destination, core.parts().manager->data_dir());
+        co_await runtime::blocking(*core.parts().context.blocking_pool, [&finished, &record, &folders] {
             if (finished) {
                 remove_finished_file(*finished);
             }
@@ -199,7 +201,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext con
             }
         });
     }
-    if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), id); !deleted) {
+    if (auto deleted = co_await storage::delete_download_row(core.parts().persistence, id); !deleted) {
         co_return core_failure(deleted.error());
     }
     core.emit_event(types::event::DownloadRemoved{id});
@@ -224,7 +226,7 @@ boost::asio::awaitable<CommandResult<Answer>> clear_all_downloads(CommandContext
         co_return stopped.error();
     }
     for (auto const& download : *downloads) {
-        if (auto deleted = co_await storage::delete_download_row(core.manager->persistence(), download.id); !deleted) {
+        if (auto deleted = co_await storage::delete_download_row(core.parts().persistence, download.id); !deleted) {
             co_return core_failure(deleted.error());
         }
     }

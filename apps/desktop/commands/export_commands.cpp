@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/export_document.hpp"
+#include "core/core_parts.hpp"
 
 namespace corvantile::desktop {
 
@@ -31,7 +32,7 @@ boost::asio::awaitable<CommandResult<Answer>> export_data(CommandContext const& 
     if (!downloads) {
         co_return core_failure(downloads.error());
     }
-    auto const queues = co_await queue_copies(*core.queue_manager);
+    auto const queues = co_await queue_copies(*core.parts().queue_manager);
     auto settings = co_await core.get_settings();
     auto text = export_document(std::move(*downloads), queues, std::move(settings));
     if (!text) {

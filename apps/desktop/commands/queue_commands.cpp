@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
@@ -58,16 +59,16 @@ merge_into_registry(core::QueueManager& queues, types::Uuid id, types::QueueOpti
 // The record's own limit is read again under the edit, so a limit the user gives meanwhile is kept.
 boost::asio::awaitable<types::Result<void>> retune_running_downloads(core::Core const& core, types::Queue const& queue)
 {
-    auto const downloads = co_await storage::load_queue_downloads(core.manager->persistence(), queue.id);
+    auto const downloads = co_await storage::load_queue_downloads(core.parts().persistence, queue.id);
     if (!downloads) {
         co_return downloads.error();
     }
     auto const queue_limit = queue.speed_limit;
     for (auto const& download : *downloads) {
-        if (download.speed_limit || !co_await core.manager->is_registered(download.id)) {
+        if (download.speed_limit || !co_await core.parts().manager->is_registered(download.id)) {
             continue;
         }
-        auto const edited = co_await core.manager->edit_download(
+        auto const edited = co_await core.parts().manager->edit_download(
             download.id, [queue_limit](types::Download const& current) -> std::optional<std::optional<std::uint64_t>> {
                 if (current.speed_limit) {
                     return std::nullopt;
@@ -83,16 +84,16 @@ boost::asio::awaitable<types::Result<void>> retune_running_downloads(core::Core 
 
 boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(core::Core const& core, types::Uuid id)
 {
-    auto const downloads = co_await storage::load_queue_downloads(core.manager->persistence(), id);
+    auto const downloads = co_await storage::load_queue_downloads(core.parts().persistence, id);
     if (!downloads) {
         co_return downloads.error();
     }
     // A running download without a limit of its own now follows the default queue's, as it would after a restart.
-    auto const default_queue = co_await core.queue_manager->get_queue(types::nil_uuid());
+    auto const default_queue = co_await core.parts().queue_manager->get_queue(types::nil_uuid());
     for (auto const& download : *downloads) {
         // Through the run's fields, so that a running download's own later saves keep the move.
         auto const moved =
-            co_await core.manager->edit_download(download.id, [&default_queue](types::Download& current) {
+            co_await core.parts().manager->edit_download(download.id, [&default_queue](types::Download& current) {
                 current.queue_id = types::nil_uuid();
                 return std::optional<std::optional<std::uint64_t>>{
                     core::effective_speed_limit(current.speed_limit, default_queue ? &*default_queue : nullptr)};
@@ -122,7 +123,7 @@ boost::asio::awaitable<CommandResult<Answer>> get_queues(CommandContext const& c
     if (!lease) {
         co_return lease.error();
     }
-    auto const queues = co_await lease->core().queue_manager->list_queues();
+    auto const queues = co_await lease->core().parts().queue_manager->list_queues();
     co_return Answer{types::queues_to_json(queues)};
 }
 
@@ -133,17 +134,17 @@ boost::asio::awaitable<CommandResult<Answer>> create_queue(CommandContext const&
         co_return lease.error();
     }
     auto const& core = lease->core();
-    auto queue = types::default_queue(core.manager->persistence().utc_now());
-    queue.id = core.manager->context().new_id();
+    auto queue = types::default_queue(core.parts().persistence.utc_now());
+    queue.id = core.parts().context.new_id();
     queue.name = std::move(args.name);
     queue.max_concurrent = DefaultMaxConcurrent;
     apply_options(queue, args.options);
     {
-        auto const guard = co_await core.queue_manager->queues_lock.write();
-        core.queue_manager->queues.insert_or_assign(queue.id, queue);
+        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
+        core.parts().queue_manager->queues.insert_or_assign(queue.id, queue);
     }
     // A failed write leaves the queue in the registry for this run.
-    if (auto saved = co_await storage::save_queue_file(*core.storage, queue); !saved) {
+    if (auto saved = co_await storage::save_queue_file(*core.parts().queue_files, queue); !saved) {
         co_return core_failure(saved.error());
     }
     co_return Answer{types::queue_to_json(queue)};
@@ -158,18 +159,18 @@ boost::asio::awaitable<CommandResult<Answer>> update_queue(CommandContext const&
     auto const id = target->id;
     auto const& core = target->lease.core();
     CV_LOG_INFO(QueueLogTarget, "update_queue: id={}, options={}", id, types::queue_options_debug(args.options));
-    auto const queue = co_await merge_into_registry(*core.queue_manager, id, args.options);
+    auto const queue = co_await merge_into_registry(*core.parts().queue_manager, id, args.options);
     if (!queue) {
         co_return core_failure(types::CoreError::NotFound{id});
     }
-    if (auto saved = co_await storage::save_queue_file(*core.storage, *queue); !saved) {
+    if (auto saved = co_await storage::save_queue_file(*core.parts().queue_files, *queue); !saved) {
         co_return core_failure(saved.error());
     }
     if (auto retuned = co_await retune_running_downloads(core, *queue); !retuned) {
         co_return core_failure(retuned.error());
     }
-    if (co_await core.queue_manager->is_queue_running(id)) {
-        auto const advanced = co_await core.queue_manager->auto_advance_queue(id, core);
+    if (co_await core.parts().queue_manager->is_queue_running(id)) {
+        auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(id, core);
         if (!advanced) {
             CV_LOG_WARN(CoreLogTarget, "Failed to auto-advance queue after update: {}",
                         types::to_string(advanced.error()));
@@ -192,8 +193,8 @@ boost::asio::awaitable<CommandResult<Answer>> delete_queue(CommandContext const&
     if (auto moved = co_await move_downloads_to_default_queue(core, id); !moved) {
         co_return core_failure(moved.error());
     }
-    co_await forget_queue(*core.queue_manager, id);
-    if (auto removed = co_await storage::delete_queue_file(*core.storage, id); !removed) {
+    co_await forget_queue(*core.parts().queue_manager, id);
+    if (auto removed = co_await storage::delete_queue_file(*core.parts().queue_files, id); !removed) {
         co_return core_failure(removed.error());
     }
     co_return null_answer();

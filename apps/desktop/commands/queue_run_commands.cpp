@@ -3,6 +3,7 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/queue_schedule.hpp"
 #include "core/core.hpp"
+#include "core/core_parts.hpp"
 #include "core/queue_activity.hpp"
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@ std::optional<std::int64_t> next_start(core::Core const& core, types::Queue cons
     if (!queue.schedule) {
         return std::nullopt;
     }
-    auto const& context = core.manager->context();
+    auto const& context = core.parts().context;
     return seconds_until_start(*queue.schedule, context.time_zone->local_time(context.clock->utc_now()));
 }
 
@@ -31,7 +32,7 @@ boost::asio::awaitable<CommandResult<Answer>> start_queue(CommandContext const& 
     }
     auto const id = target->id;
     auto const& core = target->lease.core();
-    if (auto started = co_await core.queue_manager->start_queue_downloads(id, core); !started) {
+    if (auto started = co_await core.parts().queue_manager->start_queue_downloads(id, core); !started) {
         co_return core_failure(started.error());
     }
     co_return null_answer();
@@ -45,7 +46,7 @@ boost::asio::awaitable<CommandResult<Answer>> stop_queue(CommandContext const& c
     }
     auto const id = target->id;
     auto const& core = target->lease.core();
-    auto& queues = *core.queue_manager;
+    auto& queues = *core.parts().queue_manager;
     [[maybe_unused]] auto const stopped = co_await queues.mark_queue_stopped(id);
     // An advance that is starting downloads now finishes first; what it started is then counted as at work.
     auto const serialised = co_await queues.lock_queue_runs(id);
@@ -68,7 +69,7 @@ boost::asio::awaitable<CommandResult<Answer>> get_queue_schedules(CommandContext
         co_return lease.error();
     }
     auto const& core = lease->core();
-    auto const queues = co_await core.queue_manager->list_queues();
+    auto const queues = co_await core.parts().queue_manager->list_queues();
     auto items = nlohmann::ordered_json::array();
     for (auto const& queue : queues) {
         auto const seconds = next_start(core, queue);

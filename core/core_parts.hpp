@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/background_tasks.hpp"
+#include "core/core.hpp"
+#include "core/core_context.hpp"
+#include "core/download_manager.hpp"
+#include "core/hls_jobs.hpp"
+#include "core/http/client.hpp"
+#include "core/queue_manager.hpp"
+#include "core/runtime/broadcast.hpp"
+#include "core/shared_settings.hpp"
+#include "core/storage/persistence.hpp"
+#include "core/storage/queue_files.hpp"
+#include "types/core_event.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace corvantile::core {
+
+// The parts behind the Core facade, shared by every copy of the handle. Only the core's own code and tests reach
+// them; the front ends see Core's methods alone.
+//
+// Thread safety: set once by core_init() and never replaced; each part keeps its own locks.
+struct CoreParts
+{
+    std::filesystem::path data_dir;
+    CoreContext context;
+    storage::Persistence persistence;   // the database
+    std::optional<http::Client> client; // shared by plain downloads and probes; none in tests that need no transfer
+    runtime::Broadcast<types::CoreEvent> event_tx;
+    std::shared_ptr<DownloadManager> manager;
+    std::shared_ptr<QueueManager> queue_manager;
+    std::shared_ptr<QueueScheduler> scheduler;
+    std::shared_ptr<storage::QueueFiles const> queue_files;
+    std::shared_ptr<SharedSettings> settings;
+    std::shared_ptr<HlsJobs> hls_jobs;
+    std::shared_ptr<BackgroundTasks> tasks; // the scheduler and the queue advance listener, once started
+};
+
+} // namespace corvantile::core
