@@ -10,7 +10,7 @@
 //   }
 
 #include "core/http/default_client.hpp"
-#include "core/probe.hpp"
+#include "core/link_probe.hpp"
 #include "types/probe_result_json.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -44,7 +44,7 @@ types::Result<types::ProbeResult> probe(std::string_view text)
         return client.error();
     }
     asio::io_context io;
-    auto probed = asio::co_spawn(io, core::probe_url(*client, *link), asio::use_future);
+    auto probed = asio::co_spawn(io, core::probe_link(*client, *link), asio::use_future);
     io.run();
     return probed.get();
 }

@@ -13,11 +13,12 @@
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
 #include "core/engine/file_naming.hpp"
+#include "core/link_probe.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
-#include "core/probe.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
+#include "types/unicode.hpp"
 
 #include <optional>
 #include <string>
@@ -53,13 +54,13 @@ boost::asio::awaitable<std::string> name_from_link_or_probe(http::Client client,
     if (engine::split_file_extension(name).extension) {
         co_return name;
     }
-    auto const probed = co_await probe_url(std::move(client), link);
+    auto const probed = co_await probe_link(std::move(client), link);
     if (!probed) {
         CV_LOG_DEBUG(LogTarget, "[add_download] Could not probe '{}' for a better filename ({}), keeping '{}'",
                      link.redacted(), types::to_string(probed.error()), name);
         co_return name;
     }
-    if (engine::trim_white_space(probed->filename).empty()) {
+    if (types::trim_white_space(probed->filename).empty()) {
         co_return name;
     }
     if (probed->filename != name) {

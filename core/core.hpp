@@ -109,7 +109,7 @@ public:
     // in a task of its own. A streaming link goes to start_media_download() instead, with the probed name when one
     // is given, and without the folder, queue and category. See add_download.cpp.
     boost::asio::awaitable<types::Result<types::Download>> add_download(AddDownloadRequest request) const;
-    // Probes a link with the shared client (probe.hpp).
+    // Probes a link with the shared client (link_probe.hpp).
     boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
     // Takes in an export document: its downloads, queue files and settings. See import.cpp.
     boost::asio::awaitable<types::Result<void>> import_data(std::string document) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "types/enum_table.hpp"
+#include "types/media_variant.hpp"
 #include "types/uuid.hpp"
 
 #include <array>
@@ -12,9 +13,9 @@
 namespace corvantile::types {
 
 // The records that the browser extension sends in request bodies: ShowDialogRequest, ShowBatchDialogRequest
-// and MediaDownloadRequest with its DetectedMedia, MediaVariant and MediaProtocol. They are only read,
-// never written; texts are taken as they come (only `queue_id` is checked, as an identifier), and
-// `variant_index` is not compared with the length of `variants`. Readers: browser_requests_json.hpp.
+// and MediaDownloadRequest with its DetectedMedia, MediaVariant (media_variant.hpp) and MediaProtocol. They are only
+// read, never written; texts are taken as they come (only `queue_id` is checked, as an identifier), and `variant_index`
+// is not compared with the length of `variants`. Readers: browser_requests_json.hpp.
 
 enum class MediaProtocol
 {
@@ -31,21 +32,6 @@ struct EnumTable<MediaProtocol>
         EnumRow<MediaProtocol>{MediaProtocol::Hls, "hls", "Hls"},
         EnumRow<MediaProtocol>{MediaProtocol::Dash, "dash", "Dash"},
     };
-};
-
-// One quality variant of a stream; also how the HLS and DASH readers describe what they find.
-struct MediaVariant
-{
-    std::string url;
-    std::string label;
-    std::optional<std::uint32_t> width;
-    std::optional<std::uint32_t> height;
-    std::optional<std::uint64_t> bandwidth; // bits per second
-    std::optional<std::string> codecs;
-    bool audio_only = false;
-    std::optional<std::uint64_t> estimated_size; // bytes
-
-    friend bool operator==(MediaVariant const&, MediaVariant const&) = default;
 };
 
 struct DetectedMedia

@@ -80,6 +80,34 @@ bool is_white_space(char32_t code_point) noexcept
     return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0;
 }
 
+std::string_view trim_white_space_start(std::string_view text) noexcept
+{
+    auto offset = std::size_t{0};
+    while (offset < text.size()) {
+        auto next = offset;
+        auto const code_point = next_code_point(text, next);
+        if (!code_point || !is_white_space(*code_point)) {
+            break;
+        }
+        offset = next;
+    }
+    return text.substr(offset);
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept
+{
+    text = trim_white_space_start(text);
+    // Forward walk: the end of the last character that is not white space.
+    auto end = std::size_t{0};
+    for (auto offset = std::size_t{0}; offset < text.size();) {
+        auto const code_point = next_code_point(text, offset);
+        if (!code_point || !is_white_space(*code_point)) {
+            end = offset;
+        }
+    }
+    return text.substr(0, end);
+}
+
 std::string encode_utf8(char32_t code_point)
 {
     auto result = std::string{};

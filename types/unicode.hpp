@@ -24,6 +24,11 @@ namespace corvantile::types {
 // The Unicode White_Space property.
 [[nodiscard]] bool is_white_space(char32_t code_point) noexcept;
 
+// The text without White_Space at its start; an ill-formed sequence counts as a character that is not white space.
+[[nodiscard]] std::string_view trim_white_space_start(std::string_view text) noexcept;
+// The text without White_Space at either end, ill-formed sequences counted as above.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
+
 // The UTF-8 form of one code point.
 [[nodiscard]] std::string encode_utf8(char32_t code_point);
 

@@ -1,53 +1,18 @@
 #include "apps/desktop/deep_links.hpp"
 
+#include "apps/desktop/download_dialog.hpp"
+#include "core/url/percent_encoding.hpp"
 #include "types/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <array>
+#include <vector>
 
 namespace corvantile::desktop {
 
 namespace {
 
 auto constexpr UrlParameter = std::string_view{"url="};
-// The dialog takes the focus: the user asked for it in this program.
-auto constexpr DialogWindowRequests =
-    std::array{host::WindowRequest::Show, host::WindowRequest::Unminimize, host::WindowRequest::Focus};
-
-std::optional<unsigned> hex_digit(char character)
-{
-    if (character >= '0' && character <= '9') {
-        return static_cast<unsigned>(character - '0');
-    }
-    if (character >= 'a' && character <= 'f') {
-        return static_cast<unsigned>(character - 'a' + 10);
-    }
-    if (character >= 'A' && character <= 'F') {
-        return static_cast<unsigned>(character - 'A' + 10);
-    }
-    return std::nullopt;
-}
-
-std::string percent_decode(std::string_view text)
-{
-    auto decoded = std::string{};
-    decoded.reserve(text.size());
-    for (auto i = std::size_t{0}; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            auto const high = hex_digit(text[i + 1]);
-            auto const low = hex_digit(text[i + 2]);
-            if (high && low) {
-                decoded += static_cast<char>((*high << 4U) | *low);
-                i += 2;
-                continue;
-            }
-        }
-        decoded += text[i];
-    }
-    return decoded;
-}
 
 // The value of the first parameter that begins with "url=", still encoded.
 std::optional<std::string_view> url_parameter(std::string_view query)
@@ -101,37 +66,11 @@ std::optional<AddDownloadLink> parse_deep_link(std::string_view link)
     if (!value) {
         return AddDownloadLink{};
     }
-    auto decoded = percent_decode(*value);
+    auto decoded = url::percent_decode(*value);
     if (!types::is_valid_utf8(decoded)) {
         return AddDownloadLink{};
     }
     return AddDownloadLink{std::move(decoded)};
-}
-
-host::EmitResult emit_download_dialog(host::Host& app, std::optional<std::string> const& url)
-{
-    auto const payload = url ? nlohmann::json(*url) : nlohmann::json(nullptr);
-    return app.emit(NewDownloadDialogEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-CommandResult<void> open_download_dialog(host::Host& app, std::optional<std::string> const& url)
-{
-    auto* const windows = host::windows_of(app);
-    auto const labels = windows != nullptr ? windows->window_labels() : std::vector<std::string>{};
-    if (labels.empty()) {
-        return CommandError{std::string{NoWindowsMessage}};
-    }
-    auto const main = std::find(labels.begin(), labels.end(), host::MainWindowLabel);
-    auto const& label = main != labels.end() ? *main : labels.front();
-    for (auto const request : DialogWindowRequests) {
-        if (auto const done = windows->request(request, label); !done) {
-            return CommandError{done.error().message};
-        }
-    }
-    if (auto const emitted = emit_download_dialog(app, url); !emitted) {
-        return CommandError{emitted.error().message};
-    }
-    return {};
 }
 
 void handle_deep_link(host::Host& app, std::string_view payload_json)

@@ -70,8 +70,8 @@ std::optional<std::string> filename_from_content_disposition(std::string_view he
         if (equals == std::string_view::npos) {
             continue;
         }
-        auto const name = url::detail::ascii_lowercase(trim_white_space(parameter.substr(0, equals)));
-        auto const value = trim_white_space(parameter.substr(equals + 1));
+        auto const name = url::detail::ascii_lowercase(types::trim_white_space(parameter.substr(0, equals)));
+        auto const value = types::trim_white_space(parameter.substr(equals + 1));
         if (name == "filename" && !seen_plain) {
             seen_plain = true;
             plain = unquote_quoted_string(value);

@@ -2,6 +2,7 @@
 
 #include "core/engine/file_naming.hpp"
 #include "core/url/url_input.hpp"
+#include "types/unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,7 @@ auto constexpr MediaTypeExtensions = std::array{
 std::string media_type_of(std::string_view content_type)
 {
     auto const semicolon = content_type.find(';');
-    return url::detail::ascii_lowercase(trim_white_space(content_type.substr(0, semicolon)));
+    return url::detail::ascii_lowercase(types::trim_white_space(content_type.substr(0, semicolon)));
 }
 
 std::optional<std::string_view> extension_for_content_type(std::string_view media_type) noexcept

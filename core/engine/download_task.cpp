@@ -2,12 +2,12 @@
 
 #include "core/engine/merge.hpp"
 #include "core/engine/part_file.hpp"
-#include "core/engine/probe.hpp"
 #include "core/engine/progress_reporter.hpp"
 #include "core/engine/resume_check.hpp"
 #include "core/engine/segment_plan.hpp"
 #include "core/engine/segment_worker.hpp"
 #include "core/engine/stoppable.hpp"
+#include "core/engine/transfer_probe.hpp"
 #include "core/log/log.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/join_set.hpp"
@@ -102,6 +102,10 @@ private:
     boost::asio::awaitable<Ended> start_over(ResourceChanged const& changed);
     boost::asio::awaitable<TransferResult> run_single_segment();
     boost::asio::awaitable<TransferResult> run_segments();
+    // The rounds of segment workers, each round retrying the segments the one before failed; `workers` holds the
+    // round at work.
+    boost::asio::awaitable<TransferResult> run_segment_rounds(boost::asio::any_io_executor const& executor,
+                                                              std::optional<runtime::JoinSet<Joined>>& workers);
     boost::asio::awaitable<types::Result<void>> merge_and_finish();
 
     [[nodiscard]] SegmentWorker make_worker(types::Segment const& segment) const;
@@ -249,7 +253,7 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::prepare_scratch()
         std::vector<types::Segment> segments;
         std::uint64_t on_disk = 0;
     };
-    // Built before the co_await: g++ 12 destroys a temporary with captures inside a co_await expression twice.
+    // g++ 12: named before co_await (HACKING.md)
     auto prepare = [id = record_.id, segments = record_.segments, chosen = parts_.scratch_dir,
                     candidates = parts_.scratch_candidates, target = record_.destination / record_.filename]() mutable {
         // A merge cut short by a kill left its hidden file beside the target; this run makes its own.
@@ -281,12 +285,12 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::prepare_scratch()
 boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
 {
     CV_LOG_INFO(DownloadTaskLogTarget, "No segments found, initializing...");
-    auto probed = co_await probe_server(record_, parts_.client, auth_, control_);
+    auto probed = co_await probe_transfer(record_, parts_.client, auth_, control_);
     if (!probed) {
         co_return co_await end_with(probed.error());
     }
     if (control_.cancel_flag.load()) {
-        auto cancelled = CoreError{CoreError::Cancelled{}}; // built first: g++ 12 and aggregates in co_await
+        auto cancelled = CoreError{CoreError::Cancelled{}}; // g++ 12: named before co_await (HACKING.md)
         co_return co_await end_with(std::move(cancelled));
     }
     if (control_.pause_flag.load()) {
@@ -313,7 +317,7 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
 boost::asio::awaitable<DownloadRun::Ended> DownloadRun::start_over(ResourceChanged const& changed)
 {
     if (started_over_) {
-        // Built first: g++ 12 destroys an aggregate brace-initialised inside a co_await expression twice.
+        // g++ 12: named before co_await (HACKING.md)
         auto error = CoreError{CoreError::Server{
             changed.status, fmt::format("The file changed on the server during the download ({})", changed.reason)}};
         co_return co_await end_with(std::move(error));
@@ -448,23 +452,42 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_single_segment()
 boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
 {
     auto const executor = co_await boost::asio::this_coro::executor;
-    auto attempts = std::map<std::uint32_t, std::uint32_t>{};
+    auto workers = std::optional<runtime::JoinSet<Joined>>{};
     start_reporter(executor);
+    auto result = co_await run_segment_rounds(executor, workers);
+    co_await stop_reporter();
+    // Only a fatal result leaves workers running. They stop here, after the reporter; waiting for them keeps their
+    // part files closed before anything else touches them.
+    if (workers) {
+        workers->abort_all();
+        for (;;) {
+            auto const ended = co_await workers->join_next();
+            if (!ended) {
+                break;
+            }
+        }
+    }
+    co_return result;
+}
 
+boost::asio::awaitable<TransferResult> DownloadRun::run_segment_rounds(boost::asio::any_io_executor const& executor,
+                                                                       std::optional<runtime::JoinSet<Joined>>& workers)
+{
+    auto attempts = std::map<std::uint32_t, std::uint32_t>{};
     auto to_start = std::vector<types::Segment>{};
     std::copy_if(record_.segments.begin(), record_.segments.end(), std::back_inserter(to_start),
                  [](types::Segment const& segment) { return !segment.complete; });
     for (;;) {
-        runtime::JoinSet<Joined> workers{executor};
+        workers.emplace(executor);
         for (auto const& segment : to_start) {
-            workers.spawn(run_worker(make_worker(segment), segment.index));
+            workers->spawn(run_worker(make_worker(segment), segment.index));
         }
         auto failed = std::vector<types::Segment>{};
         auto paused = false;
         auto cancelled = false;
         auto fatal = std::optional<TransferResult>{};
         while (!fatal) {
-            auto joined = co_await workers.join_next();
+            auto joined = co_await workers->join_next();
             if (!joined) {
                 break;
             }
@@ -508,35 +531,21 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segments()
             }
         }
         if (fatal) {
-            co_await stop_reporter();
-            // The other workers stop here; waiting for them keeps their part files closed before anything else
-            // touches them.
-            workers.abort_all();
-            for (;;) {
-                auto const ended = co_await workers.join_next();
-                if (!ended) {
-                    break;
-                }
-            }
             co_return std::move(*fatal);
         }
         if (paused || cancelled) {
-            co_await stop_reporter();
             co_return paused ? CoreError{CoreError::Paused{}} : CoreError{CoreError::Cancelled{}};
         }
         if (failed.empty()) {
-            co_await stop_reporter();
             co_return TransferDone{};
         }
         CV_LOG_INFO(DownloadTaskLogTarget, "Retrying {} failed segments after {} seconds delay...", failed.size(),
                     parts_.retry_delay_seconds);
         co_await sleep_unless_stopped(*parts_.clock, std::chrono::seconds(parts_.retry_delay_seconds), control_);
         if (control_.cancel_flag.load()) {
-            co_await stop_reporter();
             co_return CoreError{CoreError::Cancelled{}};
         }
         if (control_.pause_flag.load()) {
-            co_await stop_reporter();
             co_return CoreError{CoreError::Paused{}};
         }
         to_start = std::move(failed);

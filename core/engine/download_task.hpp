@@ -99,11 +99,11 @@ struct DownloadTaskParts
 //
 // MODEL
 //   run() records "downloading", finds the part files of an earlier run (resume_check.hpp), and, for a download
-//   without segments, probes the server (probe.hpp) and saves a segment plan (segment_plan.hpp). It then runs the
-//   transfer: one worker inside the task for a single segment, or one worker task per unfinished segment on a
-//   join set, retrying a failed segment up to max_retries times after one delay per group of failures. A
-//   progress reporter runs beside the transfer. Finally the parts are merged (merge.hpp), the completion is
-//   saved and only then are the parts deleted. See docs/internals/segments-and-resume.md.
+//   without segments, probes the server (transfer_probe.hpp) and saves a segment plan (segment_plan.hpp). It then runs
+//   the transfer: one worker inside the task for a single segment, or one worker task per unfinished segment on a join
+//   set, retrying a failed segment up to max_retries times after one delay per group of failures. A progress reporter
+//   runs beside the transfer. Finally the parts are merged (merge.hpp), the completion is saved and only then are the
+//   parts deleted. See docs/internals/segments-and-resume.md.
 //
 // OUTCOMES
 //   Every end is recorded with its status event before run() returns: "completed"; "paused" or "cancelled" (also

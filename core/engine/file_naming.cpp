@@ -121,21 +121,6 @@ std::u32string shorten(std::u32string name)
 
 } // namespace
 
-std::string_view trim_white_space(std::string_view text) noexcept
-{
-    auto first = text.size();
-    auto end = std::size_t{0};
-    for (auto offset = std::size_t{0}; offset < text.size();) {
-        auto const start = offset;
-        auto const c = types::next_code_point(text, offset);
-        if (!c || !types::is_white_space(*c)) {
-            first = std::min(first, start);
-            end = offset;
-        }
-    }
-    return first < end ? text.substr(first, end - first) : std::string_view{};
-}
-
 bool is_unsafe_filename(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..") {
@@ -214,7 +199,7 @@ std::optional<std::string> filename_from_url(url::Url const& url)
 
 std::string unquote_quoted_string(std::string_view value)
 {
-    auto const trimmed = trim_white_space(value);
+    auto const trimmed = types::trim_white_space(value);
     if (trimmed.size() < 2 || trimmed.front() != '"' || trimmed.back() != '"') {
         return std::string{trimmed};
     }

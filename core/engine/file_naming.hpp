@@ -45,9 +45,6 @@ struct FilenameParts
 // "build.2024" and "data.extension" have no extension. Both parts are views of `name`.
 [[nodiscard]] FilenameParts split_file_extension(std::string_view name) noexcept;
 
-// `text` without white space at either end; an ill-formed sequence counts as a character that is not white space.
-[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
-
 // Whether a name taken as it is could leave its folder or break a path: "", "." or "..", or a name holding any
 // character that sanitize_filename replaces (a separator, a control character, a character Windows refuses).
 [[nodiscard]] bool is_unsafe_filename(std::string_view name);

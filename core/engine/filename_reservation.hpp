@@ -30,7 +30,6 @@ public:
 
     // The chosen name; it stays readable after release().
     [[nodiscard]] std::string const& name() const noexcept { return name_; }
-    [[nodiscard]] bool is_held() const noexcept { return registry_ != nullptr; }
 
     void release() noexcept;
 

@@ -112,7 +112,7 @@ bool SegmentRun::all_bytes_present() const noexcept
 
 boost::asio::awaitable<types::Result<void>> SegmentRun::open_part()
 {
-    // Lambdas are built before their co_await: g++ 12 destroys such temporaries twice inside the expression.
+    // g++ 12: named before co_await (HACKING.md)
     auto open = [this]() -> types::Result<Opened> {
         auto file = PartFile::open(temp_path_);
         if (!file) {

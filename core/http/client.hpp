@@ -47,8 +47,7 @@ public:
 
     // Sends the request and completes with the final response's head, or with an error: the kind Cancelled when
     // the awaiting coroutine is cancelled, InvalidRequest for a request refused before sending.
-    // Build the Request in a variable first: g++ 12 destroys an aggregate brace-initialised inside a co_await
-    // expression twice.
+    // Build the Request in a variable first (g++ 12: named before co_await, HACKING.md).
     [[nodiscard]] boost::asio::awaitable<Result<Response>> send(Request request) const;
 
 private:

@@ -3,8 +3,8 @@
 #include "core/http/client.hpp"
 #include "core/http/request.hpp"
 #include "core/media/manifest_fetch.hpp"
-#include "types/browser_requests.hpp"
 #include "types/core_error.hpp"
+#include "types/media_variant.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,7 +1,6 @@
 #include "core/media/hls_playlist.hpp"
 
 #include "core/media/strict_number.hpp"
-#include "core/media/unicode_text.hpp"
 #include "core/media/variants.hpp"
 #include "types/unicode.hpp"
 
@@ -23,7 +22,7 @@ std::vector<std::string_view> trimmed_lines(std::string_view text)
     for (auto start = std::size_t{0}; start <= text.size();) {
         auto const end = text.find('\n', start);
         auto const line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        lines.push_back(trim_white_space(line));
+        lines.push_back(types::trim_white_space(line));
         if (end == std::string_view::npos) {
             break;
         }
@@ -100,7 +99,7 @@ std::string quoted_preview(std::string_view text)
 
 types::Result<void> check_hls_playlist_text(std::string_view text)
 {
-    if (trim_white_space_start(text).starts_with(PlaylistHeader)) {
+    if (types::trim_white_space_start(text).starts_with(PlaylistHeader)) {
         return {};
     }
     return types::CoreError{types::CoreError::InvalidOperation{
@@ -120,7 +119,7 @@ std::optional<std::string> hls_attribute(std::string_view attributes, std::strin
 {
     auto found = std::optional<std::string>{};
     auto const consider = [&](std::string_view piece) {
-        piece = trim_white_space(piece);
+        piece = types::trim_white_space(piece);
         if (found || !piece.starts_with(name) || piece.substr(name.size()).substr(0, 1) != "=") {
             return;
         }

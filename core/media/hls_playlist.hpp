@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/url/url.hpp"
-#include "types/browser_requests.hpp"
 #include "types/core_error.hpp"
+#include "types/media_variant.hpp"
 
 #include <optional>
 #include <string>

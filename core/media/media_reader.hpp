@@ -2,8 +2,8 @@
 
 #include "core/http/client.hpp"
 #include "core/http/request.hpp"
-#include "types/browser_requests.hpp"
 #include "types/core_error.hpp"
+#include "types/media_variant.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,7 +1,7 @@
 #include "core/media/mpd_duration.hpp"
 
 #include "core/media/strict_number.hpp"
-#include "core/media/unicode_text.hpp"
+#include "types/unicode.hpp"
 
 #include <string>
 
@@ -9,7 +9,7 @@ namespace corvantile::media {
 
 double parse_mpd_duration(std::string_view text)
 {
-    auto rest = trim_white_space(text);
+    auto rest = types::trim_white_space(text);
     while (rest.starts_with("PT")) {
         rest.remove_prefix(2);
     }

@@ -65,7 +65,7 @@ std::optional<std::string> page_title_name(std::string_view page_title)
     std::replace_if(
         replaced.begin(), replaced.end(),
         [](char c) { return std::string_view{"/\\:*?\"<>|"}.find(c) != std::string_view::npos; }, '_');
-    auto const title = trim_white_space(replaced);
+    auto const title = types::trim_white_space(replaced);
     if (title.empty() || title.size() > MaxPageTitleBytes) {
         return std::nullopt;
     }

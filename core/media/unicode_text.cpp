@@ -1,36 +1,6 @@
 #include "core/media/unicode_text.hpp"
 
-#include "types/unicode.hpp"
-
 namespace corvantile::media {
-
-std::string_view trim_white_space_start(std::string_view text) noexcept
-{
-    auto offset = std::size_t{0};
-    while (offset < text.size()) {
-        auto next = offset;
-        auto const code_point = types::next_code_point(text, next);
-        if (!code_point || !types::is_white_space(*code_point)) {
-            break;
-        }
-        offset = next;
-    }
-    return text.substr(offset);
-}
-
-std::string_view trim_white_space(std::string_view text) noexcept
-{
-    text = trim_white_space_start(text);
-    // Forward walk: the end of the last character that is not white space.
-    auto end = std::size_t{0};
-    for (auto offset = std::size_t{0}; offset < text.size();) {
-        auto const code_point = types::next_code_point(text, offset);
-        if (!code_point || !types::is_white_space(*code_point)) {
-            end = offset;
-        }
-    }
-    return text.substr(0, end);
-}
 
 std::string_view remove_trailing_repeats(std::string_view text, std::string_view suffix) noexcept
 {

@@ -5,13 +5,7 @@
 
 namespace corvantile::media {
 
-// Text helpers shared by the playlist, manifest and name rules. Texts are UTF-8; "white space" is the Unicode
-// White_Space property, and an ill-formed byte sequence counts as a character that is not white space.
-
-// The text without white space at its start.
-[[nodiscard]] std::string_view trim_white_space_start(std::string_view text) noexcept;
-// The text without white space at either end.
-[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
+// Text helpers shared by the playlist, manifest and name rules (the white-space trims are types/unicode.hpp's).
 
 // The text with `suffix` cut off its end again and again while it still ends with it ("a.ts.ts" gives "a").
 [[nodiscard]] std::string_view remove_trailing_repeats(std::string_view text, std::string_view suffix) noexcept;

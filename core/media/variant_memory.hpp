@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/storage/variant_rows.hpp"
-#include "types/browser_requests.hpp"
+#include "types/media_variant.hpp"
 
 #include <string>
 #include <vector>

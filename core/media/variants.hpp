@@ -1,6 +1,6 @@
 #pragma once
 
-#include "types/browser_requests.hpp"
+#include "types/media_variant.hpp"
 
 #include <cstdint>
 #include <optional>

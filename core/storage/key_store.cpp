@@ -148,7 +148,7 @@ std::shared_ptr<PasswordSealer> make_password_sealer(std::filesystem::path const
 boost::asio::awaitable<std::shared_ptr<PasswordSealer>>
 open_password_sealer(runtime::BlockingPool& pool, std::filesystem::path data_dir, std::shared_ptr<SecretStore> store)
 {
-    // Named first: g++ 12 destroys a closure built inside a co_await expression twice.
+    // g++ 12: named before co_await (HACKING.md)
     auto job = [data_dir = std::move(data_dir), store = std::move(store)] {
         return make_password_sealer(data_dir, *store);
     };

@@ -98,7 +98,7 @@ types::Result<void> remove_queue_file(std::filesystem::path const& path)
 
 } // namespace
 
-// g++ 12 destroys a closure built inside a co_await expression twice: each job is named first.
+// g++ 12: named before co_await (HACKING.md), every job below.
 
 boost::asio::awaitable<types::Result<QueueFiles>> QueueFiles::create(runtime::BlockingPool& pool,
                                                                      std::filesystem::path data_dir)

@@ -150,7 +150,7 @@ GioDbusClient::GioDbusClient(std::chrono::milliseconds timeout)
 
 boost::asio::awaitable<ActionResult> GioDbusClient::call(DbusCall call)
 {
-    // Named first: g++ 12 mishandles a lambda with captures made inside a co_await expression.
+    // g++ 12: named before co_await (HACKING.md)
     auto work = [call = std::move(call), timeout = timeout_] { return call_sync(call, timeout); };
     co_return co_await runtime::blocking(pool_, std::move(work));
 }

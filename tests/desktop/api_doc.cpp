@@ -46,7 +46,7 @@ std::vector<std::string> table_cells(std::string const& line)
 
 ApiDoc parse_api_doc(std::string_view text, std::map<std::string, std::size_t> const& blocks_per_kind)
 {
-    static auto const Marker = std::regex{R"(^<!-- example: (\w+) (.+?)((?: error| pending)*) -->$)"};
+    static auto const Marker = std::regex{R"(^<!-- example: (\w+) (.+?)((?: error)*) -->$)"};
     auto doc = ApiDoc{};
     auto stream = std::istringstream{std::string{text}};
     auto line = std::string{};
@@ -80,11 +80,7 @@ ApiDoc parse_api_doc(std::string_view text, std::map<std::string, std::size_t> c
             }
             auto const flags = match[3].str();
             auto& examples = doc.examples[match[1]];
-            examples.push_back(DocExample{match[2],
-                                          flags.find(" error") != std::string::npos,
-                                          flags.find(" pending") != std::string::npos,
-                                          {},
-                                          number});
+            examples.push_back(DocExample{match[2], flags.find(" error") != std::string::npos, {}, number});
             example = &examples.back();
             blocks_wanted = wanted->second;
         } else if (example != nullptr && (line == "```json" || line == "```http" || line == "```text")) {

@@ -3,7 +3,7 @@
 // Reads the machine-read parts of a wire-format document in docs/ (commands.md, browser-api.md):
 //   "## Title" opens a list; "### `name`" opens one entry of it.
 //   In an entry: rows "| `key` | kind | ... |" (collected in order), "Arguments: none." and "Answer: `label`".
-//   Anywhere: "<!-- example: KIND NAME [error] [pending] -->" followed by as many fenced blocks (```json, ```http,
+//   Anywhere: "<!-- example: KIND NAME [error] -->" followed by as many fenced blocks (```json, ```http,
 //   ```text) as the caller expects for KIND.
 
 #include <map>
@@ -19,7 +19,6 @@ struct DocExample
 {
     std::string name;
     bool error = false;
-    bool pending = false;
     std::vector<std::string> blocks;
     int line = 0;
 };

@@ -25,19 +25,11 @@ void check_example(DocExample const& example,
     if (example.error && reply->front() != '"') {
         problems.push_back(where(example) + ": an error reply must be one JSON string");
     }
-    if (entry == nullptr && (!example.error || example.pending)) {
-        problems.push_back(where(example) + ": no such command, so the example must be an error and not pending");
+    if (entry == nullptr && !example.error) {
+        problems.push_back(where(example) + ": no such command, so the example must be an error");
         return;
     }
     auto const actual = invoke(example.name, example.blocks[0]);
-    if (example.pending) {
-        if (entry->has_body) {
-            problems.push_back(where(example) + ": marked pending, but the command has its body now");
-        } else if (actual != desktop::host::failure_reply(desktop::not_available_text(example.name))) {
-            problems.push_back(where(example) + ": arguments refused: " + actual.text);
-        }
-        return;
-    }
     if (actual.ok == example.error || desktop::host::reply_json(actual) != *reply) {
         problems.push_back(fmt::format("{}: the document says {}{} but the command answers {}{}", where(example),
                                        example.error ? "error " : "", *reply, actual.ok ? "" : "error ",

@@ -6,7 +6,7 @@
 //   "## Commands" and "## Events" open the two lists; "### `name`" opens one entry.
 //   In a command entry: rows "| `key` | kind | meaning |" (the arguments in order) or "Arguments: none.", and
 //   "Answer: `label`".
-//   "<!-- example: command NAME [error] [pending] -->" is followed by two ```json blocks (the arguments,
+//   "<!-- example: command NAME [error] -->" is followed by two ```json blocks (the arguments,
 //   then the reply: the answer, or with "error" the error text as a JSON string), and
 //   "<!-- example: event NAME -->" by one ```json block (the message).
 // Examples are compared after reading them as JSON with their key order kept, so a document may indent freely

@@ -176,17 +176,10 @@ TEST_F(CommandsDocDrift, TableDifferencesAreCaught)
     auto const renamed = problems(replaced(read_doc(), "### `stop_queue`", "### `stop_queues`"));
     EXPECT_NE(renamed.find("stop_queue has no entry"), std::string::npos) << renamed;
     EXPECT_NE(renamed.find("stop_queues (line"), std::string::npos) << renamed;
-
-    // A command without its body yet still checks the arguments of its pending example.
-    table->set_body<desktop::DeleteDownloadArgs>("delete_download", {});
-    auto const pending = replaced(read_doc(), "<!-- example: command delete_download -->",
-                                  "<!-- example: command delete_download pending -->");
-    auto const refused = problems(replaced(pending, R"(, "delete_file": false})", "}"));
-    EXPECT_NE(refused.find("arguments refused: invalid args `delete_file`"), std::string::npos) << refused;
 }
 
 // Without a core here, the examples of the other commands that need one fail; only get_credentials' count.
-TEST_F(CommandsDocDrift, PendingMarksFollowTheBodies)
+TEST_F(CommandsDocDrift, ExampleAnswersFollowTheBodies)
 {
     auto const get_credentials_problems = [this](std::string const& text) {
         auto const all = problems(text);
@@ -199,11 +192,6 @@ TEST_F(CommandsDocDrift, PendingMarksFollowTheBodies)
     };
     answer_get_credentials_with("[]");
     EXPECT_EQ(get_credentials_problems(read_doc()), "");
-
-    auto const marked = replaced(read_doc(), "<!-- example: command get_credentials -->",
-                                 "<!-- example: command get_credentials pending -->");
-    EXPECT_NE(get_credentials_problems(marked).find("marked pending, but the command has its body now"),
-              std::string::npos);
 
     answer_get_credentials_with(R"([{"x":1}])");
     EXPECT_NE(get_credentials_problems(read_doc()).find(R"(the document says [] but the command answers [{"x":1}])"),

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/host/host.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 

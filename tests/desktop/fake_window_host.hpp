@@ -1,6 +1,5 @@
 #pragma once
 
-#include "apps/desktop/deep_links.hpp"
 #include "apps/desktop/host/host.hpp"
 #include "apps/desktop/host/windows.hpp"
 

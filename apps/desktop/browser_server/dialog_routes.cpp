@@ -3,7 +3,7 @@
 #include "apps/desktop/browser_server/api_response.hpp"
 #include "apps/desktop/browser_server/dialog_payloads.hpp"
 #include "apps/desktop/browser_server/json_body.hpp"
-#include "apps/desktop/deep_links.hpp"
+#include "apps/desktop/download_dialog.hpp"
 #include "apps/desktop/host/windows.hpp"
 #include "core/log/log.hpp"
 #include "types/browser_requests_json.hpp"

@@ -1,7 +1,7 @@
 #include "apps/desktop/browser_server/ws_messages.hpp"
 
-#include "core/media/unicode_text.hpp"
 #include "types/json/json_text.hpp"
+#include "types/unicode.hpp"
 
 namespace corvantile::desktop::browser {
 
@@ -82,7 +82,7 @@ std::optional<std::string> ws_event_message(types::CoreEvent const& event)
 
 bool is_ping_text(std::string_view text)
 {
-    auto const trimmed = media::trim_white_space(text);
+    auto const trimmed = types::trim_white_space(text);
     return trimmed == "ping" || trimmed == "\"ping\"";
 }
 

@@ -13,8 +13,6 @@
 #include "apps/desktop/commands/queue_run_commands.hpp"
 #include "apps/desktop/commands/settings_commands.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 namespace corvantile::desktop {
@@ -50,11 +48,6 @@ std::string_view result_kind_name(ResultKind kind) noexcept
         return "always an error";
     }
     return "null";
-}
-
-std::string not_available_text(std::string_view command)
-{
-    return fmt::format("Command {} is not available yet", command);
 }
 
 CommandEntry const* CommandTable::find(std::string_view name) const noexcept

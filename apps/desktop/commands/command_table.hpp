@@ -50,9 +50,6 @@ enum class Supplied
 template<class Args>
 using CommandBody = std::function<boost::asio::awaitable<CommandResult<Answer>>(CommandContext const&, Args)>;
 
-// The answer of a command whose body is not built yet.
-[[nodiscard]] std::string not_available_text(std::string_view command);
-
 // One command: its name, what it takes and answers, and how a call runs.
 struct CommandEntry
 {
@@ -60,11 +57,10 @@ struct CommandEntry
     Supplied supplied = Supplied::Nothing;
     std::vector<ArgInfo> args; // in decoding order
     ResultKind result = ResultKind::Null;
-    bool has_body = false;
     std::type_index args_type;
     // Calls take effect in the order they were sent: each starts once the one sent before it has answered.
     bool in_turn = false;
-    // Reads the arguments from the payload, then runs the body, or answers not_available_text() without one.
+    // Reads the arguments from the payload, then runs the body.
     std::function<boost::asio::awaitable<CommandResult<Answer>>(CommandContext const&, nlohmann::json const&)> run;
 };
 
@@ -77,9 +73,6 @@ run_command(std::string_view name, CommandBody<Args> body, CommandContext const&
     auto args = read_args<Args>(name, payload);
     if (!args) {
         co_return std::move(args).error();
-    }
-    if (!body) {
-        co_return CommandError{not_available_text(name)};
     }
     co_return co_await body(context, std::move(*args));
 }
@@ -96,12 +89,12 @@ class CommandTable
 {
 public:
     template<class Args>
-    void add(std::string_view name, Supplied supplied, ResultKind result, CommandBody<Args> body = {})
+    void add(std::string_view name, Supplied supplied, ResultKind result, CommandBody<Args> body)
     {
         if (find(name) != nullptr) {
             throw std::logic_error("command listed twice");
         }
-        auto entry = CommandEntry{name, supplied, arg_infos<Args>(), result, false, typeid(Args), false, {}};
+        auto entry = CommandEntry{name, supplied, arg_infos<Args>(), result, typeid(Args), false, {}};
         entries_.push_back(std::move(entry));
         set_body<Args>(name, std::move(body));
     }
@@ -111,10 +104,9 @@ public:
     void set_body(std::string_view name, CommandBody<Args> body)
     {
         auto* entry = find_mutable(name);
-        if (entry == nullptr || entry->args_type != typeid(Args)) {
-            throw std::logic_error("no such command with these arguments");
+        if (entry == nullptr || entry->args_type != typeid(Args) || !body) {
+            throw std::logic_error("no such command with these arguments, or no body");
         }
-        entry->has_body = static_cast<bool>(body);
         entry->run = [name = entry->name, body = std::move(body)](CommandContext const& context,
                                                                   nlohmann::json const& payload) {
             return detail::run_command<Args>(name, body, context, payload);
@@ -134,7 +126,7 @@ private:
     std::vector<CommandEntry> entries_;
 };
 
-// The 36 commands of the user interface, each with its body where one is built.
+// The 36 commands of the user interface, each with its body.
 [[nodiscard]] CommandTable command_table();
 
 } // namespace corvantile::desktop

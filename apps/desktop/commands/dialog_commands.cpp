@@ -1,6 +1,6 @@
 #include "apps/desktop/commands/dialog_commands.hpp"
 
-#include "apps/desktop/deep_links.hpp"
+#include "apps/desktop/download_dialog.hpp"
 
 namespace corvantile::desktop {
 

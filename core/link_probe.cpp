@@ -1,4 +1,4 @@
-#include "core/probe.hpp"
+#include "core/link_probe.hpp"
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
@@ -6,9 +6,10 @@
 #include "core/engine/content_disposition.hpp"
 #include "core/engine/content_type_extension.hpp"
 #include "core/engine/file_naming.hpp"
-#include "core/engine/probe.hpp"
 #include "core/engine/range_headers.hpp"
+#include "core/engine/transfer_probe.hpp"
 #include "core/log/log.hpp"
+#include "types/unicode.hpp"
 
 #include <fmt/core.h>
 
@@ -103,7 +104,7 @@ std::string probed_filename(Findings const& findings, url::Url const& link)
     auto name = std::optional<std::string>{};
     if (findings.content_disposition) {
         auto const candidate = engine::filename_from_content_disposition(*findings.content_disposition);
-        if (candidate && !engine::trim_white_space(*candidate).empty()) {
+        if (candidate && !types::trim_white_space(*candidate).empty()) {
             name = engine::sanitize_filename(*candidate);
         }
     }
@@ -123,7 +124,7 @@ std::string probed_filename(Findings const& findings, url::Url const& link)
 
 } // namespace
 
-boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client client, url::Url link)
+boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Client client, url::Url link)
 {
     CV_LOG_INFO(LogTarget, "Probing URL: {}", link.redacted());
     auto result = types::ProbeResult{};
@@ -174,7 +175,7 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client
 
 boost::asio::awaitable<types::Result<types::ProbeResult>> Core::probe_url(url::Url link) const
 {
-    co_return co_await core::probe_url(*parts_->client, std::move(link));
+    co_return co_await core::probe_link(*parts_->client, std::move(link));
 }
 
 } // namespace corvantile::core

@@ -14,7 +14,7 @@ namespace corvantile::core {
 // The name of a link that yields none of its own.
 inline auto constexpr FallbackFilename = std::string_view{"download"};
 
-// probe_url: what a link will deliver, learned before it is added, without downloading it.
+// probe_link: what a link will deliver, learned before it is added, without downloading it.
 //
 // REQUESTS
 //   A HEAD to the link, and only when that gives no size, a GET of "bytes=0-0" to the URL the HEAD ended at. Both
@@ -34,6 +34,6 @@ inline auto constexpr FallbackFilename = std::string_view{"download"};
 //   (content_type_extension.hpp) when the table knows it.
 //
 // Fails only when the HEAD cannot be completed (Network); a failed GET only leaves the size unknown.
-[[nodiscard]] boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(http::Client client, url::Url link);
+[[nodiscard]] boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Client client, url::Url link);
 
 } // namespace corvantile::core

@@ -54,7 +54,7 @@ Resource typed(std::string content_type)
     return Resource::bytes("0123456789", std::move(content_type));
 }
 
-class ProbeNet : public CoreNetFixture
+class LinkProbeNet : public CoreNetFixture
 {
 protected:
     void script(ProbeCase const& c)
@@ -77,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(ProbeNet, EachAnswerGivesExactlyItsResult)
+TEST_F(LinkProbeNet, EachAnswerGivesExactlyItsResult)
 {
     auto const octets = std::string{"application/octet-stream"};
     auto const plain_text = std::string{"text/plain; charset=utf-8"};
@@ -268,7 +268,7 @@ TEST_F(ProbeNet, EachAnswerGivesExactlyItsResult)
     }
 }
 
-TEST_F(ProbeNet, ARedirectedLinkIsNamedByItselfAndItsGetGoesToTheTarget)
+TEST_F(LinkProbeNet, ARedirectedLinkIsNamedByItselfAndItsGetGoesToTheTarget)
 {
     server_.serve("/old/name", Resource::redirect("/new/target.iso"));
     script({"target", "/new/target.iso", head_without_length("application/x-iso9660-image"), partial("bytes 0-0/9000"),
@@ -287,7 +287,7 @@ TEST_F(ProbeNet, ARedirectedLinkIsNamedByItselfAndItsGetGoesToTheTarget)
     EXPECT_EQ(server_.last_request("/new/target.iso")->header("Range"), "bytes=0-0");
 }
 
-TEST_F(ProbeNet, OnlyAHeadThatCannotBeSentFailsTheProbe)
+TEST_F(LinkProbeNet, OnlyAHeadThatCannotBeSentFailsTheProbe)
 {
     auto closed_port = std::optional<HttpTestServer>{std::in_place};
     auto const unreachable = closed_port->url("/file.bin");

@@ -1,4 +1,4 @@
-#include "core/engine/probe.hpp"
+#include "core/engine/transfer_probe.hpp"
 
 #include "core/engine/download_task_log.hpp"
 #include "core/engine/range_headers.hpp"
@@ -88,10 +88,10 @@ std::string status_line_text(unsigned status)
     return fmt::format("{} <unknown status code>", status);
 }
 
-boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& download,
-                                                         http::Client const& client,
-                                                         RequestAuth const& auth,
-                                                         DownloadControl const& control)
+boost::asio::awaitable<types::Result<bool>> probe_transfer(types::Download& download,
+                                                           http::Client const& client,
+                                                           RequestAuth const& auth,
+                                                           DownloadControl const& control)
 {
     auto head = http::Request{};
     head.method = http::Method::Head;

@@ -12,7 +12,7 @@
 
 namespace corvantile::engine {
 
-// probe_server: what a download without segments needs to know before its plan, its size and whether the server
+// probe_transfer: what a download without segments needs to know before its plan, its size and whether the server
 // serves byte ranges.
 //
 // STEPS
@@ -28,10 +28,10 @@ namespace corvantile::engine {
 //   early with whatever it has; the caller tests the flags next.
 //
 // Returns whether ranges are served; sets the record's `size` and `final_url` as learned.
-[[nodiscard]] boost::asio::awaitable<types::Result<bool>> probe_server(types::Download& download,
-                                                                       http::Client const& client,
-                                                                       RequestAuth const& auth,
-                                                                       DownloadControl const& control);
+[[nodiscard]] boost::asio::awaitable<types::Result<bool>> probe_transfer(types::Download& download,
+                                                                         http::Client const& client,
+                                                                         RequestAuth const& auth,
+                                                                         DownloadControl const& control);
 
 // "206 Partial Content": the code and its standard reason phrase ("<unknown status code>" for codes without one).
 [[nodiscard]] std::string status_line_text(unsigned status);
