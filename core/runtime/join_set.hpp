@@ -61,8 +61,7 @@ public:
     JoinSet& operator=(JoinSet const&) = delete;
     JoinSet(JoinSet&&) = delete;
     JoinSet& operator=(JoinSet&&) = delete;
-    // Only a failing mutex or allocation could throw here, and either ends the program anyway.
-    ~JoinSet() { abort_all(); } // NOLINT(bugprone-exception-escape)
+    ~JoinSet() { abort_all(); }
 
     void spawn(boost::asio::awaitable<T> task) { spawn_on(boost::asio::make_strand(executor_), std::move(task)); }
 
