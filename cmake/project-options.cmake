@@ -8,7 +8,17 @@ if(CV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Applies the house warning set to one of our own targets (never to third-party code).
+if(CV_CLANG_TIDY)
+    find_program(CV_CLANG_TIDY_EXE NAMES clang-tidy-14 clang-tidy REQUIRED)
+    set(cv_clang_tidy_command "${CV_CLANG_TIDY_EXE}" --quiet
+        # Findings in our own headers count, those in system and third-party headers do not.
+        "--header-filter=^${PROJECT_SOURCE_DIR}/(apps|bench|core|platform|tests|types)/"
+        # The compile commands carry g++'s own warning options.
+        --extra-arg=-Wno-unknown-warning-option)
+endif()
+
+# Applies the house warning set (and clang-tidy, when asked for) to one of our own targets, never to third-party
+# code.
 function(cv_target_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
@@ -18,6 +28,9 @@ function(cv_target_warnings target)
         -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
     if(CV_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    if(CV_CLANG_TIDY)
+        set_target_properties(${target} PROPERTIES CXX_CLANG_TIDY "${cv_clang_tidy_command}")
     endif()
 endfunction()
 

@@ -16,7 +16,7 @@ namespace event {
 
 struct DownloadProgress
 {
-    Uuid id;
+    Uuid id{};
     std::uint64_t downloaded = 0;
     std::optional<std::uint64_t> total{}; // absent while no size is known
     std::uint64_t speed = 0;              // bytes per second
@@ -26,7 +26,7 @@ struct DownloadProgress
 
 struct SegmentProgress
 {
-    Uuid download_id;
+    Uuid download_id{};
     std::uint32_t segment_index = 0;
     std::uint64_t downloaded = 0; // bytes of that segment stored so far, its part file's earlier bytes included
     friend bool operator==(SegmentProgress const&, SegmentProgress const&) = default;
@@ -34,7 +34,7 @@ struct SegmentProgress
 
 struct DownloadStatusChanged
 {
-    Uuid id;
+    Uuid id{};
     DownloadStatus status = DownloadStatus::Pending;
     std::optional<std::string> error{};
     friend bool operator==(DownloadStatusChanged const&, DownloadStatusChanged const&) = default;
@@ -54,25 +54,25 @@ struct DownloadUpdated
 
 struct DownloadRemoved
 {
-    Uuid id;
+    Uuid id{};
     friend bool operator==(DownloadRemoved const&, DownloadRemoved const&) = default;
 };
 
 struct QueueStarted
 {
-    Uuid id;
+    Uuid id{};
     friend bool operator==(QueueStarted const&, QueueStarted const&) = default;
 };
 
 struct QueueCompleted
 {
-    Uuid id;
+    Uuid id{};
     friend bool operator==(QueueCompleted const&, QueueCompleted const&) = default;
 };
 
 struct CredentialRequired
 {
-    Uuid download_id;
+    Uuid download_id{};
     std::string domain; // the host that answered 401 or 403, or "unknown"
     std::string url;
     std::uint16_t status_code = 0;

@@ -31,7 +31,7 @@ struct JsonCodec<PostAction>
 {
     static ReadResult<PostAction> read(Json const& value, ReadContext& context)
     {
-        auto const word = read_variant_word(value, context);
+        auto word = read_variant_word(value, context);
         if (!word) {
             return std::move(word).error();
         }

@@ -51,7 +51,7 @@ template<typename Value>
     } else if constexpr (std::is_floating_point_v<V>) {
         return FieldValue{std::in_place_type<double>, static_cast<double>(value)};
     } else if constexpr (std::is_same_v<V, char>) {
-        return FieldValue{std::in_place_type<DebugText>, std::string(1, value)};
+        return FieldValue{std::in_place_type<DebugText>, DebugText{std::string(1, value)}};
     } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
         return FieldValue{std::in_place_type<std::int64_t>, static_cast<std::int64_t>(value)};
     } else if constexpr (std::is_integral_v<V>) {
@@ -64,7 +64,7 @@ template<typename Value>
                          }) {
         return FieldValue{std::in_place_type<ErrorText>, error_value(value)};
     } else {
-        return FieldValue{std::in_place_type<DebugText>, fmt::format("{}", value)};
+        return FieldValue{std::in_place_type<DebugText>, DebugText{fmt::format("{}", value)}};
     }
 }
 

@@ -34,7 +34,7 @@ static auto constexpr FilterEnvVar = std::string_view{"CORVANTILE_LOG"};
 struct Directive
 {
     std::optional<std::string> target; // nullopt: applies to every target
-    LevelFilter level;
+    LevelFilter level = LevelFilter::Off;
 
     bool operator==(Directive const&) const = default;
 };

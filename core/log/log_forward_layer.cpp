@@ -64,7 +64,7 @@ bool LogForwardLayer::set_sink(ForwardSink sink)
     if (!sink_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
         return false;
     }
-    fresh.release();
+    fresh.release(); // NOLINT(bugprone-unused-return-value): sink_ holds it now
     return true;
 }
 

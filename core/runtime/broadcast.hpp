@@ -69,7 +69,7 @@ class BroadcastReceiver;
 //
 // Thread safety: senders and receivers may be used from any thread; one receiver by one coroutine at a time.
 template<class T>
-class Broadcast
+class Broadcast // NOLINT(cppcoreguidelines-special-member-functions): operator= by value is both assignments
 {
 public:
     explicit Broadcast(std::size_t capacity)

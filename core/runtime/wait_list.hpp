@@ -97,7 +97,7 @@ public:
                 std::unique_lock lock(mutex_);
                 if (try_take()) {
                     lock.unlock();
-                    complete(Handler{std::move(handler)}, std::move(executor), {});
+                    complete(Handler{std::move(handler)}, executor, {});
                     return;
                 }
                 enqueue(tag, Handler{std::move(handler)}, std::move(executor));

@@ -198,7 +198,7 @@ asio::awaitable<Result<Settings>> load_settings(Persistence persistence)
         if (!select) {
             return select.error();
         }
-        auto const selected = select->for_each_row([&](Row const& row) { stored = settings_from_row(row); });
+        auto selected = select->for_each_row([&](Row const& row) { stored = settings_from_row(row); });
         if (selected && stored) {
             open_proxy_password(sealer, *stored); // inside the job, never on a runtime worker
         }

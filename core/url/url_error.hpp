@@ -35,7 +35,7 @@ namespace detail {
 // A failure found while the input is taken apart, before it is tied to the text the caller gave.
 struct Failure
 {
-    UrlErrorKind kind;
+    UrlErrorKind kind{};
     std::string reason;
 };
 

@@ -124,7 +124,10 @@ ReadResult<Record> read_object(Json const& object, ReadContext& context)
     auto record = Record{};
     auto present = std::array<bool, FieldCount<Record>>{};
     auto failure = std::optional<ReadError>{};
-    for (auto const& [key, value] : object.get_ref<Json::object_t const&>()) {
+    for (auto const& member : object.get_ref<Json::object_t const&>()) {
+        // Named, not a structured binding: clang before 16 (clang-tidy 14 among them) cannot capture bindings.
+        auto const& key = member.first;
+        auto const& value = member.second;
         for_each_field<Record>([&](auto const& field, auto index) {
             if (field.name != key) {
                 return true;

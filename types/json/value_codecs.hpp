@@ -180,7 +180,7 @@ struct JsonCodec<Enum>
 {
     static ReadResult<Enum> read(Json const& value, ReadContext& context)
     {
-        auto const word = read_variant_word(value, context);
+        auto word = read_variant_word(value, context);
         if (!word) {
             return std::move(word).error();
         }
