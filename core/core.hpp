@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +46,27 @@ struct AddDownloadRequest
     bool start_now = true;
     // What the interface learned by probing the link: applied before the first save.
     std::optional<types::ProbedInfo> probed{};
+};
+
+// A change to a download's own speed limit: to `limit` (0: unlimited), or, with none, back to its queue's.
+struct OwnLimitChange
+{
+    std::optional<std::uint64_t> limit;
+};
+
+// A change to a download's category: to `category`, or, with none, to no category.
+struct CategoryChange
+{
+    std::optional<types::Uuid> category;
+};
+
+// The user's change to a stored download; a field left empty stays as it is.
+struct DownloadUpdate
+{
+    std::optional<OwnLimitChange> speed_limit{};
+    std::optional<CategoryChange> category{};
+    std::optional<std::filesystem::path> destination{};
+    std::optional<types::Uuid> queue_id{};
 };
 
 struct CoreParts;
@@ -113,6 +135,27 @@ public:
     boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
     // Takes in an export document: its downloads, queue files and settings. See import.cpp.
     boost::asio::awaitable<types::Result<void>> import_data(std::string document) const;
+
+    // The user's changes to stored downloads (download_changes.cpp).
+    //
+    // Changes a download's own speed limit (stored first, and the running rate at once), then its category, folder
+    // and queue in one save. A running download's later saves keep these changes, and its file goes to the new
+    // folder. NotFound for an unknown download or queue. Nothing moves on disk and nothing is announced.
+    boost::asio::awaitable<types::Result<void>> update_download(types::Uuid id, DownloadUpdate update) const;
+    // Cancels the download (announced), waits for its run to end, deletes its finished file when `delete_file` and
+    // it is completed, removes its part files and the emptied scratch folders, deletes the record and announces the
+    // removal. An identifier without a record is no error.
+    boost::asio::awaitable<types::Result<void>> delete_download(types::Uuid id, bool delete_file) const;
+    // Cancels every running download (announced) and waits for their runs to end, then deletes every record. No
+    // queue advance starts a download meanwhile. No file is touched and the removals are not announced.
+    boost::asio::awaitable<types::Result<void>> clear_all_downloads() const;
+    // Whether a streaming job of the download is registered, or a plain run of it has not ended (a cancelled one
+    // winding down included).
+    [[nodiscard]] boost::asio::awaitable<bool> is_download_running(types::Uuid id) const;
+    // Stores `destination` as the folder of the download's file and announces the record. Moves nothing on disk.
+    // NotFound without a record.
+    boost::asio::awaitable<types::Result<void>> set_download_destination(types::Uuid id,
+                                                                         std::filesystem::path destination) const;
 
 private:
     std::shared_ptr<CoreParts> parts_;

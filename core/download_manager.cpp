@@ -10,7 +10,6 @@
 #include "types/debug_form.hpp"
 
 #include <exception>
-#include <limits>
 
 namespace corvantile::core {
 
@@ -28,9 +27,9 @@ std::uint64_t bytes_done(types::Download const& download)
     return sum != 0 ? sum : download.downloaded;
 }
 
-engine::RateLimiter make_limiter(runtime::Clock& clock, std::optional<std::uint64_t> speed_limit)
+engine::RateLimiter make_limiter(runtime::Clock& clock, SpeedLimit speed_limit)
 {
-    if (speed_limit && *speed_limit != 0) {
+    if (speed_limit) {
         CV_LOG_INFO(LogTarget, "Setting rate limiter to {} bytes/sec", *speed_limit);
         return engine::RateLimiter::create(clock, *speed_limit);
     }
@@ -244,7 +243,7 @@ DownloadManager::set_download_speed_limit(types::Uuid id,
 {
     auto const edited = co_await edit_download(id, [speed_limit, effective_limit](types::Download& download) {
         download.speed_limit = speed_limit;
-        return std::optional{effective_limit};
+        return LimitChange::to(effective_limit);
     });
     if (!edited) {
         co_return edited.error();
@@ -269,11 +268,10 @@ boost::asio::awaitable<types::Result<types::Download>> DownloadManager::edit_dow
     }
     if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
         found->second.user_fields = UserFields::of(download);
-        if (rate) {
-            // The largest value is unlimited, as 0 is.
-            co_await found->second.rate_limiter.set_limit(rate->value_or(std::numeric_limits<std::uint64_t>::max()));
+        if (rate.changes_rate()) {
+            co_await found->second.rate_limiter.set_limit(limiter_rate(rate.limit()));
             CV_LOG_INFO(LogTarget, "Updated speed limit for active download {} to {} (effective: {})", id,
-                        types::debug_form(download.speed_limit), types::debug_form(*rate));
+                        types::debug_form(download.speed_limit), types::debug_form(rate.limit()));
         }
     }
     co_return download;
@@ -307,9 +305,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
             if (!entry.ending) {
                 entry.pause_flag->store(false);
                 CV_LOG_INFO(LogTarget, "Unpaused running download {}", id);
-                if (settings.speed_limit) {
-                    co_await entry.rate_limiter.set_limit(*settings.speed_limit);
-                }
+                co_await entry.rate_limiter.set_limit(limiter_rate(settings.speed_limit));
                 event_tx_.send(
                     types::event::DownloadStatusChanged{id, types::DownloadStatus::Downloading, std::nullopt});
                 runtime::spawn_detached(context_.executor,

@@ -2,6 +2,7 @@
 
 #include "core/core_context.hpp"
 #include "core/download_registry.hpp"
+#include "core/downloads/speed_limits.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/engine/unique_filename.hpp"
 #include "core/http/client.hpp"
@@ -26,7 +27,7 @@ namespace corvantile::core {
 // What one start of a download's task runs with; a running task keeps it whatever the settings become.
 struct RunSettings
 {
-    std::optional<std::uint64_t> speed_limit{}; // bytes per second; none or 0: unlimited
+    SpeedLimit speed_limit{};
     std::uint32_t segment_count = 1;
     std::uint32_t max_retries = 0; // per segment
     std::uint32_t retry_delay_seconds = 0;
@@ -73,13 +74,12 @@ public:
     // it, also for a download that is not running. The storage error of that write is returned (no event then).
     boost::asio::awaitable<types::Result<void>> cancel_active_download(types::Uuid id);
     // Stores `speed_limit` as the download's own limit and retunes its running task, if any, to `effective_limit`
-    // (none: unlimited). NotFound without a record. No event.
+    // (none or 0: unlimited). NotFound without a record. No event.
     boost::asio::awaitable<types::Result<void>> set_download_speed_limit(types::Uuid id,
                                                                          std::optional<std::uint64_t> speed_limit,
                                                                          std::optional<std::uint64_t> effective_limit);
-    // A change of the user's to a stored record; it answers how a running download's rate changes with it (none:
-    // unchanged; none inside: unlimited).
-    using RecordEdit = std::function<std::optional<std::optional<std::uint64_t>>(types::Download&)>;
+    // A change of the user's to a stored record; it answers how a running download's rate changes with it.
+    using RecordEdit = std::function<LimitChange(types::Download&)>;
     // Loads the stored record, lets `edit` change the fields of UserFields and saves it whole, then hands the
     // changed fields to the download's run, if one is registered, for its own later saves, and retunes its limiter
     // as `edit` answers. Answers the saved record; NotFound without a record. No event.
@@ -87,7 +87,7 @@ public:
     // Raises a registered download's pause flag, announces "paused" and records it in a detached task, whether
     // or not the download is running. Never fails.
     boost::asio::awaitable<types::Result<void>> pause_download(types::Uuid id);
-    // Unpauses a registered run that is not ending (its limiter retuned when `settings` has a limit), or starts
+    // Unpauses a registered run that is not ending (its limiter retuned to the limit of `settings`), or starts
     // the stored download anew with `settings` once any run of it has ended. NotFound without a record.
     boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id, RunSettings settings);
 

@@ -2,7 +2,7 @@
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/effective_limit.hpp"
+#include "core/downloads/speed_limits.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/run_settings.hpp"

@@ -64,7 +64,7 @@ boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id)
         co_return saved.error();
     }
     emit_event(types::event::DownloadUpdated{download});
-    auto run = co_await run_settings_for(*this, download, download.speed_limit);
+    auto run = co_await run_settings_for(*this, download, speed_limit_of(download.speed_limit));
     co_return co_await parts_->manager->start_download(std::move(download), std::move(run));
 }
 

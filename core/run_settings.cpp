@@ -6,7 +6,7 @@
 namespace corvantile::core {
 
 boost::asio::awaitable<RunSettings>
-run_settings_for(Core const& core, types::Download const& download, std::optional<std::uint64_t> speed_limit)
+run_settings_for(Core const& core, types::Download const& download, SpeedLimit speed_limit)
 {
     auto run = RunSettings{};
     run.speed_limit = speed_limit;

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "core/core.hpp"
+#include "core/downloads/speed_limits.hpp"
 
 #include <boost/asio/awaitable.hpp>
-
-#include <cstdint>
-#include <optional>
 
 namespace corvantile::core {
 
@@ -13,7 +11,7 @@ namespace corvantile::core {
 // count when it has none yet), the retry settings in force and the saved login for the URL its requests go to
 // (the final URL when one is recorded).
 [[nodiscard]] boost::asio::awaitable<RunSettings>
-run_settings_for(Core const& core, types::Download const& download, std::optional<std::uint64_t> speed_limit);
+run_settings_for(Core const& core, types::Download const& download, SpeedLimit speed_limit);
 
 // A new start of a stored streaming download: its link, name and cookies, the record used again, started at once
 // with the default variant.

@@ -203,7 +203,7 @@ TEST_F(ResumeNet, AStartTakesTheEffectiveLimitTheSegmentCountAndTheRetrySettings
     };
     Case const cases[] = {
         {"the queue's limit", queue.id, std::nullopt, 0, "segments: 3, speed_limit: Some(100000), max_retries: 7"},
-        {"an own 0 beats it", queue.id, 0, 0, "segments: 3, speed_limit: Some(0), max_retries: 7"},
+        {"an own 0 beats it (unlimited)", queue.id, 0, 0, "segments: 3, speed_limit: None, max_retries: 7"},
         {"an unknown queue", types::new_uuid_v4(), std::nullopt, 0, "segments: 3, speed_limit: None, max_retries: 7"},
         {"the stored plan's count", queue.id, 5, 2, "segments: 2, speed_limit: Some(5), max_retries: 7"},
     };

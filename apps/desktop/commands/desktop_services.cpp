@@ -1,21 +1,10 @@
 #include "apps/desktop/commands/desktop_services.hpp"
-#include "core/core_parts.hpp"
 
 namespace corvantile::desktop {
 
 boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id)
 {
-    if (core.parts().hls_jobs) {
-        auto const guard = co_await core.parts().hls_jobs->lock.read();
-        if (core.parts().hls_jobs->jobs.contains(id)) {
-            co_return true;
-        }
-    }
-    // A plain download counts as running until its task has ended, also while a cancelled one winds down.
-    if (!core.parts().manager) {
-        co_return false;
-    }
-    co_return co_await core.parts().manager->is_running(id);
+    co_return co_await core.is_download_running(id);
 }
 
 std::shared_ptr<platform::DesktopActions> desktop_actions(DesktopServices const& services)

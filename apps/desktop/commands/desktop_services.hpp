@@ -14,7 +14,7 @@ namespace corvantile::desktop {
 // Whether the core is running a download at this moment.
 using RunningCheck = std::function<boost::asio::awaitable<bool>(core::Core core, types::Uuid id)>;
 
-// Asks the core's registries of running downloads: the streaming jobs and the plain downloads' runs.
+// Asks the core (Core::is_download_running).
 [[nodiscard]] boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id);
 
 // What the desktop and file commands use besides the core.

@@ -10,20 +10,15 @@
 
 namespace corvantile::desktop {
 
-// Changes a download's own speed limit (stored first, and the running rate at once), then its category, folder
-// and queue in one save. A running download's later saves keep these changes, and its file goes to the new
-// folder. Nothing moves on disk and nothing is announced.
+// Core::update_download; a category text that is no identifier names no category.
 [[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> update_download(CommandContext const& context,
                                                                             UpdateDownloadArgs args);
 
-// Cancels the download (announced), waits for its run to end, deletes its finished file when asked and it is
-// completed, removes its part files and the emptied scratch folders, deletes the record and announces the
-// removal. An identifier without a record is no error.
+// Core::delete_download.
 [[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> delete_download(CommandContext const& context,
                                                                             DeleteDownloadArgs args);
 
-// Cancels every running download (announced) and waits for their runs to end, then deletes every record. No file
-// is touched and the removals are not announced.
+// Core::clear_all_downloads.
 [[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> clear_all_downloads(CommandContext const& context,
                                                                                 NoArgs args);
 

@@ -6,7 +6,6 @@
 #include "apps/desktop/commands/path_exists.hpp"
 #include "core/core_parts.hpp"
 #include "core/runtime/blocking_pool.hpp"
-#include "core/storage/download_rows.hpp"
 
 #include <unistd.h>
 
@@ -102,16 +101,9 @@ boost::asio::awaitable<CommandResult<Answer>> move_download_file(CommandContext 
     if (!lease) {
         co_return lease.error();
     }
-    auto fresh = co_await load_download(lease->core(), *id);
-    if (!fresh) {
-        co_return fresh.error();
-    }
-    fresh->destination = args.new_destination;
-    auto saved = co_await storage::save_download(lease->core().parts().persistence, *fresh);
-    if (!saved) {
+    if (auto saved = co_await lease->core().set_download_destination(*id, args.new_destination); !saved) {
         co_return core_failure(saved.error());
     }
-    lease->core().emit_event(types::event::DownloadUpdated{std::move(*fresh)});
     co_return null_answer();
 }
 

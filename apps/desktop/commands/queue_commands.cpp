@@ -3,7 +3,7 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/effective_limit.hpp"
+#include "core/downloads/speed_limits.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/queue_json.hpp"
@@ -68,12 +68,9 @@ boost::asio::awaitable<types::Result<void>> retune_running_downloads(core::Core 
         if (download.speed_limit || !co_await core.parts().manager->is_registered(download.id)) {
             continue;
         }
-        auto const edited = co_await core.parts().manager->edit_download(
-            download.id, [queue_limit](types::Download const& current) -> std::optional<std::optional<std::uint64_t>> {
-                if (current.speed_limit) {
-                    return std::nullopt;
-                }
-                return queue_limit;
+        auto const edited =
+            co_await core.parts().manager->edit_download(download.id, [queue_limit](types::Download const& current) {
+                return core::follow_queue_limit(current.speed_limit, queue_limit);
             });
         if (!edited) {
             co_return edited.error();
@@ -95,8 +92,8 @@ boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(core
         auto const moved =
             co_await core.parts().manager->edit_download(download.id, [&default_queue](types::Download& current) {
                 current.queue_id = types::nil_uuid();
-                return std::optional<std::optional<std::uint64_t>>{
-                    core::effective_speed_limit(current.speed_limit, default_queue ? &*default_queue : nullptr)};
+                return core::LimitChange::to(
+                    core::effective_speed_limit(current.speed_limit, default_queue ? &*default_queue : nullptr));
             });
         if (!moved) {
             co_return moved.error();

@@ -1,11 +1,14 @@
 #pragma once
 
+// The files a deleted download leaves: its finished file, its part files and scratch folders, a streaming
+// download's segment folder.
+
 #include "types/download.hpp"
 
 #include <filesystem>
 #include <vector>
 
-namespace corvantile::desktop {
+namespace corvantile::core {
 
 // Removes a completed download's file ("Deleted file: {}"), logging why when it cannot ("Failed to delete file
 // {}: {}", "File not found for deletion: {}"). Blocks.
@@ -18,4 +21,4 @@ void remove_part_files(types::Download const& download, std::vector<std::filesys
 // Removes a streaming download's segment folder with everything in it. Failures are ignored. Blocks.
 void remove_segment_folder(types::Download const& download);
 
-} // namespace corvantile::desktop
+} // namespace corvantile::core

@@ -1,6 +1,5 @@
-#include "apps/desktop/commands/download_files.hpp"
+#include "core/downloads/download_files.hpp"
 
-#include "apps/desktop/commands/path_exists.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/log/log.hpp"
 #include "core/media/segment_folder.hpp"
@@ -10,17 +9,25 @@
 #include <cerrno>
 #include <system_error>
 
-namespace corvantile::desktop {
+namespace corvantile::core {
 
 namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_core::engine::manager"};
 
+// Whether anything is found at `path`, following links; a failure to look counts as nothing there.
+bool exists_on_disk(std::filesystem::path const& path) noexcept
+{
+    auto error = std::error_code{};
+    auto const status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
 } // namespace
 
 void remove_finished_file(std::filesystem::path const& path)
 {
-    if (!path_exists(path)) {
+    if (!exists_on_disk(path)) {
         CV_LOG_INFO(LogTarget, "File not found for deletion: {}", path.string());
         return;
     }
@@ -49,4 +56,4 @@ void remove_segment_folder(types::Download const& download)
                                 error);
 }
 
-} // namespace corvantile::desktop
+} // namespace corvantile::core
