@@ -9,6 +9,7 @@
 #include "types/interface_requests.hpp"
 #include "types/probe_result.hpp"
 #include "types/settings.hpp"
+#include "types/site_credential.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -135,6 +136,15 @@ public:
     boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
     // Takes in an export document: its downloads, queue files and settings. See import.cpp.
     boost::asio::awaitable<types::Result<void>> import_data(std::string document) const;
+
+    // The saved site logins (credentials.cpp): all of them by domain, one inserted or replaced (a stored creation
+    // time kept) and answered as it came, one deleted (an unknown id is no error).
+    [[nodiscard]] boost::asio::awaitable<types::Result<std::vector<types::SiteCredential>>> list_credentials() const;
+    boost::asio::awaitable<types::Result<types::SiteCredential>>
+    save_credential(types::SiteCredential credential) const;
+    boost::asio::awaitable<types::Result<void>> delete_credential(types::Uuid id) const;
+    // The export document of the stored downloads, the queues and the settings (export_document.hpp).
+    [[nodiscard]] boost::asio::awaitable<types::Result<std::string>> export_data() const;
 
     // The user's changes to stored downloads (download_changes.cpp).
     //

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/export_document.hpp"
+#include "core/export_document.hpp"
 #include "core/storage/download_rows.hpp"
 #include "tests/desktop/core_commands_fixture.hpp"
 
@@ -128,8 +128,8 @@ auto constexpr GoldenExport = R"({
 
 TEST(ExportDocument, GoldenTextOfASmallProfile)
 {
-    auto const text = desktop::export_document({small_download()}, {types::default_queue(at("2024-05-01T09:00:00Z"))},
-                                               settings_with_proxy_password());
+    auto const text = core::export_document({small_download()}, {types::default_queue(at("2024-05-01T09:00:00Z"))},
+                                            settings_with_proxy_password());
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, GoldenExport);
 }

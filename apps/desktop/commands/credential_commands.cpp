@@ -1,8 +1,6 @@
 #include "apps/desktop/commands/credential_commands.hpp"
 
 #include "apps/desktop/commands/core_access.hpp"
-#include "core/core_parts.hpp"
-#include "core/storage/credential_rows.hpp"
 #include "types/site_credential_json.hpp"
 
 namespace corvantile::desktop {
@@ -13,7 +11,7 @@ boost::asio::awaitable<CommandResult<Answer>> get_credentials(CommandContext con
     if (!lease) {
         co_return lease.error();
     }
-    auto const credentials = co_await storage::list_credentials(lease->core().parts().persistence);
+    auto const credentials = co_await lease->core().list_credentials();
     if (!credentials) {
         co_return core_failure(credentials.error());
     }
@@ -26,8 +24,7 @@ boost::asio::awaitable<CommandResult<Answer>> save_credential(CommandContext con
     if (!lease) {
         co_return lease.error();
     }
-    auto const saved =
-        co_await storage::save_site_credential(lease->core().parts().persistence, std::move(args.credential));
+    auto const saved = co_await lease->core().save_credential(std::move(args.credential));
     if (!saved) {
         co_return core_failure(saved.error());
     }
@@ -40,9 +37,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_credential(CommandContext c
     if (!target) {
         co_return target.error();
     }
-    auto const id = target->id;
-    if (auto deleted = co_await storage::delete_site_credential(target->lease.core().parts().persistence, id);
-        !deleted) {
+    if (auto deleted = co_await target->lease.core().delete_credential(target->id); !deleted) {
         co_return core_failure(deleted.error());
     }
     co_return null_answer();

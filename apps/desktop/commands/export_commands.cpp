@@ -1,25 +1,8 @@
 #include "apps/desktop/commands/export_commands.hpp"
 
 #include "apps/desktop/commands/core_access.hpp"
-#include "apps/desktop/commands/export_document.hpp"
-#include "core/core_parts.hpp"
 
 namespace corvantile::desktop {
-
-namespace {
-
-boost::asio::awaitable<std::vector<types::Queue>> queue_copies(core::QueueManager const& queues)
-{
-    auto const guard = co_await queues.queues_lock.read();
-    auto copies = std::vector<types::Queue>{};
-    copies.reserve(queues.queues.size());
-    for (auto const& [id, queue] : queues.queues) {
-        copies.push_back(queue);
-    }
-    co_return copies;
-}
-
-} // namespace
 
 boost::asio::awaitable<CommandResult<Answer>> export_data(CommandContext const& context, NoArgs /*args*/)
 {
@@ -27,20 +10,12 @@ boost::asio::awaitable<CommandResult<Answer>> export_data(CommandContext const& 
     if (!lease) {
         co_return lease.error();
     }
-    auto const& core = lease->core();
-    auto downloads = co_await core.get_downloads();
-    if (!downloads) {
-        co_return core_failure(downloads.error());
-    }
-    auto const queues = co_await queue_copies(*core.parts().queue_manager);
-    auto settings = co_await core.get_settings();
-    auto text = export_document(std::move(*downloads), queues, std::move(settings));
+    auto text = co_await lease->core().export_data();
     if (!text) {
-        co_return core_failure(types::CoreError::Serialization{text.error().message});
+        co_return core_failure(text.error());
     }
     co_return text_answer(*text);
 }
-
 boost::asio::awaitable<CommandResult<Answer>> import_data(CommandContext const& context, ImportDataArgs args)
 {
     auto lease = co_await get_core(*context.state);

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/export_document.hpp"
+#include "core/export_document.hpp"
 
 #include "types/download_json.hpp"
 #include "types/queue_json.hpp"
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace corvantile::desktop {
+namespace corvantile::core {
 
 types::WriteResult<std::string> export_document(std::vector<types::Download> downloads,
                                                 std::vector<types::Queue> const& queues,
@@ -38,4 +38,4 @@ types::WriteResult<std::string> export_document(std::vector<types::Download> dow
                                            document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict)};
 }
 
-} // namespace corvantile::desktop
+} // namespace corvantile::core
