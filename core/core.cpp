@@ -47,12 +47,6 @@ QueueMap queue_map_of(std::vector<types::Queue> loaded, types::UtcTime now)
 
 } // namespace
 
-boost::asio::awaitable<bool> HlsJobs::contains(types::Uuid id) const
-{
-    auto const guard = co_await lock.read();
-    co_return jobs.contains(id);
-}
-
 Core::Core(std::shared_ptr<CoreParts> parts) noexcept
     : parts_(std::move(parts))
 {}
@@ -172,7 +166,7 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     parts->queue_manager = std::move(queue_manager);
     parts->queue_files = std::make_shared<storage::QueueFiles const>(std::move(*queue_files));
     parts->settings = std::make_shared<SharedSettings>(std::move(*settings));
-    parts->hls_jobs = std::make_shared<HlsJobs>();
+    parts->streaming_jobs = std::make_shared<StreamingJobs>();
     parts->tasks = std::make_shared<BackgroundTasks>(context.executor);
     parts->context = std::move(context);
     co_return Core{std::move(parts)};

@@ -5,9 +5,9 @@ namespace corvantile::desktop {
 
 boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id)
 {
-    if (core.parts().hls_jobs) {
-        auto const guard = co_await core.parts().hls_jobs->lock.read();
-        if (core.parts().hls_jobs->jobs.contains(id)) {
+    if (core.parts().streaming_jobs) {
+        auto const streaming = co_await core.parts().streaming_jobs->contains(id);
+        if (streaming) {
             co_return true;
         }
     }

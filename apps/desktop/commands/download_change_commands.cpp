@@ -69,7 +69,7 @@ std::optional<types::Uuid> category_of(std::optional<std::string> const& text)
 boost::asio::awaitable<void> wait_until_stopped(core::Core const& core, types::Uuid id)
 {
     co_await core.parts().manager->wait_for_run_end(id);
-    co_await core::wait_for_streaming_job(*core.parts().hls_jobs, id);
+    co_await core.parts().streaming_jobs->wait_for_end(id);
 }
 
 // Cancels every download whose task runs, announcing each, and waits until their runs have ended.
