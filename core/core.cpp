@@ -63,23 +63,22 @@ void Core::emit_event(types::CoreEvent event) const
 
 boost::asio::awaitable<types::Settings> Core::get_settings() const
 {
-    auto& settings = *parts_->settings;
-    auto guard = co_await settings.lock.read();
-    co_return settings.value;
+    co_return co_await parts_->settings->get();
 }
 
 boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Settings new_settings) const
 {
-    auto& settings = *parts_->settings;
-    auto serialised = co_await settings.update_mutex.lock();
-    CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", new_settings.default_segments);
-    if (auto saved = co_await storage::save_settings(parts_->persistence, new_settings); !saved) {
-        co_return saved.error();
-    }
-    co_await parts_->manager->set_temp_storage(new_settings.temp_storage);
-    auto guard = co_await settings.lock.write();
-    settings.value = std::move(new_settings);
-    co_return types::Result<void>{};
+    // g++ 12: named before co_await (HACKING.md)
+    auto const store = SharedSettings::Store{
+        [parts = parts_](types::Settings const& settings) -> boost::asio::awaitable<types::Result<void>> {
+            CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", settings.default_segments);
+            if (auto saved = co_await storage::save_settings(parts->persistence, settings); !saved) {
+                co_return saved.error();
+            }
+            co_await parts->manager->set_temp_storage(settings.temp_storage);
+            co_return types::Result<void>{};
+        }};
+    co_return co_await parts_->settings->update(std::move(new_settings), store);
 }
 
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_downloads() const
