@@ -47,12 +47,6 @@ QueueMap queue_map_of(std::vector<types::Queue> loaded, types::UtcTime now)
 
 } // namespace
 
-boost::asio::awaitable<bool> HlsJobs::contains(types::Uuid id) const
-{
-    auto const guard = co_await lock.read();
-    co_return jobs.contains(id);
-}
-
 Core::Core(std::shared_ptr<CoreParts> parts) noexcept
     : parts_(std::move(parts))
 {}
@@ -69,23 +63,22 @@ void Core::emit_event(types::CoreEvent event) const
 
 boost::asio::awaitable<types::Settings> Core::get_settings() const
 {
-    auto& settings = *parts_->settings;
-    auto guard = co_await settings.lock.read();
-    co_return settings.value;
+    co_return co_await parts_->settings->get();
 }
 
 boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Settings new_settings) const
 {
-    auto& settings = *parts_->settings;
-    auto serialised = co_await settings.update_mutex.lock();
-    CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", new_settings.default_segments);
-    if (auto saved = co_await storage::save_settings(parts_->persistence, new_settings); !saved) {
-        co_return saved.error();
-    }
-    co_await parts_->manager->set_temp_storage(new_settings.temp_storage);
-    auto guard = co_await settings.lock.write();
-    settings.value = std::move(new_settings);
-    co_return types::Result<void>{};
+    // g++ 12: named before co_await (HACKING.md)
+    auto const store = SharedSettings::Store{
+        [parts = parts_](types::Settings const& settings) -> boost::asio::awaitable<types::Result<void>> {
+            CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", settings.default_segments);
+            if (auto saved = co_await storage::save_settings(parts->persistence, settings); !saved) {
+                co_return saved.error();
+            }
+            co_await parts->manager->set_temp_storage(settings.temp_storage);
+            co_return types::Result<void>{};
+        }};
+    co_return co_await parts_->settings->update(std::move(new_settings), store);
 }
 
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_downloads() const
@@ -172,7 +165,7 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     parts->queue_manager = std::move(queue_manager);
     parts->queue_files = std::make_shared<storage::QueueFiles const>(std::move(*queue_files));
     parts->settings = std::make_shared<SharedSettings>(std::move(*settings));
-    parts->hls_jobs = std::make_shared<HlsJobs>();
+    parts->streaming_jobs = std::make_shared<StreamingJobs>();
     parts->tasks = std::make_shared<BackgroundTasks>(context.executor);
     parts->context = std::move(context);
     co_return Core{std::move(parts)};

@@ -4,13 +4,13 @@
 #include "core/core.hpp"
 #include "core/core_context.hpp"
 #include "core/download_manager.hpp"
-#include "core/hls_jobs.hpp"
 #include "core/http/client.hpp"
 #include "core/queue_manager.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/shared_settings.hpp"
 #include "core/storage/persistence.hpp"
 #include "core/storage/queue_files.hpp"
+#include "core/streaming/streaming_jobs.hpp"
 #include "types/core_event.hpp"
 
 #include <filesystem>
@@ -35,7 +35,7 @@ struct CoreParts
     std::shared_ptr<QueueScheduler> scheduler;
     std::shared_ptr<storage::QueueFiles const> queue_files;
     std::shared_ptr<SharedSettings> settings;
-    std::shared_ptr<HlsJobs> hls_jobs;
+    std::shared_ptr<StreamingJobs> streaming_jobs;
     std::shared_ptr<BackgroundTasks> tasks; // the scheduler and the queue advance listener, once started
 };
 

@@ -11,7 +11,7 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/scratch_folders.hpp"
-#include "core/streaming_job.hpp"
+#include "core/streaming/streaming_jobs.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -37,7 +37,7 @@ change_speed_limit(Core const& core, types::Uuid id, std::optional<std::uint64_t
 boost::asio::awaitable<void> wait_until_stopped(Core const& core, types::Uuid id)
 {
     co_await core.parts().manager->wait_for_run_end(id);
-    co_await wait_for_streaming_job(*core.parts().hls_jobs, id);
+    co_await core.parts().streaming_jobs->wait_for_end(id);
 }
 
 // Cancels every download whose task runs, announcing each, and waits until their runs have ended.
@@ -189,9 +189,10 @@ boost::asio::awaitable<types::Result<void>> Core::clear_all_downloads() const
 
 boost::asio::awaitable<bool> Core::is_download_running(types::Uuid id) const
 {
-    if (parts_->hls_jobs) {
-        auto const guard = co_await parts_->hls_jobs->lock.read();
-        if (parts_->hls_jobs->jobs.contains(id)) {
+    if (parts_->streaming_jobs) {
+        // Named first: g++ 12 miscompiles a co_await inside a condition with `&&`.
+        auto const streaming = co_await parts_->streaming_jobs->contains(id);
+        if (streaming) {
             co_return true;
         }
     }

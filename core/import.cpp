@@ -69,7 +69,7 @@ bool is_storable(types::Download const& download)
 boost::asio::awaitable<bool> is_running_now(Core const& core, types::Uuid id)
 {
     auto const plain = co_await core.parts().manager->is_running(id);
-    auto const streaming = co_await core.parts().hls_jobs->contains(id);
+    auto const streaming = co_await core.parts().streaming_jobs->contains(id);
     co_return plain || streaming;
 }
 

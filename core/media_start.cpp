@@ -126,20 +126,26 @@ boost::asio::awaitable<types::Result<void>> create_folder(runtime::BlockingPool&
 boost::asio::awaitable<types::Result<bool>>
 save_and_announce(Core const& core, types::Download const& download, bool is_new, media::JobStop const* stop)
 {
-    auto guard = std::optional<runtime::AsyncRwLock::WriteGuard>{};
-    if (stop != nullptr) {
-        guard.emplace(co_await core.parts().hls_jobs->lock.write());
-        if (stop->stopped()) {
-            co_return false;
+    auto saved = types::Result<void>{};
+    // g++ 12: named before co_await (HACKING.md)
+    auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
+        saved = co_await storage::save_download(core.parts().persistence, download);
+        if (!saved) {
+            co_return;
         }
+        if (is_new) {
+            core.emit_event(types::event::DownloadAdded{download});
+        }
+        core.emit_event(types::event::DownloadStatusChanged{download.id, download.status, std::nullopt});
+    }};
+    if (stop == nullptr) {
+        co_await record();
+    } else if (!co_await core.parts().streaming_jobs->record_unless_stopped(*stop, record)) {
+        co_return false;
     }
-    if (auto saved = co_await storage::save_download(core.parts().persistence, download); !saved) {
+    if (!saved) {
         co_return saved.error();
     }
-    if (is_new) {
-        core.emit_event(types::event::DownloadAdded{download});
-    }
-    core.emit_event(types::event::DownloadStatusChanged{download.id, download.status, std::nullopt});
     co_return true;
 }
 
@@ -150,7 +156,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto listed = co_await resolve_unless_stopped(request, start);
     if (!listed) {
         // Stopped while listing: the stopper has recorded its status, and no job will run.
-        co_await unregister_streaming_job(*core.parts().hls_jobs, start.id, *start.stop);
+        co_await core.parts().streaming_jobs->unregister(start.id, *start.stop);
         if (start.existing) {
             co_return std::move(*start.existing);
         }
@@ -202,7 +208,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto const remembered = media::remember_variant(resolved->variant);
     if (!*saved) {
         // Stopped while starting: the stopper has recorded its status, and no job will run.
-        co_await unregister_streaming_job(*core.parts().hls_jobs, download.id, *start.stop);
+        co_await core.parts().streaming_jobs->unregister(download.id, *start.stop);
         co_return download;
     }
     if (auto stored = co_await storage::save_download_variant(core.parts().persistence, download.id, remembered);
@@ -210,7 +216,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         CV_LOG_WARN(StreamingLogTarget, "Failed to remember the variant of {}: {}", download.id, stored.error());
     }
     if (start.stop) {
-        spawn_streaming_job(core, StreamingJob{
+        spawn_streaming_job(core, StreamingJobPlan{
                                       .id = download.id,
                                       .client = start.client,
                                       .segment_urls = std::move(resolved->segment_urls),
@@ -248,7 +254,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::start_media_downloa
         }
     }
     if (request.start_now) {
-        start.stop = co_await register_streaming_job(*parts_->hls_jobs, start.id);
+        start.stop = co_await parts_->streaming_jobs->register_job(start.id);
         if (!start.stop) {
             CV_LOG_DEBUG(StreamingLogTarget, "[HLS] {} already active, answering its record", start.id);
             if (start.existing) {
@@ -261,7 +267,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::start_media_downloa
     auto const stop = start.stop;
     auto started = co_await start_registered(*this, std::move(request), std::move(start));
     if (stop && !started) {
-        co_await unregister_streaming_job(*parts_->hls_jobs, id, *stop);
+        co_await parts_->streaming_jobs->unregister(id, *stop);
     }
     co_return started;
 }

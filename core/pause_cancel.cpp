@@ -31,29 +31,25 @@ record_status(Core const& core, types::Uuid id, types::DownloadStatus status)
 boost::asio::awaitable<std::optional<types::Result<void>>>
 stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
 {
-    {
-        auto const guard = co_await core.parts().hls_jobs->lock.write();
-        auto& jobs = core.parts().hls_jobs->jobs;
-        if (auto found = jobs.find(id); found != jobs.end() && found->second.finished) {
-            // Too late: the job has recorded its completion and only clears its segment folder.
-            CV_LOG_INFO(LogTarget, "HLS download {} has just completed; nothing to stop", id);
-            co_return types::Result<void>{};
+    auto recorded = types::Result<void>{};
+    // g++ 12: named before co_await (HACKING.md)
+    auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
+        if (status == types::DownloadStatus::Paused) {
+            CV_LOG_INFO(LogTarget, "Paused HLS download {} — aborted all segment tasks", id);
+        } else {
+            CV_LOG_INFO(LogTarget, "Cancelled HLS download {} — aborted all segment tasks", id);
         }
-        if (auto found = jobs.find(id); found != jobs.end()) {
-            // The entry stays until the job has wound down and removes it itself (streaming_job.hpp), so that no
-            // start can run a second job beside it. Once abort() returns, the job records nothing more.
-            auto const& job = found->second;
-            job.stop_flag->store(true);
-            if (job.abort) {
-                job.abort();
-            }
-            if (status == types::DownloadStatus::Paused) {
-                CV_LOG_INFO(LogTarget, "Paused HLS download {} — aborted all segment tasks", id);
-            } else {
-                CV_LOG_INFO(LogTarget, "Cancelled HLS download {} — aborted all segment tasks", id);
-            }
-            co_return co_await record_status(core, id, status); // still under the lock, as the job's own end
-        }
+        recorded = co_await record_status(core, id, status); // in the registry's hold, as the job's own end
+    }};
+    switch (co_await core.parts().streaming_jobs->stop(id, record)) {
+    case StreamingJobs::StopOutcome::TooLate:
+        // The job has recorded its completion and only clears its segment folder.
+        CV_LOG_INFO(LogTarget, "HLS download {} has just completed; nothing to stop", id);
+        co_return types::Result<void>{};
+    case StreamingJobs::StopOutcome::Stopped:
+        co_return recorded;
+    case StreamingJobs::StopOutcome::NoJob:
+        break;
     }
     // A record that cannot be read is treated as a plain download.
     auto const download = co_await storage::get_download(core.parts().persistence, id);

@@ -10,13 +10,8 @@ namespace corvantile::core {
 boost::asio::awaitable<DownloadsAtWork> DownloadsAtWork::read(Core const& core)
 {
     auto running = co_await core.parts().manager->unended_runs();
-    {
-        auto const guard = co_await core.parts().hls_jobs->lock.read();
-        for (auto const& [id, job] : core.parts().hls_jobs->jobs) {
-            if (!streaming_job_winding_down(job)) {
-                running.insert(id);
-            }
-        }
+    for (auto const& id : co_await core.parts().streaming_jobs->ids_at_work()) {
+        running.insert(id);
     }
     co_return DownloadsAtWork{std::move(running)};
 }

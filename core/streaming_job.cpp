@@ -57,49 +57,19 @@ remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& 
     });
 }
 
-using JobEntries = std::unordered_map<types::Uuid, HlsJob, boost::hash<types::Uuid>>;
-
-// With the registry's lock held: the entry of `id` when it belongs to `stop`.
-JobEntries::iterator own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop const& stop)
+// The job's end, recorded unless the job has been stopped (streaming_jobs.hpp): then the stopper's status stands
+// and the job only leaves the registry.
+boost::asio::awaitable<void>
+record_end(Core const& core, StreamingJobPlan const& job, StreamingJobs::Record const& record)
 {
-    auto found = jobs.find(id);
-    if (found == jobs.end() || found->second.stop_flag.get() != &stop.control().cancel_flag) {
-        return jobs.end();
-    }
-    return found;
+    co_await core.parts().streaming_jobs->record_end(job.id, *job.stop, record);
 }
 
-// With the registry's write lock held: takes out the entry of `id` when it belongs to `stop`, and reports the
-// job's end to its waiters.
-void remove_own_entry(JobEntries& jobs, types::Uuid const& id, media::JobStop const& stop)
-{
-    auto found = own_entry(jobs, id, stop);
-    if (found == jobs.end()) {
-        return;
-    }
-    auto const entry = std::move(found->second);
-    jobs.erase(found);
-    if (entry.ended) {
-        entry.ended->signal();
-    }
-}
-
-// Records the outcome and takes the job's entry out, in one hold of the registry's write lock, unless the job
-// has been stopped: then the stopper's status stands and the job only leaves the registry.
-template<class Record>
-boost::asio::awaitable<void> record_end(Core const& core, StreamingJob const& job, Record record)
-{
-    auto const guard = co_await core.parts().hls_jobs->lock.write();
-    if (!job.stop->stopped()) {
-        co_await record();
-    }
-    remove_own_entry(core.parts().hls_jobs->jobs, job.id, *job.stop);
-}
-
-boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, types::CoreError error)
+boost::asio::awaitable<void> record_failure(Core core, StreamingJobPlan const& job, types::CoreError error)
 {
     auto const text = types::to_string(error);
-    co_await record_end(core, job, [&]() -> boost::asio::awaitable<void> {
+    // g++ 12: named before co_await (HACKING.md)
+    auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
         CV_LOG_ERROR(StreamingLogTarget, "HLS download failed: {}", text);
         auto const stored = co_await storage::update_download_status(core.parts().persistence, job.id,
                                                                      types::DownloadStatus::Failed, text);
@@ -108,48 +78,44 @@ boost::asio::awaitable<void> record_failure(Core core, StreamingJob const& job, 
                          stored.error());
         }
         core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Failed, text});
-    });
+    }};
+    co_await record_end(core, job, record);
 }
 
 // Records the completion and marks the job's entry finished, in one hold of the registry's write lock, unless the
 // job has been stopped; gives whether it did. The entry stays until the segment folder is gone, so that no new
 // run of the download writes into the folder while it is deleted.
 boost::asio::awaitable<bool>
-record_completion(Core core, StreamingJob const& job, std::string final_name, std::uint64_t bytes)
+record_completion(Core core, StreamingJobPlan const& job, std::string final_name, std::uint64_t bytes)
 {
-    auto const guard = co_await core.parts().hls_jobs->lock.write();
-    if (job.stop->stopped()) {
-        co_return false;
-    }
-    if (auto own = own_entry(core.parts().hls_jobs->jobs, job.id, *job.stop);
-        own != core.parts().hls_jobs->jobs.end()) {
-        own->second.finished = true;
-    }
-    auto const& persistence = core.parts().persistence;
-    auto loaded = co_await storage::get_download(persistence, job.id);
-    if (!loaded) {
-        CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
-    } else if (*loaded) {
-        auto download = std::move(**loaded);
-        download.size = bytes;
-        download.downloaded = bytes;
-        download.filename = std::move(final_name);
-        download.status = types::DownloadStatus::Completed;
-        download.completed_at = persistence.utc_now();
-        if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
-            CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
+    // g++ 12: named before co_await (HACKING.md)
+    auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
+        auto const& persistence = core.parts().persistence;
+        auto loaded = co_await storage::get_download(persistence, job.id);
+        if (!loaded) {
+            CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
+        } else if (*loaded) {
+            auto download = std::move(**loaded);
+            download.size = bytes;
+            download.downloaded = bytes;
+            download.filename = std::move(final_name);
+            download.status = types::DownloadStatus::Completed;
+            download.completed_at = persistence.utc_now();
+            if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
+                CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
+            }
         }
-    }
-    core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
-    core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
-    co_return true;
+        core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
+        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
+    }};
+    co_return co_await core.parts().streaming_jobs->record_completion(job.id, *job.stop, record);
 }
 
 // Moves a finished file from the segment folder into the download folder, never over a file that is there (one
 // the user or another program made under that name while the job ran): the name reserved at the start while it
 // is free, else the next free one for `wanted`. Gives the name it took, none when the job was stopped first.
 boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Core const& core,
-                                                                             StreamingJob const& job,
+                                                                             StreamingJobPlan const& job,
                                                                              std::filesystem::path const& from,
                                                                              std::string name,
                                                                              std::string const& wanted)
@@ -187,7 +153,7 @@ struct StreamNames
 // write inside the segment folder, so that the download folder only ever sees a finished file. Gives the finished
 // file's name, none when the job was stopped meanwhile, or the error of placing it.
 boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(Core const& core,
-                                                                                StreamingJob const& job,
+                                                                                StreamingJobPlan const& job,
                                                                                 std::filesystem::path const& joined,
                                                                                 StreamNames const& names,
                                                                                 media::LiveRemux& live)
@@ -236,7 +202,7 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     co_return std::move(**placed);
 }
 
-boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
+boost::asio::awaitable<void> hls_download_task(Core core, StreamingJobPlan job)
 {
     auto const stem = stream_stem(job.filename);
     // The joined stream and the MP4 are new names like any other; the record's own name does not count against
@@ -293,11 +259,12 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJob job)
         co_await remove_file(*context.blocking_pool, job.folder / **final_name);
     }
     CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
-    co_await record_end(core, job, []() -> boost::asio::awaitable<void> { co_return; });
+    auto const record_nothing = StreamingJobs::Record{[]() -> boost::asio::awaitable<void> { co_return; }};
+    co_await record_end(core, job, record_nothing);
 }
 
 // Runs the job and makes sure it leaves the registry whatever happens to it.
-boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
+boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJobPlan job)
 {
     auto failure = std::exception_ptr{};
     try {
@@ -305,7 +272,7 @@ boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
     } catch (...) {
         failure = std::current_exception(); // logged by the spawn, once the job is unregistered
     }
-    co_await unregister_streaming_job(*core.parts().hls_jobs, job.id, *job.stop);
+    co_await core.parts().streaming_jobs->unregister(job.id, *job.stop);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -313,54 +280,7 @@ boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJob job)
 
 } // namespace
 
-bool streaming_job_winding_down(HlsJob const& entry) noexcept
-{
-    return entry.finished || (entry.stop_flag && entry.stop_flag->load());
-}
-
-boost::asio::awaitable<std::shared_ptr<media::JobStop>> register_streaming_job(HlsJobs& jobs, types::Uuid id)
-{
-    for (;;) {
-        auto ending = std::shared_ptr<RunEnd>{};
-        {
-            auto const guard = co_await jobs.lock.write();
-            auto const found = jobs.jobs.find(id);
-            if (found == jobs.jobs.end()) {
-                auto stop = std::make_shared<media::JobStop>();
-                jobs.jobs.emplace(
-                    id, HlsJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); }, std::make_shared<RunEnd>()});
-                co_return stop;
-            }
-            if (!streaming_job_winding_down(found->second) || !found->second.ended) {
-                co_return nullptr;
-            }
-            ending = found->second.ended;
-        }
-        co_await ending->wait();
-    }
-}
-
-boost::asio::awaitable<void> unregister_streaming_job(HlsJobs& jobs, types::Uuid id, media::JobStop const& stop)
-{
-    auto const guard = co_await jobs.lock.write();
-    remove_own_entry(jobs.jobs, id, stop);
-}
-
-boost::asio::awaitable<void> wait_for_streaming_job(HlsJobs const& jobs, types::Uuid id)
-{
-    auto ended = std::shared_ptr<RunEnd>{};
-    {
-        auto const guard = co_await jobs.lock.read();
-        if (auto const found = jobs.jobs.find(id); found != jobs.jobs.end()) {
-            ended = found->second.ended;
-        }
-    }
-    if (ended) {
-        co_await ended->wait();
-    }
-}
-
-void spawn_streaming_job(Core const& core, StreamingJob job)
+void spawn_streaming_job(Core const& core, StreamingJobPlan job)
 {
     runtime::spawn_detached(core.parts().context.executor, run_and_unregister(core, std::move(job)), "streaming job");
 }

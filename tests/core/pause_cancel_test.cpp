@@ -80,18 +80,17 @@ TEST_F(StopWithoutARunningTask, AStreamingJobIsStoppedAndAStoredStreamingLinkOnl
     for (auto const status : {DownloadStatus::Paused, DownloadStatus::Cancelled}) {
         SCOPED_TRACE(types::enum_name(status));
         auto const running = save("https://cdn.example.com/live/master.m3u8?token=1", DownloadStatus::Downloading);
-        auto const stop_flag = std::make_shared<std::atomic<bool>>(false);
+        auto const job_stop = std::make_shared<media::JobStop>();
+        auto const stop_flag = media::JobStop::flag_of(job_stop);
         auto aborts = std::make_shared<int>(0);
-        run([](core::Core core, types::Uuid id, core::HlsJob job) -> boost::asio::awaitable<void> {
-            auto const guard = co_await core.parts().hls_jobs->lock.write();
-            core.parts().hls_jobs->jobs.emplace(id, std::move(job));
-        }(*core_, running.id, core::HlsJob{stop_flag, [aborts] { ++*aborts; }}));
+        auto& jobs = *core_->parts().streaming_jobs;
+        run(jobs.insert(running.id, core::StreamingJob{stop_flag, [aborts] { ++*aborts; }}));
 
         ASSERT_TRUE(stop(running.id, status));
         EXPECT_TRUE(stop_flag->load());
         EXPECT_EQ(*aborts, 1);
-        EXPECT_EQ(core_->parts().hls_jobs->jobs.size(), 1U) << "only the job removes its own entry";
-        core_->parts().hls_jobs->jobs.clear();
+        EXPECT_TRUE(run(jobs.contains(running.id))) << "only the job removes its own entry";
+        run(jobs.unregister(running.id, *job_stop));
         EXPECT_EQ(status_of(running.id, status), status);
 
         auto const stopped = save("https://cdn.example.com/v/manifest.mpd", DownloadStatus::Paused);
@@ -110,10 +109,8 @@ TEST_F(StopWithoutARunningTask, ResumingAnUnknownDownloadOrARunningStreamingJobD
     EXPECT_EQ(types::to_string(missing.error()), "Download not found: " + types::uuid_to_string(unknown));
 
     auto const streaming = save("https://cdn.example.com/live/master.m3u8", DownloadStatus::Downloading);
-    run([](core::Core core, types::Uuid id) -> boost::asio::awaitable<void> {
-        auto const guard = co_await core.parts().hls_jobs->lock.write();
-        core.parts().hls_jobs->jobs.emplace(id, core::HlsJob{std::make_shared<std::atomic<bool>>(false), {}});
-    }(*core_, streaming.id));
+    run(core_->parts().streaming_jobs->insert(streaming.id,
+                                              core::StreamingJob{std::make_shared<std::atomic<bool>>(false), {}}));
     EXPECT_TRUE(run(core_->resume_download(streaming.id)));
     EXPECT_EQ(status_of(streaming.id, DownloadStatus::Downloading), DownloadStatus::Downloading);
     EXPECT_TRUE(announced().empty());

@@ -85,15 +85,12 @@ types::Download StreamingFixture::start(std::string const& path, bool start_now)
 
 void StreamingFixture::wait_for_job_end(types::Uuid const& id)
 {
-    run(core::wait_for_streaming_job(*core().parts().hls_jobs, id));
+    run(core().parts().streaming_jobs->wait_for_end(id));
 }
 
 bool StreamingFixture::job_registered(types::Uuid const& id)
 {
-    return run([](core::Core running, types::Uuid download) -> boost::asio::awaitable<bool> {
-        auto const guard = co_await running.parts().hls_jobs->lock.read();
-        co_return running.parts().hls_jobs->jobs.contains(download);
-    }(core(), id));
+    return run(core().parts().streaming_jobs->contains(id));
 }
 
 std::filesystem::path StreamingFixture::segment_dir(types::Uuid const& id) const

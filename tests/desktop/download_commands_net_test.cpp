@@ -220,7 +220,7 @@ TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadWhoseJobRunsStopsTheJobAnd
 
     ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", true}}), success_reply("null"));
 
-    EXPECT_FALSE(run(core().parts().hls_jobs->contains(download.id)))
+    EXPECT_FALSE(run(core().parts().streaming_jobs->contains(download.id)))
         << "the job removes its entry only once it has ended";
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(download.destination / download.filename));

@@ -191,10 +191,7 @@ TEST_F(MoveDownloadFile, RefusalsChangeNothing)
     EXPECT_EQ(read_file(sandbox / "Taken" / "debian-12.iso"), "other");
     expect_untouched();
 
-    run([](core::Core core, types::Uuid id) -> boost::asio::awaitable<void> {
-        auto const guard = co_await core.parts().hls_jobs->lock.write();
-        core.parts().hls_jobs->jobs.emplace(id, core::HlsJob{});
-    }(*slot->core, download.id));
+    run(slot->core->parts().streaming_jobs->insert(download.id, core::StreamingJob{}));
     EXPECT_EQ(move_to(sandbox / "ISOs"), failure_reply("Cannot move a running download"));
     EXPECT_FALSE(fs::exists(sandbox / "ISOs"));
     expect_untouched();
