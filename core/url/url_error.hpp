@@ -21,7 +21,7 @@ enum class UrlErrorKind
 // long text shortened, so the message may be logged or shown as it is.
 struct UrlError
 {
-    UrlErrorKind kind;
+    UrlErrorKind kind{};
     std::string message;
 
     friend bool operator==(UrlError const&, UrlError const&) = default;

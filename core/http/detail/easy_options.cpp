@@ -103,6 +103,7 @@ CURLcode set_transfer_options(CURL* easy, TransferConfig const& config, Method m
     set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     if (!config.ca_bundle.empty()) {
         // The bundle lives in the client's configuration, which outlives every transfer: no copy per handle.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): libcurl only reads a CURL_BLOB_NOCOPY blob
         curl_blob blob{const_cast<char*>(config.ca_bundle.data()), config.ca_bundle.size(), CURL_BLOB_NOCOPY};
         set(CURLOPT_CAINFO_BLOB, &blob);
         set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
@@ -159,7 +160,10 @@ CURLcode set_hop_options(CURL* easy,
         }
         has_accept = has_accept || header_name_equals(name, "Accept");
         // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove the header).
-        list = append(list, value.empty() ? name + ";" : name + ": " + value, failed);
+        auto line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        list = append(list, line, failed);
     }
     if (!has_accept) {
         list = append(list, "Accept: */*", failed);
