@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/queues/queue_mediator.hpp"
 #include "core/runtime/async_mutex.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
@@ -19,7 +20,7 @@
 
 namespace corvantile::core {
 
-struct Core;
+class BackgroundTasks;
 
 using QueueMap = std::unordered_map<types::Uuid, types::Queue, boost::hash<types::Uuid>>;
 using QueueIdSet = std::unordered_set<types::Uuid, boost::hash<types::Uuid>>;
@@ -60,12 +61,12 @@ struct QueueManager
     // Marks the queue running, announces QueueStarted and resumes its paused, failed and queued downloads, newest
     // first, until `max_concurrent` of them have started; downloads already at work are not counted. NotFound,
     // with nothing done, for an unknown queue; a failure to load the downloads after the queue has started.
-    boost::asio::awaitable<types::Result<void>> start_queue_downloads(types::Uuid id, Core core);
+    boost::asio::awaitable<types::Result<void>> start_queue_downloads(types::Uuid id, QueueMediator& mediator);
     // For a running queue: resumes its oldest queued downloads into the places its downloads at work leave free,
     // or marks it completed when it could start none and none is at work. `ended`, the download whose end brought
     // the advance, never counts as at work. Nothing for a queue that does not run.
     boost::asio::awaitable<types::Result<void>>
-    auto_advance_queue(types::Uuid id, Core core, std::optional<types::Uuid> ended = std::nullopt);
+    auto_advance_queue(types::Uuid id, QueueMediator& mediator, std::optional<types::Uuid> ended = std::nullopt);
 
     // Held by each advance and each stop of the queue for its whole length.
     [[nodiscard]] boost::asio::awaitable<runtime::AsyncMutex::Guard> lock_queue_runs(types::Uuid id);
@@ -93,20 +94,25 @@ private:
 //   start time that passed during the gap is not replayed.
 //
 // Thread safety: `running` is set once, by start_scheduler(); the loop reads it at every tick.
-struct QueueScheduler
+struct QueueScheduler : std::enable_shared_from_this<QueueScheduler>
 {
-    QueueScheduler(std::shared_ptr<QueueManager> manager, runtime::Broadcast<types::CoreEvent> events)
+    explicit QueueScheduler(std::shared_ptr<QueueManager> manager)
         : queue_manager(std::move(manager))
-        , event_tx(std::move(events))
     {}
 
-    // Starts the loop among the core's background tasks, unless it has been started already.
-    boost::asio::awaitable<void> start_scheduler(Core core);
+    // Starts the loop among the core's background tasks, unless it has been started already. The loop keeps the
+    // mediator until the tasks are stopped.
+    boost::asio::awaitable<void> start_scheduler(std::shared_ptr<QueueMediator> mediator,
+                                                 std::shared_ptr<BackgroundTasks> tasks);
+
+    // One pass over every queue at local time `now`: what each tick runs. A queue that does not run is started
+    // when its start time matches; one that runs (as read before any start of this pass) is stopped when its stop
+    // time matches: its downloads at work are paused, then it stops running.
+    boost::asio::awaitable<void> scheduler_pass(QueueMediator& mediator, runtime::LocalTime now);
 
     std::shared_ptr<QueueManager> queue_manager;
     mutable runtime::AsyncRwLock running_lock;
     bool running = false; // guarded by running_lock
-    runtime::Broadcast<types::CoreEvent> event_tx;
 };
 
 } // namespace corvantile::core

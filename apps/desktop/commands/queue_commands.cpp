@@ -3,6 +3,7 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
+#include "core/core_queue_mediator.hpp"
 #include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
@@ -170,7 +171,8 @@ boost::asio::awaitable<CommandResult<Answer>> update_queue(CommandContext const&
         co_return core_failure(retuned.error());
     }
     if (co_await core.parts().queue_manager->is_queue_running(id)) {
-        auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(id, core);
+        auto mediator = core::CoreQueueMediator{core};
+        auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(id, mediator);
         if (!advanced) {
             CV_LOG_WARN(CoreLogTarget, "Failed to auto-advance queue after update: {}",
                         types::to_string(advanced.error()));
