@@ -65,11 +65,8 @@ boost::asio::awaitable<types::Result<void>> QueueManager::start_queue_downloads(
     if (!queue) {
         co_return types::CoreError{types::CoreError::NotFound{id}};
     }
-    {
-        auto const guard = co_await running_lock.write();
-        running_queues.insert(id);
-    }
-    event_tx.send(types::event::QueueStarted{id});
+    co_await mark_queue_running(id);
+    event_tx_.send(types::event::QueueStarted{id});
     CV_LOG_INFO(LogTarget, "Started queue: {} (max_concurrent: {})", queue->name, queue->max_concurrent);
 
     auto downloads = co_await mediator.queue_downloads(id);

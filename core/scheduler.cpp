@@ -70,16 +70,18 @@ stop_scheduled(QueueManager& queues, QueueMediator& mediator, types::Queue const
     }
 }
 
-boost::asio::awaitable<void> scheduler_loop(std::shared_ptr<QueueScheduler> scheduler,
-                                            std::shared_ptr<QueueMediator> mediator)
+} // namespace
+
+boost::asio::awaitable<void> QueueScheduler::tick_loop(std::shared_ptr<QueueScheduler> scheduler,
+                                                       std::shared_ptr<QueueMediator> mediator)
 {
     auto interval = runtime::Interval{mediator->clock(), TickPeriod};
     for (;;) {
         // A tick that is late completes at once; the pass reads the time anew all the same.
         co_await interval.tick();
         {
-            auto const guard = co_await scheduler->running_lock.read();
-            if (!scheduler->running) {
+            auto const guard = co_await scheduler->running_lock_.read();
+            if (!scheduler->running_) {
                 CV_LOG_INFO(LogTarget, "Scheduler stopped");
                 co_return;
             }
@@ -87,8 +89,6 @@ boost::asio::awaitable<void> scheduler_loop(std::shared_ptr<QueueScheduler> sche
         co_await scheduler->scheduler_pass(*mediator, mediator->local_now());
     }
 }
-
-} // namespace
 
 bool schedule_time_matches(types::TimeOfDay at, std::chrono::nanoseconds now) noexcept
 {
@@ -103,19 +103,19 @@ types::Weekday schedule_weekday(std::chrono::weekday day) noexcept
 
 boost::asio::awaitable<void> QueueScheduler::scheduler_pass(QueueMediator& mediator, runtime::LocalTime now)
 {
-    auto const queues = co_await queue_manager->list_queues();
+    auto const queues = co_await queue_manager_->list_queues();
     auto const today = schedule_weekday(now.weekday());
     for (auto const& queue : queues) {
         if (!queue.schedule || !applies_on(*queue.schedule, today)) {
             continue;
         }
         auto const& schedule = *queue.schedule;
-        auto const queue_running = co_await queue_manager->is_queue_running(queue.id);
+        auto const queue_running = co_await queue_manager_->is_queue_running(queue.id);
         if (schedule.start_time && !queue_running && schedule_time_matches(*schedule.start_time, now.time_of_day)) {
-            co_await start_scheduled(*queue_manager, mediator, queue, *schedule.start_time);
+            co_await start_scheduled(*queue_manager_, mediator, queue, *schedule.start_time);
         }
         if (schedule.stop_time && queue_running && schedule_time_matches(*schedule.stop_time, now.time_of_day)) {
-            co_await stop_scheduled(*queue_manager, mediator, queue, *schedule.stop_time);
+            co_await stop_scheduled(*queue_manager_, mediator, queue, *schedule.stop_time);
         }
     }
 }
@@ -124,15 +124,15 @@ boost::asio::awaitable<void> QueueScheduler::start_scheduler(std::shared_ptr<Que
                                                              std::shared_ptr<BackgroundTasks> tasks)
 {
     {
-        auto const guard = co_await running_lock.write();
-        if (running) {
+        auto const guard = co_await running_lock_.write();
+        if (running_) {
             CV_LOG_INFO(LogTarget, "Scheduler already running");
             co_return;
         }
-        running = true;
+        running_ = true;
     }
     CV_LOG_INFO(LogTarget, "Starting queue scheduler");
-    tasks->spawn(scheduler_loop(shared_from_this(), std::move(mediator)), "queue scheduler");
+    tasks->spawn(tick_loop(shared_from_this(), std::move(mediator)), "queue scheduler");
 }
 
 } // namespace corvantile::core

@@ -6,21 +6,6 @@
 
 namespace corvantile::desktop {
 
-namespace {
-
-boost::asio::awaitable<std::vector<types::Queue>> queue_copies(core::QueueManager const& queues)
-{
-    auto const guard = co_await queues.queues_lock.read();
-    auto copies = std::vector<types::Queue>{};
-    copies.reserve(queues.queues.size());
-    for (auto const& [id, queue] : queues.queues) {
-        copies.push_back(queue);
-    }
-    co_return copies;
-}
-
-} // namespace
-
 boost::asio::awaitable<CommandResult<Answer>> export_data(CommandContext const& context, NoArgs /*args*/)
 {
     auto lease = co_await get_core(*context.state);
@@ -32,7 +17,7 @@ boost::asio::awaitable<CommandResult<Answer>> export_data(CommandContext const& 
     if (!downloads) {
         co_return core_failure(downloads.error());
     }
-    auto const queues = co_await queue_copies(*core.parts().queue_manager);
+    auto const queues = co_await core.parts().queue_manager->list_queues();
     auto settings = co_await core.get_settings();
     auto text = export_document(std::move(*downloads), queues, std::move(settings));
     if (!text) {

@@ -44,16 +44,12 @@ void apply_options(types::Queue& queue, types::QueueOptions const& options)
 boost::asio::awaitable<std::optional<types::Queue>>
 merge_into_registry(core::QueueManager& queues, types::Uuid id, types::QueueOptions const& options)
 {
-    auto const guard = co_await queues.queues_lock.write();
-    auto const found = queues.queues.find(id);
-    if (found == queues.queues.end()) {
-        co_return std::nullopt;
-    }
-    if (options.name) {
-        found->second.name = *options.name;
-    }
-    apply_options(found->second, options);
-    co_return found->second;
+    co_return co_await queues.update_queue(id, [&options](types::Queue& queue) {
+        if (options.name) {
+            queue.name = *options.name;
+        }
+        apply_options(queue, options);
+    });
 }
 
 // Points the queue's running downloads that have no limit of their own at the queue's limit (none: unlimited).
@@ -106,16 +102,6 @@ boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(core
     co_return types::Result<void>{};
 }
 
-boost::asio::awaitable<void> forget_queue(core::QueueManager& queues, types::Uuid id)
-{
-    {
-        auto const guard = co_await queues.queues_lock.write();
-        queues.queues.erase(id);
-    }
-    auto const guard = co_await queues.running_lock.write();
-    queues.running_queues.erase(id);
-}
-
 } // namespace
 
 boost::asio::awaitable<CommandResult<Answer>> get_queues(CommandContext const& context, NoArgs /*args*/)
@@ -140,10 +126,7 @@ boost::asio::awaitable<CommandResult<Answer>> create_queue(CommandContext const&
     queue.name = std::move(args.name);
     queue.max_concurrent = DefaultMaxConcurrent;
     apply_options(queue, args.options);
-    {
-        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
-        core.parts().queue_manager->queues.insert_or_assign(queue.id, queue);
-    }
+    co_await core.parts().queue_manager->insert_queue(queue);
     // A failed write leaves the queue in the registry for this run.
     if (auto saved = co_await storage::save_queue_file(*core.parts().queue_files, queue); !saved) {
         co_return core_failure(saved.error());
@@ -195,7 +178,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_queue(CommandContext const&
     if (auto moved = co_await move_downloads_to_default_queue(core, id); !moved) {
         co_return core_failure(moved.error());
     }
-    co_await forget_queue(*core.parts().queue_manager, id);
+    co_await core.parts().queue_manager->forget_queue(id);
     if (auto removed = co_await storage::delete_queue_file(*core.parts().queue_files, id); !removed) {
         co_return core_failure(removed.error());
     }
