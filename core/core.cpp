@@ -3,6 +3,7 @@
 #include "core/core_parts.hpp"
 
 #include "core/background_tasks.hpp"
+#include "core/core_queue_mediator.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
 #include "core/queue_advance_listener.hpp"
@@ -90,8 +91,10 @@ void Core::start_tasks() const
 {
     // Subscribed first: the listener also hears what the scheduler's first check starts.
     auto receiver = subscribe();
-    parts_->tasks->spawn(parts_->scheduler->start_scheduler(*this), "queue scheduler start");
-    parts_->tasks->spawn(queue_advance_listener(std::move(receiver), *this), "queue advance listener");
+    auto const mediator = std::make_shared<CoreQueueMediator>(*this);
+    parts_->tasks->spawn(parts_->scheduler->start_scheduler(mediator, parts_->tasks), "queue scheduler start");
+    parts_->tasks->spawn(queue_advance_listener(std::move(receiver), parts_->queue_manager, mediator),
+                         "queue advance listener");
 }
 
 boost::asio::awaitable<void> Core::stop_tasks() const
@@ -161,7 +164,7 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     parts->persistence = std::move(*persistence);
     parts->client = std::move(*client);
     parts->manager = std::move(manager);
-    parts->scheduler = std::make_shared<QueueScheduler>(queue_manager, parts->event_tx);
+    parts->scheduler = std::make_shared<QueueScheduler>(queue_manager);
     parts->queue_manager = std::move(queue_manager);
     parts->queue_files = std::make_shared<storage::QueueFiles const>(std::move(*queue_files));
     parts->settings = std::make_shared<SharedSettings>(std::move(*settings));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download_registry.hpp"
+#include "core/queues/queue_mediator.hpp"
 #include "types/core_error.hpp"
 #include "types/download.hpp"
 #include "types/uuid.hpp"
@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace corvantile::core {
-
-struct Core;
 
 // DownloadsAtWork: which downloads the queue rules count as busy, read once.
 //
@@ -23,7 +21,7 @@ struct Core;
 class DownloadsAtWork
 {
 public:
-    [[nodiscard]] static boost::asio::awaitable<DownloadsAtWork> read(Core const& core);
+    [[nodiscard]] static boost::asio::awaitable<DownloadsAtWork> read(QueueMediator& mediator);
 
     [[nodiscard]] bool contains(types::Download const& download) const
     {
@@ -31,15 +29,15 @@ public:
     }
 
 private:
-    explicit DownloadsAtWork(DownloadIds running)
+    explicit DownloadsAtWork(DownloadIdSet running)
         : running_(std::move(running))
     {}
 
-    DownloadIds running_;
+    DownloadIdSet running_;
 };
 
 // The queue's downloads at work, newest first: those a stop of the queue pauses.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::vector<types::Download>>>
-queue_downloads_at_work(Core const& core, types::Uuid queue_id);
+queue_downloads_at_work(QueueMediator& mediator, types::Uuid queue_id);
 
 } // namespace corvantile::core

@@ -1,11 +1,9 @@
 // QueueManager::start_queue_downloads and QueueManager::auto_advance_queue: the two ways a queue's downloads are
 // started by the queue rules.
 
-#include "core/core.hpp"
-#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/queue_activity.hpp"
-#include "core/storage/download_rows.hpp"
+#include "core/queue_manager.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,7 +35,7 @@ std::vector<types::Download> advance_candidates(std::vector<types::Download> dow
 // Resumes the downloads in order until `places` of them have started; one that fails to start takes no place.
 // Gives how many started.
 template<class OnStarting, class OnFailure>
-boost::asio::awaitable<std::uint64_t> resume_in_turn(Core const& core,
+boost::asio::awaitable<std::uint64_t> resume_in_turn(QueueMediator& mediator,
                                                      std::vector<types::Download> const& downloads,
                                                      std::uint64_t places,
                                                      OnStarting on_starting,
@@ -49,7 +47,7 @@ boost::asio::awaitable<std::uint64_t> resume_in_turn(Core const& core,
             break;
         }
         on_starting(download);
-        auto const resumed = co_await core.resume_download(download.id);
+        auto const resumed = co_await mediator.resume_download(download.id);
         if (resumed) {
             ++started;
         } else {
@@ -61,20 +59,17 @@ boost::asio::awaitable<std::uint64_t> resume_in_turn(Core const& core,
 
 } // namespace
 
-boost::asio::awaitable<types::Result<void>> QueueManager::start_queue_downloads(types::Uuid id, Core core)
+boost::asio::awaitable<types::Result<void>> QueueManager::start_queue_downloads(types::Uuid id, QueueMediator& mediator)
 {
     auto const queue = co_await get_queue(id);
     if (!queue) {
         co_return types::CoreError{types::CoreError::NotFound{id}};
     }
-    {
-        auto const guard = co_await running_lock.write();
-        running_queues.insert(id);
-    }
-    event_tx.send(types::event::QueueStarted{id});
+    co_await mark_queue_running(id);
+    event_tx_.send(types::event::QueueStarted{id});
     CV_LOG_INFO(LogTarget, "Started queue: {} (max_concurrent: {})", queue->name, queue->max_concurrent);
 
-    auto downloads = co_await storage::load_queue_downloads(core.parts().persistence, id);
+    auto downloads = co_await mediator.queue_downloads(id);
     if (!downloads) {
         co_return downloads.error();
     }
@@ -82,7 +77,7 @@ boost::asio::awaitable<types::Result<void>> QueueManager::start_queue_downloads(
     CV_LOG_INFO(LogTarget, "Found {} startable downloads in queue", downloads->size());
 
     auto const started = co_await resume_in_turn(
-        core, *downloads, queue->max_concurrent,
+        mediator, *downloads, queue->max_concurrent,
         [](types::Download const& download) { CV_LOG_INFO(LogTarget, "Starting download: {}", download.filename); },
         [](types::Download const& download, types::CoreError const& error) {
             CV_LOG_WARN(LogTarget, "Failed to start download {}: {}", download.id, types::to_string(error));
@@ -92,7 +87,7 @@ boost::asio::awaitable<types::Result<void>> QueueManager::start_queue_downloads(
 }
 
 boost::asio::awaitable<types::Result<void>>
-QueueManager::auto_advance_queue(types::Uuid id, Core core, std::optional<types::Uuid> ended)
+QueueManager::auto_advance_queue(types::Uuid id, QueueMediator& mediator, std::optional<types::Uuid> ended)
 {
     if (!co_await is_queue_running(id)) {
         co_return types::Result<void>{};
@@ -105,11 +100,11 @@ QueueManager::auto_advance_queue(types::Uuid id, Core core, std::optional<types:
     if (!queue) {
         co_return types::CoreError{types::CoreError::NotFound{id}};
     }
-    auto downloads = co_await storage::load_queue_downloads(core.parts().persistence, id);
+    auto downloads = co_await mediator.queue_downloads(id);
     if (!downloads) {
         co_return downloads.error();
     }
-    auto const at_work = co_await DownloadsAtWork::read(core);
+    auto const at_work = co_await DownloadsAtWork::read(mediator);
     auto const active = static_cast<std::uint64_t>(
         std::count_if(downloads->begin(), downloads->end(), [&](types::Download const& download) {
             return download.id != ended && at_work.contains(download);
@@ -121,7 +116,7 @@ QueueManager::auto_advance_queue(types::Uuid id, Core core, std::optional<types:
 
     auto const candidates = advance_candidates(std::move(*downloads), at_work);
     auto const started = co_await resume_in_turn(
-        core, candidates, free_places,
+        mediator, candidates, free_places,
         [](types::Download const& candidate) {
             CV_LOG_INFO(LogTarget, "Auto-starting next download in queue: {}", candidate.filename);
         },

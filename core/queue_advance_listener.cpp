@@ -1,9 +1,6 @@
 #include "core/queue_advance_listener.hpp"
 
-#include "core/core.hpp"
-#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
-#include "core/storage/download_rows.hpp"
 #include "types/enum_table.hpp"
 
 #include <optional>
@@ -22,37 +19,41 @@ bool ends_a_download(types::DownloadStatus status)
            status == DownloadStatus::Cancelled;
 }
 
-boost::asio::awaitable<void> advance(Core const& core, types::Uuid queue_id, std::optional<types::Uuid> ended)
+boost::asio::awaitable<void>
+advance(QueueManager& queues, QueueMediator& mediator, types::Uuid queue_id, std::optional<types::Uuid> ended)
 {
-    auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(queue_id, core, ended);
+    auto const advanced = co_await queues.auto_advance_queue(queue_id, mediator, ended);
     if (!advanced) {
         CV_LOG_WARN(LogTarget, "Failed to auto-advance queue {}: {}", queue_id, types::to_string(advanced.error()));
     }
 }
 
-boost::asio::awaitable<void> on_download_end(Core const& core, types::event::DownloadStatusChanged const& changed)
+boost::asio::awaitable<void>
+on_download_end(QueueManager& queues, QueueMediator& mediator, types::event::DownloadStatusChanged const& changed)
 {
-    auto const download = co_await storage::get_download(core.parts().persistence, changed.id);
+    auto const download = co_await mediator.stored_download(changed.id);
     if (!download || !*download) {
         co_return;
     }
     auto const queue_id = (*download)->queue_id;
     CV_LOG_INFO(LogTarget, "Download {} finished with status {}, checking queue {} for next downloads", changed.id,
                 types::enum_name(changed.status), queue_id);
-    co_await advance(core, queue_id, changed.id);
+    co_await advance(queues, mediator, queue_id, changed.id);
 }
 
 } // namespace
 
-boost::asio::awaitable<void> queue_advance_listener(runtime::BroadcastReceiver<types::CoreEvent> receiver, Core core)
+boost::asio::awaitable<void> queue_advance_listener(runtime::BroadcastReceiver<types::CoreEvent> receiver,
+                                                    std::shared_ptr<QueueManager> queues,
+                                                    std::shared_ptr<QueueMediator> mediator)
 {
     for (;;) {
         auto const received = co_await receiver.recv();
         if (auto const* lagged = std::get_if<runtime::BroadcastLagged>(&received)) {
             CV_LOG_WARN(LogTarget, "Queue advance listener lagged by {} messages", lagged->skipped);
-            auto const running = co_await core.parts().queue_manager->running_queue_ids();
+            auto const running = co_await queues->running_queue_ids();
             for (auto const& queue_id : running) {
-                co_await advance(core, queue_id, std::nullopt);
+                co_await advance(*queues, *mediator, queue_id, std::nullopt);
             }
             continue;
         }
@@ -62,7 +63,7 @@ boost::asio::awaitable<void> queue_advance_listener(runtime::BroadcastReceiver<t
         }
         auto const* changed = std::get_if<types::event::DownloadStatusChanged>(&std::get<types::CoreEvent>(received));
         if (changed != nullptr && ends_a_download(changed->status)) {
-            co_await on_download_end(core, *changed);
+            co_await on_download_end(*queues, *mediator, *changed);
         }
     }
 }

@@ -3,10 +3,9 @@
 #include "core/scheduler.hpp"
 
 #include "core/background_tasks.hpp"
-#include "core/core.hpp"
-#include "core/core_parts.hpp"
 #include "core/log/log.hpp"
 #include "core/queue_activity.hpp"
+#include "core/queue_manager.hpp"
 #include "core/runtime/interval.hpp"
 
 #include <algorithm>
@@ -31,13 +30,14 @@ bool applies_on(types::Schedule const& schedule, types::Weekday day)
     return schedule.enabled && std::find(schedule.days.begin(), schedule.days.end(), day) != schedule.days.end();
 }
 
-boost::asio::awaitable<void> start_scheduled(Core const& core, types::Queue const& queue, types::TimeOfDay at)
+boost::asio::awaitable<void>
+start_scheduled(QueueManager& queues, QueueMediator& mediator, types::Queue const& queue, types::TimeOfDay at)
 {
     CV_LOG_INFO(LogTarget, "Scheduler: Starting queue '{}' at scheduled time {}", queue.name,
                 types::format_time_of_day(at));
-    auto const started = co_await core.parts().queue_manager->start_queue_downloads(queue.id, core);
+    auto const started = co_await queues.start_queue_downloads(queue.id, mediator);
     if (started) {
-        core.parts().scheduler->event_tx.send(types::event::QueueStarted{queue.id});
+        mediator.emit_event(types::event::QueueStarted{queue.id});
     } else {
         CV_LOG_WARN(LogTarget, "Failed to start scheduled queue '{}': {}", queue.name,
                     types::to_string(started.error()));
@@ -46,20 +46,20 @@ boost::asio::awaitable<void> start_scheduled(Core const& core, types::Queue cons
 
 // Pauses what is at work in the queue, a download started a moment ago included, then ends its run. Advances of
 // the queue wait meanwhile and then find it stopped, so none starts anything in it.
-boost::asio::awaitable<void> stop_scheduled(Core const& core, types::Queue const& queue, types::TimeOfDay at)
+boost::asio::awaitable<void>
+stop_scheduled(QueueManager& queues, QueueMediator& mediator, types::Queue const& queue, types::TimeOfDay at)
 {
     CV_LOG_INFO(LogTarget, "Scheduler: Stopping queue '{}' at scheduled time {}", queue.name,
                 types::format_time_of_day(at));
-    auto& queues = *core.parts().queue_manager;
     auto const serialised = co_await queues.lock_queue_runs(queue.id);
-    auto const at_work = co_await queue_downloads_at_work(core, queue.id);
+    auto const at_work = co_await queue_downloads_at_work(mediator, queue.id);
     if (!at_work) {
         CV_LOG_WARN(LogTarget, "Failed to stop scheduled queue '{}': {}", queue.name,
                     types::to_string(at_work.error()));
         co_return;
     }
     for (auto const& download : *at_work) {
-        auto const paused = co_await core.pause_download(download.id);
+        auto const paused = co_await mediator.pause_download(download.id);
         if (!paused) {
             CV_LOG_WARN(LogTarget, "Failed to pause download {}: {}", download.id, types::to_string(paused.error()));
         }
@@ -70,26 +70,25 @@ boost::asio::awaitable<void> stop_scheduled(Core const& core, types::Queue const
     }
 }
 
-boost::asio::awaitable<void> scheduler_loop(std::shared_ptr<QueueScheduler> scheduler, Core core)
+} // namespace
+
+boost::asio::awaitable<void> QueueScheduler::tick_loop(std::shared_ptr<QueueScheduler> scheduler,
+                                                       std::shared_ptr<QueueMediator> mediator)
 {
-    auto const& context = core.parts().context;
-    auto interval = runtime::Interval{*context.clock, TickPeriod};
+    auto interval = runtime::Interval{mediator->clock(), TickPeriod};
     for (;;) {
         // A tick that is late completes at once; the pass reads the time anew all the same.
         co_await interval.tick();
         {
-            auto const guard = co_await scheduler->running_lock.read();
-            if (!scheduler->running) {
+            auto const guard = co_await scheduler->running_lock_.read();
+            if (!scheduler->running_) {
                 CV_LOG_INFO(LogTarget, "Scheduler stopped");
                 co_return;
             }
         }
-        auto const now = context.time_zone->local_time(context.clock->utc_now());
-        co_await scheduler_pass(core, now);
+        co_await scheduler->scheduler_pass(*mediator, mediator->local_now());
     }
 }
-
-} // namespace
 
 bool schedule_time_matches(types::TimeOfDay at, std::chrono::nanoseconds now) noexcept
 {
@@ -102,39 +101,38 @@ types::Weekday schedule_weekday(std::chrono::weekday day) noexcept
     return static_cast<types::Weekday>(day.iso_encoding() - 1); // Monday first in both
 }
 
-boost::asio::awaitable<void> scheduler_pass(Core core, runtime::LocalTime now)
+boost::asio::awaitable<void> QueueScheduler::scheduler_pass(QueueMediator& mediator, runtime::LocalTime now)
 {
-    auto const queues = co_await core.parts().queue_manager->list_queues();
+    auto const queues = co_await queue_manager_->list_queues();
     auto const today = schedule_weekday(now.weekday());
     for (auto const& queue : queues) {
         if (!queue.schedule || !applies_on(*queue.schedule, today)) {
             continue;
         }
         auto const& schedule = *queue.schedule;
-        auto const running = co_await core.parts().queue_manager->is_queue_running(queue.id);
-        if (schedule.start_time && !running && schedule_time_matches(*schedule.start_time, now.time_of_day)) {
-            co_await start_scheduled(core, queue, *schedule.start_time);
+        auto const queue_running = co_await queue_manager_->is_queue_running(queue.id);
+        if (schedule.start_time && !queue_running && schedule_time_matches(*schedule.start_time, now.time_of_day)) {
+            co_await start_scheduled(*queue_manager_, mediator, queue, *schedule.start_time);
         }
-        if (schedule.stop_time && running && schedule_time_matches(*schedule.stop_time, now.time_of_day)) {
-            co_await stop_scheduled(core, queue, *schedule.stop_time);
+        if (schedule.stop_time && queue_running && schedule_time_matches(*schedule.stop_time, now.time_of_day)) {
+            co_await stop_scheduled(*queue_manager_, mediator, queue, *schedule.stop_time);
         }
     }
 }
 
-boost::asio::awaitable<void> QueueScheduler::start_scheduler(Core core)
+boost::asio::awaitable<void> QueueScheduler::start_scheduler(std::shared_ptr<QueueMediator> mediator,
+                                                             std::shared_ptr<BackgroundTasks> tasks)
 {
     {
-        auto const guard = co_await running_lock.write();
-        if (running) {
+        auto const guard = co_await running_lock_.write();
+        if (running_) {
             CV_LOG_INFO(LogTarget, "Scheduler already running");
             co_return;
         }
-        running = true;
+        running_ = true;
     }
     CV_LOG_INFO(LogTarget, "Starting queue scheduler");
-    auto scheduler = core.parts().scheduler;
-    auto tasks = core.parts().tasks;
-    tasks->spawn(scheduler_loop(std::move(scheduler), std::move(core)), "queue scheduler");
+    tasks->spawn(tick_loop(shared_from_this(), std::move(mediator)), "queue scheduler");
 }
 
 } // namespace corvantile::core

@@ -38,9 +38,10 @@ TEST_F(CoreFixture, FirstStartCreatesTheFoldersTheDatabaseTheDefaultSettingsAndT
     EXPECT_EQ(run(core->get_settings()), types::default_settings());
     EXPECT_TRUE(std::filesystem::is_empty(data_dir / "queues")) << "start-up writes no queue file";
 
-    auto const& queues = core->parts().queue_manager->queues;
+    auto const queues = run(core->parts().queue_manager->list_queues());
     ASSERT_EQ(queues.size(), 1U);
-    EXPECT_EQ(queues.at(types::Uuid{}).name, "Default");
+    EXPECT_EQ(queues.front().id, types::Uuid{});
+    EXPECT_EQ(queues.front().name, "Default");
     EXPECT_EQ(run(core->get_downloads())->size(), 0U);
 }
 
@@ -82,8 +83,10 @@ TEST_F(CoreFixture, QueueFilesReplaceTheDefaultQueueAndLaterFilesWin)
     }
     auto core = init();
     ASSERT_TRUE(core);
-    ASSERT_EQ(core->parts().queue_manager->queues.size(), 1U);
-    EXPECT_EQ(core->parts().queue_manager->queues.at(types::Uuid{}).name, "Mine");
+    auto const queues = run(core->parts().queue_manager->list_queues());
+    ASSERT_EQ(queues.size(), 1U);
+    EXPECT_EQ(queues.front().id, types::Uuid{});
+    EXPECT_EQ(queues.front().name, "Mine");
 }
 
 TEST_F(CoreFixture, ASecondCoreOnTheSameFolderRefusesToStart)

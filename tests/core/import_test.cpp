@@ -163,7 +163,7 @@ TEST_F(ImportData, ReadableElementsAreStoredInOrderAndTheRestPassedOver)
     auto files = queue_files();
     std::sort(files.begin(), files.end(), [](auto const& a, auto const& b) { return a.name < b.name; });
     EXPECT_EQ(files, (std::vector{queue, default_copy}));
-    EXPECT_EQ(core_->parts().queue_manager->queues.at(types::Uuid{}).name, "Default")
+    EXPECT_EQ(run(core_->parts().queue_manager->get_queue(types::Uuid{})).value().name, "Default")
         << "live queues change at start-up";
     EXPECT_FALSE(receiver_->try_recv());
 }

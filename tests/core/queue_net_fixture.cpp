@@ -31,8 +31,7 @@ QueueNetFixture::add_queue(std::string name, std::uint32_t max_concurrent, std::
     queue.max_concurrent = max_concurrent;
     queue.schedule = std::move(schedule);
     run([](core::Core core, types::Queue added) -> asio::awaitable<void> {
-        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
-        core.parts().queue_manager->queues.insert_or_assign(added.id, std::move(added));
+        co_await core.parts().queue_manager->insert_queue(std::move(added));
     }(core(), queue));
     return queue;
 }
@@ -40,16 +39,16 @@ QueueNetFixture::add_queue(std::string name, std::uint32_t max_concurrent, std::
 void QueueNetFixture::set_max_concurrent(types::Uuid const& queue_id, std::uint32_t max_concurrent)
 {
     run([](core::Core core, types::Uuid id, std::uint32_t limit) -> asio::awaitable<void> {
-        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
-        core.parts().queue_manager->queues.at(id).max_concurrent = limit;
+        auto const updated = co_await core.parts().queue_manager->update_queue(
+            id, [limit](types::Queue& queue) { queue.max_concurrent = limit; });
+        EXPECT_TRUE(updated);
     }(core(), queue_id, max_concurrent));
 }
 
 void QueueNetFixture::mark_running(types::Uuid const& queue_id)
 {
     run([](core::Core core, types::Uuid id) -> asio::awaitable<void> {
-        auto const guard = co_await core.parts().queue_manager->running_lock.write();
-        core.parts().queue_manager->running_queues.insert(id);
+        co_await core.parts().queue_manager->mark_queue_running(id);
     }(core(), queue_id));
 }
 

@@ -1,4 +1,5 @@
 #include "core/core_parts.hpp"
+#include "core/core_queue_mediator.hpp"
 #include "core/queue_manager.hpp"
 #include "core/runtime/async_mutex.hpp"
 
@@ -39,18 +40,21 @@ protected:
 
     void start_queue(types::Uuid const& queue_id)
     {
-        ASSERT_TRUE(run(core().parts().queue_manager->start_queue_downloads(queue_id, core())));
+        auto mediator = core::CoreQueueMediator{core()};
+        ASSERT_TRUE(run(core().parts().queue_manager->start_queue_downloads(queue_id, mediator)));
     }
     types::Result<void> advance(types::Uuid const& queue_id)
     {
-        return run(core().parts().queue_manager->auto_advance_queue(queue_id, core()));
+        auto mediator = core::CoreQueueMediator{core()};
+        return run(core().parts().queue_manager->auto_advance_queue(queue_id, mediator));
     }
     // Runs `count` advances of the queue at once, as update_queue and the listener may.
     void advance_together(types::Uuid const& queue_id, int count)
     {
+        auto mediator = core::CoreQueueMediator{core()};
         auto advances = std::vector<std::future<types::Result<void>>>{};
         for (auto i = 0; i < count; ++i) {
-            advances.push_back(asio::co_spawn(io_, core().parts().queue_manager->auto_advance_queue(queue_id, core()),
+            advances.push_back(asio::co_spawn(io_, core().parts().queue_manager->auto_advance_queue(queue_id, mediator),
                                               asio::use_future));
         }
         for (auto& advanced : advances) {
@@ -114,7 +118,8 @@ TEST_F(QueueNet, AStartTriesFurtherDownloadsInPlaceOfOnesThatFailToStart)
 TEST_F(QueueNet, StartingAnUnknownQueueChangesNothing)
 {
     auto const unknown = types::new_uuid_v4();
-    auto const started = run(core().parts().queue_manager->start_queue_downloads(unknown, core()));
+    auto mediator = core::CoreQueueMediator{core()};
+    auto const started = run(core().parts().queue_manager->start_queue_downloads(unknown, mediator));
     ASSERT_FALSE(started);
     EXPECT_EQ(types::to_string(started.error()), "Download not found: " + types::uuid_to_string(unknown));
     EXPECT_FALSE(queue_running(unknown));

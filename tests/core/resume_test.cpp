@@ -27,8 +27,7 @@ protected:
     void add_queue(types::Queue queue)
     {
         run([](core::Core core, types::Queue added) -> asio::awaitable<void> {
-            auto const guard = co_await core.parts().queue_manager->queues_lock.write();
-            core.parts().queue_manager->queues.insert_or_assign(added.id, std::move(added));
+            co_await core.parts().queue_manager->insert_queue(std::move(added));
         }(core(), std::move(queue)));
     }
 

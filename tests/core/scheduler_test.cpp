@@ -1,5 +1,8 @@
 #include "core/scheduler.hpp"
 
+#include "core/core_parts.hpp"
+#include "core/core_queue_mediator.hpp"
+
 #include "core/runtime/async_mutex.hpp"
 #include "core/runtime/time_zone.hpp"
 
@@ -97,7 +100,8 @@ protected:
         using namespace std::chrono;
         auto const now =
             runtime::LocalTime{local_days{year{2024} / July / 1}, since_midnight(hour, minute, second), -5h};
-        run(core::scheduler_pass(core(), now));
+        auto mediator = core::CoreQueueMediator{core()};
+        run(core().parts().scheduler->scheduler_pass(mediator, now));
     }
 
     // Waits until the scheduler sleeps towards its next tick: the passes due so far are done. Only while no

@@ -204,8 +204,7 @@ TEST_F(QueueCommands, DeletingAQueueMovesItsDownloadsToTheDefaultQueueAndRemoves
     auto const elsewhere = store_download(types::nil_uuid(), "c.bin");
     // Running, without starting anything: a deleted queue's run ends silently.
     run([](core::Core core, types::Uuid queue) -> boost::asio::awaitable<void> {
-        auto const guard = co_await core.parts().queue_manager->running_lock.write();
-        core.parts().queue_manager->running_queues.insert(queue);
+        co_await core.parts().queue_manager->mark_queue_running(queue);
     }(core(), id));
     ASSERT_TRUE(fs::exists(queue_file(id_text)));
 

@@ -17,18 +17,6 @@ auto constexpr Features = std::array{std::string_view{"show-dialog"},    std::st
                                      std::string_view{"downloads"},      std::string_view{"download-control"},
                                      std::string_view{"media-download"}, std::string_view{"websocket"}};
 
-boost::asio::awaitable<std::vector<types::Queue>> list_queues(core::Core const& core)
-{
-    auto const& manager = *core.parts().queue_manager;
-    auto const guard = co_await manager.queues_lock.read();
-    auto queues = std::vector<types::Queue>{};
-    queues.reserve(manager.queues.size());
-    for (auto const& [id, queue] : manager.queues) {
-        queues.push_back(queue);
-    }
-    co_return queues;
-}
-
 bool is_active(types::Download const& download) noexcept
 {
     return download.status == types::DownloadStatus::Pending || download.status == types::DownloadStatus::Downloading;
@@ -48,7 +36,7 @@ handle_status(ServerState const& state, RouteRequest const& /*request*/, std::st
     if (!downloads) {
         co_return failure_reply(types::to_string(downloads.error()));
     }
-    auto const queues = co_await list_queues(state.core);
+    auto const queues = co_await state.core.parts().queue_manager->list_queues();
     auto status = types::json::OrderedJson::object();
     status["connected"] = true;
     status["version"] = ServedAppVersion;
@@ -62,7 +50,7 @@ handle_status(ServerState const& state, RouteRequest const& /*request*/, std::st
 boost::asio::awaitable<RouteReply>
 handle_list_queues(ServerState const& state, RouteRequest const& /*request*/, std::string_view /*id*/)
 {
-    auto const queues = co_await list_queues(state.core);
+    auto const queues = co_await state.core.parts().queue_manager->list_queues();
     co_return json_reply(types::queues_to_json(queues));
 }
 

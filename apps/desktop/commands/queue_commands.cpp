@@ -3,7 +3,8 @@
 #include "apps/desktop/commands/core_access.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/downloads/speed_limits.hpp"
+#include "core/core_queue_mediator.hpp"
+#include "core/effective_limit.hpp"
 #include "core/log/log.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/queue_json.hpp"
@@ -43,16 +44,12 @@ void apply_options(types::Queue& queue, types::QueueOptions const& options)
 boost::asio::awaitable<std::optional<types::Queue>>
 merge_into_registry(core::QueueManager& queues, types::Uuid id, types::QueueOptions const& options)
 {
-    auto const guard = co_await queues.queues_lock.write();
-    auto const found = queues.queues.find(id);
-    if (found == queues.queues.end()) {
-        co_return std::nullopt;
-    }
-    if (options.name) {
-        found->second.name = *options.name;
-    }
-    apply_options(found->second, options);
-    co_return found->second;
+    co_return co_await queues.update_queue(id, [&options](types::Queue& queue) {
+        if (options.name) {
+            queue.name = *options.name;
+        }
+        apply_options(queue, options);
+    });
 }
 
 // Points the queue's running downloads that have no limit of their own at the queue's limit (none: unlimited).
@@ -68,9 +65,12 @@ boost::asio::awaitable<types::Result<void>> retune_running_downloads(core::Core 
         if (download.speed_limit || !co_await core.parts().manager->is_registered(download.id)) {
             continue;
         }
-        auto const edited =
-            co_await core.parts().manager->edit_download(download.id, [queue_limit](types::Download const& current) {
-                return core::follow_queue_limit(current.speed_limit, queue_limit);
+        auto const edited = co_await core.parts().manager->edit_download(
+            download.id, [queue_limit](types::Download const& current) -> std::optional<std::optional<std::uint64_t>> {
+                if (current.speed_limit) {
+                    return std::nullopt;
+                }
+                return queue_limit;
             });
         if (!edited) {
             co_return edited.error();
@@ -92,24 +92,14 @@ boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(core
         auto const moved =
             co_await core.parts().manager->edit_download(download.id, [&default_queue](types::Download& current) {
                 current.queue_id = types::nil_uuid();
-                return core::LimitChange::to(
-                    core::effective_speed_limit(current.speed_limit, default_queue ? &*default_queue : nullptr));
+                return std::optional<std::optional<std::uint64_t>>{
+                    core::effective_speed_limit(current.speed_limit, default_queue ? &*default_queue : nullptr)};
             });
         if (!moved) {
             co_return moved.error();
         }
     }
     co_return types::Result<void>{};
-}
-
-boost::asio::awaitable<void> forget_queue(core::QueueManager& queues, types::Uuid id)
-{
-    {
-        auto const guard = co_await queues.queues_lock.write();
-        queues.queues.erase(id);
-    }
-    auto const guard = co_await queues.running_lock.write();
-    queues.running_queues.erase(id);
 }
 
 } // namespace
@@ -136,10 +126,7 @@ boost::asio::awaitable<CommandResult<Answer>> create_queue(CommandContext const&
     queue.name = std::move(args.name);
     queue.max_concurrent = DefaultMaxConcurrent;
     apply_options(queue, args.options);
-    {
-        auto const guard = co_await core.parts().queue_manager->queues_lock.write();
-        core.parts().queue_manager->queues.insert_or_assign(queue.id, queue);
-    }
+    co_await core.parts().queue_manager->insert_queue(queue);
     // A failed write leaves the queue in the registry for this run.
     if (auto saved = co_await storage::save_queue_file(*core.parts().queue_files, queue); !saved) {
         co_return core_failure(saved.error());
@@ -167,7 +154,8 @@ boost::asio::awaitable<CommandResult<Answer>> update_queue(CommandContext const&
         co_return core_failure(retuned.error());
     }
     if (co_await core.parts().queue_manager->is_queue_running(id)) {
-        auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(id, core);
+        auto mediator = core::CoreQueueMediator{core};
+        auto const advanced = co_await core.parts().queue_manager->auto_advance_queue(id, mediator);
         if (!advanced) {
             CV_LOG_WARN(CoreLogTarget, "Failed to auto-advance queue after update: {}",
                         types::to_string(advanced.error()));
@@ -190,7 +178,7 @@ boost::asio::awaitable<CommandResult<Answer>> delete_queue(CommandContext const&
     if (auto moved = co_await move_downloads_to_default_queue(core, id); !moved) {
         co_return core_failure(moved.error());
     }
-    co_await forget_queue(*core.parts().queue_manager, id);
+    co_await core.parts().queue_manager->forget_queue(id);
     if (auto removed = co_await storage::delete_queue_file(*core.parts().queue_files, id); !removed) {
         co_return core_failure(removed.error());
     }

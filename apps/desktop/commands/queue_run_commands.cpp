@@ -4,6 +4,7 @@
 #include "apps/desktop/commands/queue_schedule.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
+#include "core/core_queue_mediator.hpp"
 #include "core/queue_activity.hpp"
 
 #include <nlohmann/json.hpp>
@@ -32,7 +33,8 @@ boost::asio::awaitable<CommandResult<Answer>> start_queue(CommandContext const& 
     }
     auto const id = target->id;
     auto const& core = target->lease.core();
-    if (auto started = co_await core.parts().queue_manager->start_queue_downloads(id, core); !started) {
+    auto mediator = core::CoreQueueMediator{core};
+    if (auto started = co_await core.parts().queue_manager->start_queue_downloads(id, mediator); !started) {
         co_return core_failure(started.error());
     }
     co_return null_answer();
@@ -50,7 +52,8 @@ boost::asio::awaitable<CommandResult<Answer>> stop_queue(CommandContext const& c
     [[maybe_unused]] auto const stopped = co_await queues.mark_queue_stopped(id);
     // An advance that is starting downloads now finishes first; what it started is then counted as at work.
     auto const serialised = co_await queues.lock_queue_runs(id);
-    auto const at_work = co_await core::queue_downloads_at_work(core, id);
+    auto mediator = core::CoreQueueMediator{core};
+    auto const at_work = co_await core::queue_downloads_at_work(mediator, id);
     if (!at_work) {
         co_return core_failure(at_work.error());
     }
