@@ -8,6 +8,7 @@
 #include "types/core_event.hpp"
 #include "types/interface_requests.hpp"
 #include "types/probe_result.hpp"
+#include "types/queue.hpp"
 #include "types/settings.hpp"
 #include "types/site_credential.hpp"
 
@@ -166,6 +167,24 @@ public:
     // NotFound without a record.
     boost::asio::awaitable<types::Result<void>> set_download_destination(types::Uuid id,
                                                                          std::filesystem::path destination) const;
+
+    // The queues (queue_operations.cpp).
+    // Copies of every queue, in no meaningful order.
+    [[nodiscard]] boost::asio::awaitable<std::vector<types::Queue>> list_queues() const;
+    // Adds a queue with a fresh id, the name, two downloads at once and the options, then writes its file. A failed
+    // write leaves the queue in the registry for this run.
+    boost::asio::awaitable<types::Result<types::Queue>> create_queue(std::string name,
+                                                                     types::QueueOptions options) const;
+    // Merges the options into the queue and writes its file, points its running downloads without a limit of their
+    // own at its limit and, when it runs, advances it. NotFound for an unknown queue.
+    boost::asio::awaitable<types::Result<types::Queue>> update_queue(types::Uuid id, types::QueueOptions options) const;
+    // Moves the queue's downloads to the default queue, forgets the queue and deletes its file. The default queue
+    // cannot be deleted.
+    boost::asio::awaitable<types::Result<void>> delete_queue(types::Uuid id) const;
+    // Starts the queue's run (QueueManager::start_queue_downloads).
+    boost::asio::awaitable<types::Result<void>> start_queue(types::Uuid id) const;
+    // Ends the queue's run, then pauses its downloads at work, those an advance under way starts included.
+    boost::asio::awaitable<types::Result<void>> stop_queue(types::Uuid id) const;
 
 private:
     std::shared_ptr<CoreParts> parts_;

@@ -1,6 +1,6 @@
 #include "apps/desktop/browser_server/status_routes.hpp"
 
-#include "core/core_parts.hpp"
+#include "core/core.hpp"
 #include "types/download_json.hpp"
 #include "types/json/json_text.hpp"
 #include "types/queue_json.hpp"
@@ -36,7 +36,7 @@ handle_status(ServerState const& state, RouteRequest const& /*request*/, std::st
     if (!downloads) {
         co_return failure_reply(types::to_string(downloads.error()));
     }
-    auto const queues = co_await state.core.parts().queue_manager->list_queues();
+    auto const queues = co_await state.core.list_queues();
     auto status = types::json::OrderedJson::object();
     status["connected"] = true;
     status["version"] = ServedAppVersion;
@@ -50,7 +50,7 @@ handle_status(ServerState const& state, RouteRequest const& /*request*/, std::st
 boost::asio::awaitable<RouteReply>
 handle_list_queues(ServerState const& state, RouteRequest const& /*request*/, std::string_view /*id*/)
 {
-    auto const queues = co_await state.core.parts().queue_manager->list_queues();
+    auto const queues = co_await state.core.list_queues();
     co_return json_reply(types::queues_to_json(queues));
 }
 

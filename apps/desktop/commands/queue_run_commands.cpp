@@ -4,8 +4,6 @@
 #include "apps/desktop/commands/queue_schedule.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/core_queue_mediator.hpp"
-#include "core/queue_activity.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -31,10 +29,7 @@ boost::asio::awaitable<CommandResult<Answer>> start_queue(CommandContext const& 
     if (!target) {
         co_return target.error();
     }
-    auto const id = target->id;
-    auto const& core = target->lease.core();
-    auto mediator = core::CoreQueueMediator{core};
-    if (auto started = co_await core.parts().queue_manager->start_queue_downloads(id, mediator); !started) {
+    if (auto started = co_await target->lease.core().start_queue(target->id); !started) {
         co_return core_failure(started.error());
     }
     co_return null_answer();
@@ -46,21 +41,8 @@ boost::asio::awaitable<CommandResult<Answer>> stop_queue(CommandContext const& c
     if (!target) {
         co_return target.error();
     }
-    auto const id = target->id;
-    auto const& core = target->lease.core();
-    auto& queues = *core.parts().queue_manager;
-    [[maybe_unused]] auto const stopped = co_await queues.mark_queue_stopped(id);
-    // An advance that is starting downloads now finishes first; what it started is then counted as at work.
-    auto const serialised = co_await queues.lock_queue_runs(id);
-    auto mediator = core::CoreQueueMediator{core};
-    auto const at_work = co_await core::queue_downloads_at_work(mediator, id);
-    if (!at_work) {
-        co_return core_failure(at_work.error());
-    }
-    for (auto const& download : *at_work) {
-        if (auto paused = co_await core.pause_download(download.id); !paused) {
-            co_return core_failure(paused.error());
-        }
+    if (auto stopped = co_await target->lease.core().stop_queue(target->id); !stopped) {
+        co_return core_failure(stopped.error());
     }
     co_return null_answer();
 }
@@ -72,7 +54,7 @@ boost::asio::awaitable<CommandResult<Answer>> get_queue_schedules(CommandContext
         co_return lease.error();
     }
     auto const& core = lease->core();
-    auto const queues = co_await core.parts().queue_manager->list_queues();
+    auto const queues = co_await core.list_queues();
     auto items = nlohmann::ordered_json::array();
     for (auto const& queue : queues) {
         auto const seconds = next_start(core, queue);
