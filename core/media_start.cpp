@@ -216,18 +216,26 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         CV_LOG_WARN(StreamingLogTarget, "Failed to remember the variant of {}: {}", download.id, stored.error());
     }
     if (start.stop) {
-        spawn_streaming_job(core, StreamingJobPlan{
-                                      .id = download.id,
-                                      .client = start.client,
-                                      .segment_urls = std::move(resolved->segment_urls),
-                                      .folder = folder,
-                                      .filename = download.filename,
-                                      .link = request.master_url,
-                                      .cookies = download.cookies,
-                                      .referrer = request.referrer,
-                                      .variant_key = media::variant_key(remembered),
-                                      .stop = start.stop,
-                                  });
+        auto const& parts = core.parts();
+        auto services = StreamingJobServices{
+            .persistence = parts.persistence,
+            .jobs = parts.streaming_jobs,
+            .manager = parts.manager,
+            .context = parts.context,
+            .event_tx = parts.event_tx,
+        };
+        spawn_streaming_job(std::move(services), StreamingJobPlan{
+                                                     .id = download.id,
+                                                     .client = start.client,
+                                                     .segment_urls = std::move(resolved->segment_urls),
+                                                     .folder = folder,
+                                                     .filename = download.filename,
+                                                     .link = request.master_url,
+                                                     .cookies = download.cookies,
+                                                     .referrer = request.referrer,
+                                                     .variant_key = media::variant_key(remembered),
+                                                     .stop = start.stop,
+                                                 });
     }
     co_return download;
 }

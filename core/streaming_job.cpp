@@ -2,7 +2,7 @@
 
 #include "core/streaming_job.hpp"
 
-#include "core/core_parts.hpp"
+#include "core/download_manager.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/log/log.hpp"
 #include "core/media/live_remux.hpp"
@@ -12,6 +12,7 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
+#include "core/streaming/streaming_jobs.hpp"
 #include "platform/rename_no_replace.hpp"
 #include "types/debug_form.hpp"
 
@@ -60,37 +61,40 @@ remove_segment_folder(runtime::BlockingPool& pool, std::filesystem::path const& 
 // The job's end, recorded unless the job has been stopped (streaming_jobs.hpp): then the stopper's status stands
 // and the job only leaves the registry.
 boost::asio::awaitable<void>
-record_end(Core const& core, StreamingJobPlan const& job, StreamingJobs::Record const& record)
+record_end(StreamingJobServices const& services, StreamingJobPlan const& job, StreamingJobs::Record const& record)
 {
-    co_await core.parts().streaming_jobs->record_end(job.id, *job.stop, record);
+    co_await services.jobs->record_end(job.id, *job.stop, record);
 }
 
-boost::asio::awaitable<void> record_failure(Core core, StreamingJobPlan const& job, types::CoreError error)
+boost::asio::awaitable<void>
+record_failure(StreamingJobServices services, StreamingJobPlan const& job, types::CoreError error)
 {
     auto const text = types::to_string(error);
     // g++ 12: named before co_await (HACKING.md)
     auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
         CV_LOG_ERROR(StreamingLogTarget, "HLS download failed: {}", text);
-        auto const stored = co_await storage::update_download_status(core.parts().persistence, job.id,
-                                                                     types::DownloadStatus::Failed, text);
+        auto const stored =
+            co_await storage::update_download_status(services.persistence, job.id, types::DownloadStatus::Failed, text);
         if (!stored) {
             CV_LOG_ERROR(StreamingLogTarget, "Failed to record the failure of HLS download {}: {}", job.id,
                          stored.error());
         }
-        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Failed, text});
+        services.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Failed, text});
     }};
-    co_await record_end(core, job, record);
+    co_await record_end(services, job, record);
 }
 
 // Records the completion and marks the job's entry finished, in one hold of the registry's write lock, unless the
 // job has been stopped; gives whether it did. The entry stays until the segment folder is gone, so that no new
 // run of the download writes into the folder while it is deleted.
-boost::asio::awaitable<bool>
-record_completion(Core core, StreamingJobPlan const& job, std::string final_name, std::uint64_t bytes)
+boost::asio::awaitable<bool> record_completion(StreamingJobServices services,
+                                               StreamingJobPlan const& job,
+                                               std::string final_name,
+                                               std::uint64_t bytes)
 {
     // g++ 12: named before co_await (HACKING.md)
     auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
-        auto const& persistence = core.parts().persistence;
+        auto const& persistence = services.persistence;
         auto loaded = co_await storage::get_download(persistence, job.id);
         if (!loaded) {
             CV_LOG_ERROR(StreamingLogTarget, "Failed to load completed HLS download {}: {}", job.id, loaded.error());
@@ -105,22 +109,23 @@ record_completion(Core core, StreamingJobPlan const& job, std::string final_name
                 CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
             }
         }
-        core.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
-        core.emit_event(types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
+        services.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});
+        services.emit_event(
+            types::event::DownloadStatusChanged{job.id, types::DownloadStatus::Completed, std::nullopt});
     }};
-    co_return co_await core.parts().streaming_jobs->record_completion(job.id, *job.stop, record);
+    co_return co_await services.jobs->record_completion(job.id, *job.stop, record);
 }
 
 // Moves a finished file from the segment folder into the download folder, never over a file that is there (one
 // the user or another program made under that name while the job ran): the name reserved at the start while it
 // is free, else the next free one for `wanted`. Gives the name it took, none when the job was stopped first.
-boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Core const& core,
+boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(StreamingJobServices const& services,
                                                                              StreamingJobPlan const& job,
                                                                              std::filesystem::path const& from,
                                                                              std::string name,
                                                                              std::string const& wanted)
 {
-    auto& pool = *core.parts().context.blocking_pool;
+    auto& pool = *services.context.blocking_pool;
     for (;;) {
         auto error = std::error_code{};
         auto const moved = co_await runtime::blocking(pool, [&] {
@@ -135,7 +140,7 @@ boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Cor
         if (error != std::errc::file_exists) {
             co_return types::Result<std::string>{types::CoreError::io(error)};
         }
-        auto const next = co_await core.parts().manager->filenames().unique_filename(job.folder, wanted, job.id);
+        auto const next = co_await services.manager->filenames().unique_filename(job.folder, wanted, job.id);
         name = next.name();
     }
 }
@@ -152,7 +157,7 @@ struct StreamNames
 // file; when the converter cannot start or fails, the joined stream itself becomes the finished file. Converters
 // write inside the segment folder, so that the download folder only ever sees a finished file. Gives the finished
 // file's name, none when the job was stopped meanwhile, or the error of placing it.
-boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(Core const& core,
+boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(StreamingJobServices const& services,
                                                                                 StreamingJobPlan const& job,
                                                                                 std::filesystem::path const& joined,
                                                                                 StreamNames const& names,
@@ -171,7 +176,7 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     }
     auto const converted = joined.parent_path() / media::LiveRemuxOutputName;
     if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
-        outcome = co_await media::remux_to_mp4(core.parts().context.program_search_path, joined, converted, job.stop);
+        outcome = co_await media::remux_to_mp4(services.context.program_search_path, joined, converted, job.stop);
     }
     auto placed = std::optional<types::Result<std::string>>{};
     switch (outcome.kind) {
@@ -179,15 +184,15 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
         co_return std::nullopt;
     case media::RemuxOutcome::Kind::NotStarted:
         CV_LOG_DEBUG(StreamingLogTarget, "ffmpeg not available ({}), keeping .ts file", outcome.error);
-        placed = co_await place_file(core, job, joined, names.stream, names.stem + ".ts");
+        placed = co_await place_file(services, job, joined, names.stream, names.stem + ".ts");
         break;
     case media::RemuxOutcome::Kind::Failed:
         CV_LOG_WARN(StreamingLogTarget, "ffmpeg remux failed with exit code {}, keeping .ts",
                     types::debug_form(outcome.exit_code));
-        placed = co_await place_file(core, job, joined, names.stream, names.stem + ".ts");
+        placed = co_await place_file(services, job, joined, names.stream, names.stem + ".ts");
         break;
     case media::RemuxOutcome::Kind::Remuxed:
-        placed = co_await place_file(core, job, converted, names.mp4, names.stem + ".mp4");
+        placed = co_await place_file(services, job, converted, names.mp4, names.stem + ".mp4");
         if (placed && *placed) {
             CV_LOG_INFO(StreamingLogTarget, "Remuxed to MP4: {}", (job.folder / **placed).string());
         }
@@ -202,18 +207,18 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     co_return std::move(**placed);
 }
 
-boost::asio::awaitable<void> hls_download_task(Core core, StreamingJobPlan job)
+boost::asio::awaitable<void> hls_download_task(StreamingJobServices services, StreamingJobPlan job)
 {
     auto const stem = stream_stem(job.filename);
     // The joined stream and the MP4 are new names like any other; the record's own name does not count against
     // them, and the converter never writes over its input, an earlier download or another file.
-    auto& filenames = core.parts().manager->filenames();
+    auto& filenames = services.manager->filenames();
     auto stream_name = co_await filenames.unique_filename(job.folder, stem + ".ts", job.id);
     auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
     auto const names = StreamNames{stem, stream_name.name(), mp4_name.name()};
     auto const stream = job.folder / names.stream;
     auto const joined = media::SegmentFolder::joined_stream_for(stream, job.id);
-    auto const context = core.parts().context;
+    auto const context = services.context;
     auto live = media::LiveRemux{context.program_search_path, job.stop, *context.blocking_pool};
     auto parts = media::SegmentPipelineParts{
         .id = job.id,
@@ -223,7 +228,7 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJobPlan job)
         .auth = engine::RequestAuth{job.link, std::nullopt, job.cookies},
         .referrer = job.referrer,
         .client = job.client,
-        .event_tx = core.parts().event_tx,
+        .event_tx = services.event_tx,
         .stop = job.stop,
         .blocking = context.blocking_pool,
         .clock = context.clock,
@@ -234,20 +239,20 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJobPlan job)
     if (bytes && !job.stop->stopped()) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
                     job.segment_urls.size());
-        final_name = co_await finish_stream(core, job, joined, names, live);
+        final_name = co_await finish_stream(services, job, joined, names, live);
     } else {
         live.abandon();
     }
     if (!job.stop->stopped()) {
         if (!bytes) {
-            co_await record_failure(core, job, bytes.error());
+            co_await record_failure(services, job, bytes.error());
             co_return;
         }
         if (!final_name) {
-            co_await record_failure(core, job, final_name.error());
+            co_await record_failure(services, job, final_name.error());
             co_return;
         }
-        if (*final_name && co_await record_completion(core, job, **final_name, *bytes)) {
+        if (*final_name && co_await record_completion(services, job, **final_name, *bytes)) {
             co_await remove_segment_folder(*context.blocking_pool, stream, job.id);
             co_return; // the entry goes once the job has ended
         }
@@ -260,19 +265,19 @@ boost::asio::awaitable<void> hls_download_task(Core core, StreamingJobPlan job)
     }
     CV_LOG_INFO(StreamingLogTarget, "HLS download stopped by user: {}", types::to_string(media::stopped_by_user()));
     auto const record_nothing = StreamingJobs::Record{[]() -> boost::asio::awaitable<void> { co_return; }};
-    co_await record_end(core, job, record_nothing);
+    co_await record_end(services, job, record_nothing);
 }
 
 // Runs the job and makes sure it leaves the registry whatever happens to it.
-boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJobPlan job)
+boost::asio::awaitable<void> run_and_unregister(StreamingJobServices services, StreamingJobPlan job)
 {
     auto failure = std::exception_ptr{};
     try {
-        co_await hls_download_task(core, job);
+        co_await hls_download_task(services, job);
     } catch (...) {
         failure = std::current_exception(); // logged by the spawn, once the job is unregistered
     }
-    co_await core.parts().streaming_jobs->unregister(job.id, *job.stop);
+    co_await services.jobs->unregister(job.id, *job.stop);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -280,9 +285,9 @@ boost::asio::awaitable<void> run_and_unregister(Core core, StreamingJobPlan job)
 
 } // namespace
 
-void spawn_streaming_job(Core const& core, StreamingJobPlan job)
+void spawn_streaming_job(StreamingJobServices services, StreamingJobPlan job)
 {
-    runtime::spawn_detached(core.parts().context.executor, run_and_unregister(core, std::move(job)), "streaming job");
+    runtime::spawn_detached(services.context.executor, run_and_unregister(services, std::move(job)), "streaming job");
 }
 
 } // namespace corvantile::core

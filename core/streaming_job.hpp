@@ -1,8 +1,11 @@
 #pragma once
 
-#include "core/core.hpp"
+#include "core/core_context.hpp"
 #include "core/http/client.hpp"
 #include "core/media/job_stop.hpp"
+#include "core/runtime/broadcast.hpp"
+#include "core/storage/persistence.hpp"
+#include "types/core_event.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -34,7 +37,22 @@ struct StreamingJobPlan
     std::shared_ptr<media::JobStop> stop;
 };
 
+class DownloadManager;
+class StreamingJobs;
+
+// What a job needs of the rest of the core. A running job keeps its copy, and with it the parts, until it ends.
+struct StreamingJobServices
+{
+    storage::Persistence persistence;
+    std::shared_ptr<StreamingJobs> jobs;
+    std::shared_ptr<DownloadManager> manager; // the one source of new file names
+    CoreContext context;
+    runtime::Broadcast<types::CoreEvent> event_tx;
+
+    void emit_event(types::CoreEvent event) const { event_tx.send(std::move(event)); }
+};
+
 // Spawns the job on the core's executor; its entry must be registered with `job.stop`. Nobody awaits it.
-void spawn_streaming_job(Core const& core, StreamingJobPlan job);
+void spawn_streaming_job(StreamingJobServices services, StreamingJobPlan job);
 
 } // namespace corvantile::core
