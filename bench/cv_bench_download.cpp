@@ -26,7 +26,7 @@
 #include "bench/bench_core.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/engine/file_naming.hpp"
+#include "core/naming/file_naming.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/url/url.hpp"
 #include "types/download.hpp"
@@ -132,7 +132,7 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
             return updated.error();
         }
         auto download = types::new_download(options.url, options.dir, types::nil_uuid());
-        download.filename = engine::filename_from_url(*parsed).value_or("download");
+        download.filename = naming::filename_from_url(*parsed).value_or("download");
         download.status = types::DownloadStatus::Queued;
         download.speed_limit = options.limit;
         if (auto saved = bench.run(storage::save_download(bench.core().parts().persistence, download)); !saved) {

@@ -11,7 +11,7 @@
 
 #include "bench/bench_core.hpp"
 #include "core/core_parts.hpp"
-#include "core/streaming_job.hpp"
+#include "core/streaming/streaming_job.hpp"
 
 #include <fmt/core.h>
 

@@ -12,10 +12,10 @@
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/engine/file_naming.hpp"
 #include "core/link_probe.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
+#include "core/naming/file_naming.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/unicode.hpp"
@@ -44,14 +44,14 @@ std::optional<std::string> usable_probed_name(std::optional<types::ProbedInfo> c
     if (!probed || !probed->filename) {
         return std::nullopt;
     }
-    return engine::sanitize_filename(*probed->filename);
+    return naming::sanitize_filename(*probed->filename);
 }
 
 // The link's own name, or the probe's when the link's has no extension and the probe finds a name.
 boost::asio::awaitable<std::string> name_from_link_or_probe(http::Client client, url::Url link)
 {
-    auto name = engine::filename_from_url(link).value_or(std::string{FallbackFilename});
-    if (engine::split_file_extension(name).extension) {
+    auto name = naming::filename_from_url(link).value_or(std::string{FallbackFilename});
+    if (naming::split_file_extension(name).extension) {
         co_return name;
     }
     auto const probed = co_await probe_link(std::move(client), link);

@@ -6,7 +6,9 @@
 #include "core/core_queue_mediator.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
-#include "core/queue_advance_listener.hpp"
+#include "core/media/stream_names.hpp"
+#include "core/media/streaming_url.hpp"
+#include "core/queues/queue_advance_listener.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
@@ -80,6 +82,31 @@ boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Setting
             co_return types::Result<void>{};
         }};
     co_return co_await parts_->settings->update(std::move(new_settings), store);
+}
+
+boost::asio::awaitable<types::Result<types::Download>> Core::get_download(types::Uuid id) const
+{
+    co_return co_await storage::require_download(parts_->persistence, id);
+}
+
+runtime::BlockingPool* Core::blocking_pool() const noexcept
+{
+    return parts_->context.blocking_pool;
+}
+
+bool is_streaming_link(std::string_view url)
+{
+    return media::is_streaming_url(url);
+}
+
+std::optional<types::MediaProtocol> streaming_protocol_of(std::string_view url)
+{
+    return media::streaming_protocol(url);
+}
+
+std::optional<std::string> media_name_from_page_title(std::string_view page_title)
+{
+    return media::page_title_name(page_title);
 }
 
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_downloads() const

@@ -4,6 +4,7 @@
 #include "core/core_parts.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/url/url.hpp"
+#include "types/browser_requests.hpp"
 #include "types/core_error.hpp"
 #include "types/core_event.hpp"
 #include "types/interface_requests.hpp"
@@ -20,7 +21,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace corvantile::runtime {
+class BlockingPool;
+} // namespace corvantile::runtime
 
 namespace corvantile::core {
 
@@ -88,6 +94,9 @@ public:
     // The parts behind the facade; front ends never include core_parts.hpp.
     [[nodiscard]] CoreParts& parts() const noexcept { return *parts_; }
 
+    // The pool on which file work runs; none in a core built only for its events.
+    [[nodiscard]] runtime::BlockingPool* blocking_pool() const noexcept;
+
     // A new receiver of the core's events, which sees every event sent from now on.
     [[nodiscard]] runtime::BroadcastReceiver<types::CoreEvent> subscribe() const;
 
@@ -98,6 +107,8 @@ public:
     // Saves the record, then makes it the scratch-folder choice and the settings in force. A failed save changes
     // nothing.
     boost::asio::awaitable<types::Result<void>> update_settings(types::Settings settings) const;
+    // The stored record of the download; NotFound without one.
+    boost::asio::awaitable<types::Result<types::Download>> get_download(types::Uuid id) const;
     // Every stored download with its segments, newest first, as last stored.
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> get_downloads() const;
 
@@ -169,6 +180,8 @@ public:
                                                                          std::filesystem::path destination) const;
 
     // The queues (queue_operations.cpp).
+    // Whole seconds until the queue's schedule next starts it, by the local clock read now; none without a start.
+    [[nodiscard]] std::optional<std::int64_t> seconds_until_queue_start(types::Queue const& queue) const;
     // Copies of every queue, in no meaningful order.
     [[nodiscard]] boost::asio::awaitable<std::vector<types::Queue>> list_queues() const;
     // Adds a queue with a fresh id, the name, two downloads at once and the options, then writes its file. A failed
@@ -189,6 +202,12 @@ public:
 private:
     std::shared_ptr<CoreParts> parts_;
 };
+
+// Link and name rules the front ends share with the core.
+[[nodiscard]] bool is_streaming_link(std::string_view url);
+[[nodiscard]] std::optional<types::MediaProtocol> streaming_protocol_of(std::string_view url);
+// The name a page title gives a stream's file; none when the title gives none.
+[[nodiscard]] std::optional<std::string> media_name_from_page_title(std::string_view page_title);
 
 // Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the
 // password sealer, the database and its migrations, the shared HTTP client, the settings (defaults stored on a

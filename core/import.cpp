@@ -20,8 +20,8 @@
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
-#include "core/engine/file_naming.hpp"
 #include "core/log/log.hpp"
+#include "core/naming/file_naming.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/download_json.hpp"
 #include "types/json/json_text.hpp"
@@ -63,7 +63,7 @@ std::string serialization_message(std::string_view message)
 
 bool is_storable(types::Download const& download)
 {
-    return !engine::is_unsafe_filename(download.filename) && download.destination.is_absolute();
+    return !naming::is_unsafe_filename(download.filename) && download.destination.is_absolute();
 }
 
 boost::asio::awaitable<bool> is_running_now(Core const& core, types::Uuid id)

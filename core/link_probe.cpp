@@ -3,12 +3,12 @@
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
 
-#include "core/engine/content_disposition.hpp"
-#include "core/engine/content_type_extension.hpp"
-#include "core/engine/file_naming.hpp"
 #include "core/engine/range_headers.hpp"
 #include "core/engine/transfer_probe.hpp"
 #include "core/log/log.hpp"
+#include "core/naming/content_disposition.hpp"
+#include "core/naming/content_type_extension.hpp"
+#include "core/naming/file_naming.hpp"
 #include "types/unicode.hpp"
 
 #include <fmt/core.h>
@@ -96,23 +96,23 @@ void take_partial_get_answer(Findings& findings, unsigned status, http::Headers 
 
 std::string name_from_link(url::Url const& link)
 {
-    return engine::filename_from_url(link).value_or(std::string{FallbackFilename});
+    return naming::filename_from_url(link).value_or(std::string{FallbackFilename});
 }
 
 std::string probed_filename(Findings const& findings, url::Url const& link)
 {
     auto name = std::optional<std::string>{};
     if (findings.content_disposition) {
-        auto const candidate = engine::filename_from_content_disposition(*findings.content_disposition);
+        auto const candidate = naming::filename_from_content_disposition(*findings.content_disposition);
         if (candidate && !types::trim_white_space(*candidate).empty()) {
-            name = engine::sanitize_filename(*candidate);
+            name = naming::sanitize_filename(*candidate);
         }
     }
     auto filename = name ? std::move(*name) : name_from_link(link);
-    if (engine::split_file_extension(filename).extension || !findings.content_type) {
+    if (naming::split_file_extension(filename).extension || !findings.content_type) {
         return filename;
     }
-    auto const extension = engine::extension_for_content_type(engine::media_type_of(*findings.content_type));
+    auto const extension = naming::extension_for_content_type(naming::media_type_of(*findings.content_type));
     if (!extension) {
         return filename;
     }

@@ -16,7 +16,7 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/variant_rows.hpp"
-#include "core/streaming_job.hpp"
+#include "core/streaming/streaming_job.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -183,7 +183,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto const status = request.start_now ? types::DownloadStatus::Downloading : types::DownloadStatus::Queued;
 
     auto download = types::Download{};
-    auto reservation = engine::FilenameReservation{};
+    auto reservation = naming::FilenameReservation{};
     if (start.existing) {
         download = std::move(*start.existing);
         if (media::is_placeholder_media_name(download.filename)) {

@@ -5,7 +5,8 @@
 #include "core/core_queue_mediator.hpp"
 #include "core/downloads/speed_limits.hpp"
 #include "core/log/log.hpp"
-#include "core/queue_activity.hpp"
+#include "core/queues/queue_activity.hpp"
+#include "core/queues/queue_schedule.hpp"
 #include "core/storage/download_rows.hpp"
 
 namespace corvantile::core {
@@ -87,6 +88,15 @@ boost::asio::awaitable<types::Result<void>> move_downloads_to_default_queue(Core
 }
 
 } // namespace
+
+std::optional<std::int64_t> Core::seconds_until_queue_start(types::Queue const& queue) const
+{
+    if (!queue.schedule) {
+        return std::nullopt;
+    }
+    auto const& context = parts_->context;
+    return seconds_until_start(*queue.schedule, context.time_zone->local_time(context.clock->utc_now()));
+}
 
 boost::asio::awaitable<std::vector<types::Queue>> Core::list_queues() const
 {

@@ -1,7 +1,7 @@
 #include "core/run_settings.hpp"
 
 #include "core/core_parts.hpp"
-#include "core/credential_lookup.hpp"
+#include "core/downloads/credential_lookup.hpp"
 
 namespace corvantile::core {
 

@@ -1,7 +1,7 @@
 #include "core/media/stream_names.hpp"
 
-#include "core/engine/file_naming.hpp"
 #include "core/media/unicode_text.hpp"
+#include "core/naming/file_naming.hpp"
 #include "core/url/url.hpp"
 #include "types/unicode.hpp"
 
@@ -54,7 +54,7 @@ std::optional<std::string> name_from_link(std::string_view link)
 
 std::optional<std::string> sanitized(std::optional<std::string> const& name)
 {
-    return name ? engine::sanitize_filename(*name) : std::nullopt;
+    return name ? naming::sanitize_filename(*name) : std::nullopt;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download_registry.hpp"
+#include "core/downloads/download_registry.hpp"
 #include "core/media/job_stop.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "types/uuid.hpp"

@@ -1,8 +1,8 @@
 #include "tests/core/core_net_fixture.hpp"
 
 #include "core/core_parts.hpp"
+#include "core/downloads/scratch_dir.hpp"
 #include "core/engine/part_file.hpp"
-#include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
 
 #include "tests/support/wait_for.hpp"

@@ -1,5 +1,5 @@
 #include "core/core_parts.hpp"
-#include "core/credential_lookup.hpp"
+#include "core/downloads/credential_lookup.hpp"
 #include "core/storage/credential_rows.hpp"
 #include "core/storage/database.hpp"
 

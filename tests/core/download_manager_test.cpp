@@ -1,6 +1,6 @@
 #include "core/core_parts.hpp"
+#include "core/downloads/scratch_dir.hpp"
 #include "core/engine/part_file.hpp"
-#include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
 
 #include "tests/core/core_net_fixture.hpp"

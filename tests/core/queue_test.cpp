@@ -1,6 +1,6 @@
 #include "core/core_parts.hpp"
 #include "core/core_queue_mediator.hpp"
-#include "core/queue_manager.hpp"
+#include "core/queues/queue_manager.hpp"
 #include "core/runtime/async_mutex.hpp"
 
 #include "tests/core/queue_net_fixture.hpp"

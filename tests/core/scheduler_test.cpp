@@ -1,4 +1,4 @@
-#include "core/scheduler.hpp"
+#include "core/queues/scheduler.hpp"
 
 #include "core/core_parts.hpp"
 #include "core/core_queue_mediator.hpp"

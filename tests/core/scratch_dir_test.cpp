@@ -1,4 +1,4 @@
-#include "core/scratch_dir.hpp"
+#include "core/downloads/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

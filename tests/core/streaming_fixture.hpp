@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/core.hpp"
-#include "core/streaming_job.hpp"
+#include "core/streaming/streaming_job.hpp"
 
 #include "tests/core/core_net_fixture.hpp"
 

@@ -1,10 +1,10 @@
 #include "core/core_parts.hpp"
+#include "core/downloads/scratch_dir.hpp"
 #include "core/engine/merge.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/media/segment_folder.hpp"
-#include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
-#include "core/streaming_job.hpp"
+#include "core/streaming/streaming_job.hpp"
 #include "tests/desktop/commands_net_fixture.hpp"
 #include "tests/support/wait_for.hpp"
 

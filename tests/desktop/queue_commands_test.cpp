@@ -1,5 +1,5 @@
-#include "apps/desktop/commands/queue_schedule.hpp"
 #include "core/core_parts.hpp"
+#include "core/queues/queue_schedule.hpp"
 #include "core/storage/download_rows.hpp"
 #include "tests/desktop/commands_net_fixture.hpp"
 #include "tests/desktop/core_commands_fixture.hpp"
@@ -57,7 +57,7 @@ TEST(QueueSchedule, SecondsUntilTheNextStartLookUpToOneWeekAhead)
     for (auto const& sample : cases) {
         auto const schedule = types::Schedule{true, types::TimeOfDay{9, 0, 0, 0}, std::nullopt, sample.days};
         auto const now = runtime::LocalTime{sample.date, sample.time_of_day, 0s};
-        EXPECT_EQ(desktop::seconds_until_start(schedule, now), sample.expected) << sample.what;
+        EXPECT_EQ(core::seconds_until_start(schedule, now), sample.expected) << sample.what;
     }
 }
 
@@ -67,8 +67,8 @@ TEST(QueueSchedule, ASwitchedOffScheduleOrOneWithoutAStartTimeNeverStarts)
     auto const days = std::vector{types::Weekday::Wed};
     auto const off = types::Schedule{false, types::TimeOfDay{9, 0, 0, 0}, std::nullopt, days};
     auto const stop_only = types::Schedule{true, std::nullopt, types::TimeOfDay{9, 0, 0, 0}, days};
-    EXPECT_EQ(desktop::seconds_until_start(off, now), std::nullopt);
-    EXPECT_EQ(desktop::seconds_until_start(stop_only, now), std::nullopt);
+    EXPECT_EQ(core::seconds_until_start(off, now), std::nullopt);
+    EXPECT_EQ(core::seconds_until_start(stop_only, now), std::nullopt);
 }
 
 // ---- Editing queues on a real core ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "apps/desktop/browser_server/dialog_payloads.hpp"
 
-#include "core/media/stream_names.hpp"
-#include "core/media/streaming_url.hpp"
+#include "core/core.hpp"
 #include "types/enum_table.hpp"
 #include "types/json/json_text.hpp"
 #include "types/unicode.hpp"
@@ -37,7 +36,7 @@ bool names_only_a_playlist(std::string_view name)
 
 std::string show_dialog_payload(types::ShowDialogRequest const& request)
 {
-    auto const protocol = media::streaming_protocol(request.url);
+    auto const protocol = core::streaming_protocol_of(request.url);
     return types::json::dump_compact(Json{
         {"cookies", optional_value(request.cookies)},
         {"filename", optional_value(request.filename)},
@@ -77,7 +76,7 @@ std::optional<std::string> proposed_media_filename(types::MediaDownloadRequest c
     if (!request.media.page_title) {
         return std::nullopt;
     }
-    return media::page_title_name(*request.media.page_title).value_or(std::string{UntitledMediaName});
+    return core::media_name_from_page_title(*request.media.page_title).value_or(std::string{UntitledMediaName});
 }
 
 std::string media_dialog_payload(types::MediaDownloadRequest const& request)

@@ -2,8 +2,8 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "apps/desktop/commands/identifier.hpp"
+#include "core/core.hpp"
 #include "core/log/log.hpp"
-#include "core/media/streaming_url.hpp"
 #include "core/url/url.hpp"
 #include "types/debug_form.hpp"
 #include "types/download_json.hpp"
@@ -84,7 +84,7 @@ boost::asio::awaitable<CommandResult<Answer>> add_download(CommandContext const&
 {
     CV_LOG_INFO(LogTarget, "[add_download] URL={} start_later={}", url::redacted_link(args.url),
                 types::debug_form(args.start_later));
-    if (media::is_streaming_url(args.url)) {
+    if (core::is_streaming_link(args.url)) {
         co_return co_await add_streaming_link(context, args);
     }
     auto const placement = read_placement(args.queue_id, args.category_id);

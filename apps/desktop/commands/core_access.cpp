@@ -1,8 +1,6 @@
 #include "apps/desktop/commands/core_access.hpp"
 
 #include "apps/desktop/commands/identifier.hpp"
-#include "core/core_parts.hpp"
-#include "core/storage/download_rows.hpp"
 
 namespace corvantile::desktop {
 
@@ -19,7 +17,7 @@ boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state)
 
 boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core, types::Uuid id)
 {
-    auto loaded = co_await storage::require_download(core.parts().persistence, id);
+    auto loaded = co_await core.get_download(id);
     if (!loaded) {
         co_return core_failure(loaded.error());
     }

@@ -4,7 +4,6 @@
 #include "apps/desktop/commands/file_move.hpp"
 #include "apps/desktop/commands/identifier.hpp"
 #include "apps/desktop/commands/path_exists.hpp"
-#include "core/core_parts.hpp"
 #include "core/runtime/blocking_pool.hpp"
 
 #include <unistd.h>
@@ -88,7 +87,7 @@ boost::asio::awaitable<CommandResult<Answer>> move_download_file(CommandContext 
     auto work = [source = download->destination / download->filename, destination,
                  target = destination / download->filename] { return move_into(source, destination, target); };
     auto moved = CommandResult<void>{};
-    if (auto* const pool = core->parts().context.blocking_pool; pool != nullptr) {
+    if (auto* const pool = core->blocking_pool(); pool != nullptr) {
         moved = co_await runtime::blocking(*pool, std::move(work)); // a copy across file systems may take long
     } else {
         moved = work();

@@ -1,27 +1,11 @@
 #include "apps/desktop/commands/queue_run_commands.hpp"
 
 #include "apps/desktop/commands/core_access.hpp"
-#include "apps/desktop/commands/queue_schedule.hpp"
 #include "core/core.hpp"
-#include "core/core_parts.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace corvantile::desktop {
-
-namespace {
-
-// The next start of the queue's schedule, the local clock read for this queue alone.
-std::optional<std::int64_t> next_start(core::Core const& core, types::Queue const& queue)
-{
-    if (!queue.schedule) {
-        return std::nullopt;
-    }
-    auto const& context = core.parts().context;
-    return seconds_until_start(*queue.schedule, context.time_zone->local_time(context.clock->utc_now()));
-}
-
-} // namespace
 
 boost::asio::awaitable<CommandResult<Answer>> start_queue(CommandContext const& context, IdArgs args)
 {
@@ -57,7 +41,7 @@ boost::asio::awaitable<CommandResult<Answer>> get_queue_schedules(CommandContext
     auto const queues = co_await core.list_queues();
     auto items = nlohmann::ordered_json::array();
     for (auto const& queue : queues) {
-        auto const seconds = next_start(core, queue);
+        auto const seconds = core.seconds_until_queue_start(queue);
         items.push_back({{"queueId", types::uuid_to_string(queue.id)},
                          {"secondsUntilStart", seconds ? nlohmann::ordered_json(*seconds) : nullptr}});
     }

@@ -1,7 +1,7 @@
 // The queue registry's plain operations: copies of the queues, the running set and the per-queue order of
 // advances and stops.
 
-#include "core/queue_manager.hpp"
+#include "core/queues/queue_manager.hpp"
 
 namespace corvantile::core {
 

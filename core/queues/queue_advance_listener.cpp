@@ -1,4 +1,4 @@
-#include "core/queue_advance_listener.hpp"
+#include "core/queues/queue_advance_listener.hpp"
 
 #include "core/log/log.hpp"
 #include "types/enum_table.hpp"

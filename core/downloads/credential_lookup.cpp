@@ -1,4 +1,4 @@
-#include "core/credential_lookup.hpp"
+#include "core/downloads/credential_lookup.hpp"
 
 #include "core/log/log.hpp"
 #include "core/runtime/spawn.hpp"

@@ -9,7 +9,7 @@ namespace corvantile::url {
 class Url;
 }
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 // File naming: one safe file name out of text the program does not control.
 //
@@ -62,4 +62,4 @@ struct FilenameParts
 // between them with each backslash escape replaced by the escaped character. Other values come back trimmed.
 [[nodiscard]] std::string unquote_quoted_string(std::string_view value);
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

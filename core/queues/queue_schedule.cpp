@@ -1,11 +1,11 @@
-#include "apps/desktop/commands/queue_schedule.hpp"
+#include "core/queues/queue_schedule.hpp"
 
-#include "core/scheduler.hpp"
+#include "core/queues/scheduler.hpp"
 
 #include <algorithm>
 #include <chrono>
 
-namespace corvantile::desktop {
+namespace corvantile::core {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::optional<std::int64_t> seconds_until_start(types::Schedule const& schedule,
     return std::nullopt;
 }
 
-} // namespace corvantile::desktop
+} // namespace corvantile::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 // The file name a Content-Disposition header suggests, not yet sanitized, or none.
 //
@@ -17,4 +17,4 @@ namespace corvantile::engine {
 //   (unquote_quoted_string). Later parameters of the same name never count.
 [[nodiscard]] std::optional<std::string> filename_from_content_disposition(std::string_view header);
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

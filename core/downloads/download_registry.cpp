@@ -1,4 +1,4 @@
-#include "core/download_registry.hpp"
+#include "core/downloads/download_registry.hpp"
 
 #include <boost/system/system_error.hpp>
 

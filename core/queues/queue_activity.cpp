@@ -1,4 +1,4 @@
-#include "core/queue_activity.hpp"
+#include "core/queues/queue_activity.hpp"
 
 namespace corvantile::core {
 

@@ -1,13 +1,13 @@
-#include "core/engine/content_type_extension.hpp"
+#include "core/naming/content_type_extension.hpp"
 
-#include "core/engine/file_naming.hpp"
+#include "core/naming/file_naming.hpp"
 #include "core/url/url_input.hpp"
 #include "types/unicode.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::optional<std::string_view> extension_for_content_type(std::string_view medi
     return found->extension;
 }
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

@@ -1,8 +1,8 @@
 // The streaming job: the segment pipeline, the remux and the recording of the outcome.
 
-#include "core/streaming_job.hpp"
+#include "core/streaming/streaming_job.hpp"
 
-#include "core/download_manager.hpp"
+#include "core/downloads/download_manager.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/log/log.hpp"
 #include "core/media/live_remux.hpp"

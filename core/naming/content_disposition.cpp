@@ -1,6 +1,6 @@
-#include "core/engine/content_disposition.hpp"
+#include "core/naming/content_disposition.hpp"
 
-#include "core/engine/file_naming.hpp"
+#include "core/naming/file_naming.hpp"
 #include "core/url/percent_encoding.hpp"
 #include "core/url/url_input.hpp"
 #include "types/unicode.hpp"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::optional<std::string> filename_from_content_disposition(std::string_view he
     return extended ? extended : plain;
 }
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

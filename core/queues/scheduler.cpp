@@ -1,11 +1,11 @@
 // The weekly queue scheduler: QueueScheduler::start_scheduler, its loop and the pass each tick runs.
 
-#include "core/scheduler.hpp"
+#include "core/queues/scheduler.hpp"
 
 #include "core/background_tasks.hpp"
 #include "core/log/log.hpp"
-#include "core/queue_activity.hpp"
-#include "core/queue_manager.hpp"
+#include "core/queues/queue_activity.hpp"
+#include "core/queues/queue_manager.hpp"
 #include "core/runtime/interval.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/filename_reservation.hpp"
+#include "core/naming/filename_reservation.hpp"
 #include "types/core_error.hpp"
 #include "types/download.hpp"
 #include "types/uuid.hpp"
@@ -19,7 +19,7 @@ namespace corvantile::runtime {
 class BlockingPool;
 }
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 // UniqueFilenames: gives a new download a file name that is free in its destination folder.
 //
@@ -62,4 +62,4 @@ private:
     std::shared_ptr<FilenameReservations> reservations_;
 };
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

@@ -1,10 +1,10 @@
-#include "core/download_manager.hpp"
+#include "core/downloads/download_manager.hpp"
 
+#include "core/downloads/scratch_dir.hpp"
 #include "core/engine/download_control.hpp"
 #include "core/engine/download_task.hpp"
 #include "core/log/log.hpp"
 #include "core/runtime/spawn.hpp"
-#include "core/scratch_dir.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/scratch_folders.hpp"
 #include "types/debug_form.hpp"

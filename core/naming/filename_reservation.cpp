@@ -1,8 +1,8 @@
-#include "core/engine/filename_reservation.hpp"
+#include "core/naming/filename_reservation.hpp"
 
 #include <algorithm>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 FilenameReservation::FilenameReservation(FilenameReservation&& other) noexcept
     : registry_(std::move(other.registry_))
@@ -81,4 +81,4 @@ void FilenameReservations::release(std::string const& folder_key, std::string co
     }
 }
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

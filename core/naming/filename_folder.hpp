@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 // The identity of a destination folder for file naming, compared without asking the file system.
 //
@@ -13,4 +13,4 @@ namespace corvantile::engine {
 // while "./a" and "a", "/a" and "a", "a/../b" and "b", or "/a" and "/A" are not.
 [[nodiscard]] std::string filename_folder_key(std::filesystem::path const& folder);
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

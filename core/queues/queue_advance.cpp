@@ -2,8 +2,8 @@
 // started by the queue rules.
 
 #include "core/log/log.hpp"
-#include "core/queue_activity.hpp"
-#include "core/queue_manager.hpp"
+#include "core/queues/queue_activity.hpp"
+#include "core/queues/queue_manager.hpp"
 
 #include <algorithm>
 #include <cstdint>

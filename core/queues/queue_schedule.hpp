@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace corvantile::desktop {
+namespace corvantile::core {
 
 // Whole seconds from the local time `now` until the schedule next starts its queue: later today when today is one
 // of its days and its start time is still ahead (strictly), otherwise on the first of its days in the next seven,
@@ -14,4 +14,4 @@ namespace corvantile::desktop {
 [[nodiscard]] std::optional<std::int64_t> seconds_until_start(types::Schedule const& schedule,
                                                               runtime::LocalTime const& now);
 
-} // namespace corvantile::desktop
+} // namespace corvantile::core

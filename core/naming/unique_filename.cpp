@@ -1,7 +1,7 @@
-#include "core/engine/unique_filename.hpp"
+#include "core/naming/unique_filename.hpp"
 
-#include "core/engine/file_naming.hpp"
-#include "core/engine/filename_folder.hpp"
+#include "core/naming/file_naming.hpp"
+#include "core/naming/filename_folder.hpp"
 #include "core/runtime/blocking_pool.hpp"
 
 #include <fmt/core.h>
@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 namespace {
 
@@ -89,4 +89,4 @@ boost::asio::awaitable<FilenameReservation> UniqueFilenames::unique_filename(std
     co_return search.reserve(with_random_suffix(parts));
 }
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

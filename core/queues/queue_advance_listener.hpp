@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/queue_manager.hpp"
+#include "core/queues/queue_manager.hpp"
 #include "core/queues/queue_mediator.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "types/core_event.hpp"

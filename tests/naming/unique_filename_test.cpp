@@ -1,6 +1,6 @@
-#include "core/engine/unique_filename.hpp"
+#include "core/naming/unique_filename.hpp"
 
-#include "core/engine/filename_folder.hpp"
+#include "core/naming/filename_folder.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "tests/support/run_async.hpp"
 #include "tests/support/sandbox.hpp"
@@ -33,8 +33,8 @@ namespace corvantile::test {
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using engine::FilenameReservation;
-using engine::UniqueFilenames;
+using naming::FilenameReservation;
+using naming::UniqueFilenames;
 using types::Download;
 using types::Uuid;
 
@@ -221,8 +221,8 @@ TEST(FilenameFolder, FoldersCompareByComponents)
         FolderCase{"/ab", "/a/b", false},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(engine::filename_folder_key(std::string{c.stored}) ==
-                      engine::filename_folder_key(std::string{c.asked}),
+        EXPECT_EQ(naming::filename_folder_key(std::string{c.stored}) ==
+                      naming::filename_folder_key(std::string{c.asked}),
                   c.same)
             << c.stored << " vs " << c.asked;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 // The file extensions of common media types, for a name that has none of its own.
 
@@ -16,4 +16,4 @@ namespace corvantile::engine {
 // table does not hold.
 [[nodiscard]] std::optional<std::string_view> extension_for_content_type(std::string_view media_type) noexcept;
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/core_context.hpp"
-#include "core/download_registry.hpp"
+#include "core/downloads/download_registry.hpp"
 #include "core/downloads/speed_limits.hpp"
 #include "core/engine/request_auth.hpp"
-#include "core/engine/unique_filename.hpp"
 #include "core/http/client.hpp"
+#include "core/naming/unique_filename.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/storage/persistence.hpp"
@@ -57,7 +57,7 @@ public:
 
     [[nodiscard]] std::filesystem::path const& data_dir() const noexcept { return data_dir_; }
     // The one source of new file names: its reservations keep additions running at once apart.
-    [[nodiscard]] engine::UniqueFilenames& filenames() noexcept { return filenames_; }
+    [[nodiscard]] naming::UniqueFilenames& filenames() noexcept { return filenames_; }
 
     // Replaces the temporary-storage choice; downloads started afterwards use it, running ones keep their folder.
     boost::asio::awaitable<void> set_temp_storage(types::TempStorageSettings temp_storage);
@@ -108,7 +108,7 @@ private:
     storage::Persistence persistence_;
     runtime::Broadcast<types::CoreEvent> event_tx_;
     CoreContext context_;
-    engine::UniqueFilenames filenames_;
+    naming::UniqueFilenames filenames_;
 
     mutable runtime::AsyncRwLock temp_storage_lock_;
     types::TempStorageSettings temp_storage_; // guarded by temp_storage_lock_

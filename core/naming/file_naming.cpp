@@ -1,4 +1,4 @@
-#include "core/engine/file_naming.hpp"
+#include "core/naming/file_naming.hpp"
 
 #include "core/url/percent_encoding.hpp"
 #include "core/url/url.hpp"
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::string unquote_quoted_string(std::string_view value)
     return result;
 }
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

@@ -1,4 +1,4 @@
-#include "core/engine/file_naming.hpp"
+#include "core/naming/file_naming.hpp"
 
 #include "core/url/url.hpp"
 
@@ -10,10 +10,10 @@
 
 namespace corvantile::test {
 
-using engine::filename_from_url;
-using engine::sanitize_filename;
-using engine::split_file_extension;
-using engine::unquote_quoted_string;
+using naming::filename_from_url;
+using naming::sanitize_filename;
+using naming::split_file_extension;
+using naming::unquote_quoted_string;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/engine/filename_folder.hpp"
+#include "core/naming/filename_folder.hpp"
 
 #include <string_view>
 #include <utility>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 std::string filename_folder_key(std::filesystem::path const& folder)
 {
@@ -35,4 +35,4 @@ std::string filename_folder_key(std::filesystem::path const& folder)
     return key;
 }
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming

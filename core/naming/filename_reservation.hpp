@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvantile::engine {
+namespace corvantile::naming {
 
 class FilenameReservations;
 
@@ -95,4 +95,4 @@ private:
     std::vector<Search*> searches_;
 };
 
-} // namespace corvantile::engine
+} // namespace corvantile::naming
