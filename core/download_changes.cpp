@@ -190,7 +190,7 @@ boost::asio::awaitable<types::Result<void>> Core::clear_all_downloads() const
 boost::asio::awaitable<bool> Core::is_download_running(types::Uuid id) const
 {
     if (parts_->streaming_jobs) {
-        // Named first: g++ 12 miscompiles a co_await inside a condition with `&&`.
+        // g++ 12: named before co_await (HACKING.md)
         auto const streaming = co_await parts_->streaming_jobs->contains(id);
         if (streaming) {
             co_return true;
