@@ -43,38 +43,22 @@ engine::RateLimiter make_limiter(runtime::Clock& clock, SpeedLimit speed_limit)
 boost::asio::awaitable<void> run_and_unregister(engine::DownloadTask task,
                                                 std::shared_ptr<DownloadRegistry> registry,
                                                 types::Uuid id,
-                                                std::uint64_t generation,
-                                                std::shared_ptr<RunEnd> previous,
-                                                std::shared_ptr<RunEnd> end)
+                                                DownloadRegistry::RunTicket ticket)
 {
     auto failure = std::exception_ptr{};
     try {
-        if (previous) {
-            co_await previous->wait(); // two runs never write the same part files
+        if (ticket.previous) {
+            co_await ticket.previous->wait(); // two runs never write the same part files
         }
         [[maybe_unused]] auto const result = co_await engine::DownloadTask::run(std::move(task));
     } catch (...) {
         failure = std::current_exception(); // logged by the spawn, once the run is unregistered
     }
-    {
-        auto const guard = co_await registry->lock.write();
-        if (registry->current(id, generation) != nullptr) {
-            registry->active.erase(id);
-        }
-        if (auto const found = registry->runs.find(id); found != registry->runs.end() && found->second == end) {
-            registry->runs.erase(found);
-        }
-    }
-    end->signal();
+    co_await registry->run_ended(id, ticket.generation, ticket.end);
+    ticket.end->signal();
     if (failure) {
         std::rethrow_exception(failure);
     }
-}
-
-std::uint64_t cancel_count(DownloadRegistry const& registry, types::Uuid const& id)
-{
-    auto const found = registry.cancels.find(id);
-    return found != registry.cancels.end() ? found->second : 0;
 }
 
 // Records "paused" after a pause. For a download that was running (`generation`, its run then), only while
@@ -85,14 +69,12 @@ boost::asio::awaitable<void> persist_pause_detached(std::shared_ptr<DownloadRegi
                                                     types::Uuid id,
                                                     std::optional<std::uint64_t> generation)
 {
-    auto guard = co_await registry->lock.read();
+    auto held = std::optional<DownloadRegistry::RunHold>{};
     if (generation) {
-        auto const* entry = registry->current(id, *generation);
-        if (entry == nullptr || entry->ending || !entry->pause_flag->load()) {
+        held = co_await registry->hold(id, *generation);
+        if (!held || held->entry().ending || !held->entry().pause_flag->load()) {
             co_return;
         }
-    } else {
-        guard.unlock();
     }
     auto const stored = co_await storage::update_download_status(std::move(persistence), id,
                                                                  types::DownloadStatus::Paused, std::nullopt);
@@ -108,9 +90,8 @@ boost::asio::awaitable<void> persist_status_detached(std::shared_ptr<DownloadReg
                                                      types::Uuid id,
                                                      std::uint64_t generation)
 {
-    auto const guard = co_await registry->lock.read();
-    auto const* entry = registry->current(id, generation);
-    if (entry == nullptr || entry->ending) {
+    auto const held = co_await registry->hold(id, generation);
+    if (!held || held->entry().ending) {
         co_return;
     }
     [[maybe_unused]] auto const stored = co_await storage::update_download_status(
@@ -169,71 +150,71 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> DownloadMana
 boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(types::Download download,
                                                                             RunSettings settings)
 {
-    auto const guard = co_await registry_->lock.write();
     auto const id = download.id;
-    if (registry_->active.contains(id)) {
-        CV_LOG_WARN(LogTarget, "Download {} is already running", id);
-        co_return types::Result<void>{};
-    }
-    CV_LOG_INFO(LogTarget, "Starting download {}: {} (segments: {}, speed_limit: {}, max_retries: {})", id,
-                download.filename, settings.segment_count, types::debug_form(settings.speed_limit),
-                settings.max_retries);
-    auto limiter = make_limiter(*context_.clock, settings.speed_limit);
-    auto control = std::make_shared<engine::DownloadControl>();
-
     auto const temp_storage = co_await this->temp_storage();
-    auto scratch_dir =
-        resolve_scratch_dir(temp_storage, download.destination, data_dir_, download.size, context_.free_space);
-    CV_LOG_INFO(LogTarget, "Scratch directory for {}: {}", id, scratch_dir.string());
-    auto candidates = storage::temp_dir_candidates(temp_storage, download.destination, data_dir_);
-    control->byte_counter.store(bytes_done(download));
+    // g++ 12: named before co_await (HACKING.md)
+    auto const launch = DownloadRegistry::Launch{[&](DownloadRegistry::RunTicket ticket) {
+        CV_LOG_INFO(LogTarget, "Starting download {}: {} (segments: {}, speed_limit: {}, max_retries: {})", id,
+                    download.filename, settings.segment_count, types::debug_form(settings.speed_limit),
+                    settings.max_retries);
+        auto limiter = make_limiter(*context_.clock, settings.speed_limit);
+        auto control = std::make_shared<engine::DownloadControl>();
+        auto scratch_dir =
+            resolve_scratch_dir(temp_storage, download.destination, data_dir_, download.size, context_.free_space);
+        CV_LOG_INFO(LogTarget, "Scratch directory for {}: {}", id, scratch_dir.string());
+        auto candidates = storage::temp_dir_candidates(temp_storage, download.destination, data_dir_);
+        control->byte_counter.store(bytes_done(download));
 
-    auto fields = UserFields::of(download);
-    auto const generation = registry_->next_generation++;
-    auto end = std::make_shared<RunEnd>();
-    auto previous = std::exchange(registry_->runs[id], end);
-    auto parts = engine::DownloadTaskParts{
-        .download = std::move(download),
-        .scratch_dir = std::move(scratch_dir),
-        .scratch_candidates = std::move(candidates),
-        .credentials = std::move(settings.login),
-        .client = client_,
-        .rate_limiter = limiter,
-        .persistence = persistence_,
-        .event_tx = event_tx_,
-        .control = control,
-        .segment_count = settings.segment_count,
-        .max_retries = settings.max_retries,
-        .retry_delay_seconds = settings.retry_delay_seconds,
-        .blocking = context_.blocking_pool,
-        .clock = context_.clock,
-        .gate = make_run_gate(registry_, id, generation, context_.on_end_mark),
-    };
-    // Spawned under the write lock: the task cannot look for its entry before the entry is there.
-    runtime::spawn_detached(
-        context_.executor,
-        run_and_unregister(engine::DownloadTask{std::move(parts)}, registry_, id, generation, std::move(previous), end),
-        "download task");
-    registry_->active.emplace(id, ActiveDownload{generation, std::move(end), control, std::move(limiter), fields});
+        auto fields = UserFields::of(download);
+        auto const generation = ticket.generation;
+        auto end = ticket.end;
+        auto parts = engine::DownloadTaskParts{
+            .download = std::move(download),
+            .scratch_dir = std::move(scratch_dir),
+            .scratch_candidates = std::move(candidates),
+            .credentials = std::move(settings.login),
+            .client = client_,
+            .rate_limiter = limiter,
+            .persistence = persistence_,
+            .event_tx = event_tx_,
+            .control = control,
+            .segment_count = settings.segment_count,
+            .max_retries = settings.max_retries,
+            .retry_delay_seconds = settings.retry_delay_seconds,
+            .blocking = context_.blocking_pool,
+            .clock = context_.clock,
+            .gate = registry_->run_gate(id, generation, context_.on_end_mark),
+        };
+        runtime::spawn_detached(
+            context_.executor,
+            run_and_unregister(engine::DownloadTask{std::move(parts)}, registry_, id, std::move(ticket)),
+            "download task");
+        return ActiveDownload{generation, std::move(end), control, std::move(limiter), std::move(fields)};
+    }};
+    auto const started = co_await registry_->add_run(id, launch);
+    if (!started) {
+        CV_LOG_WARN(LogTarget, "Download {} is already running", id);
+    }
     co_return types::Result<void>{};
 }
 
 boost::asio::awaitable<types::Result<void>> DownloadManager::cancel_active_download(types::Uuid id)
 {
-    auto const guard = co_await registry_->lock.write();
-    ++registry_->cancels[id];
-    if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
-        found->second.cancel_flag->store(true);
-        CV_LOG_INFO(LogTarget, "Cancelled download {}", id);
-        registry_->active.erase(found);
-    }
-    auto stored =
-        co_await storage::update_download_status(persistence_, id, types::DownloadStatus::Cancelled, std::nullopt);
-    if (!stored) {
-        co_return stored.error();
-    }
-    event_tx_.send(types::event::DownloadStatusChanged{id, types::DownloadStatus::Cancelled, std::nullopt});
-    co_return types::Result<void>{};
+    // g++ 12: named before co_await (HACKING.md)
+    auto const record =
+        DownloadRegistry::CancelRecord{[this, id](bool had_entry) -> boost::asio::awaitable<types::Result<void>> {
+            if (had_entry) {
+                CV_LOG_INFO(LogTarget, "Cancelled download {}", id);
+            }
+            auto stored = co_await storage::update_download_status(persistence_, id, types::DownloadStatus::Cancelled,
+                                                                   std::nullopt);
+            if (!stored) {
+                co_return stored.error();
+            }
+            event_tx_.send(types::event::DownloadStatusChanged{id, types::DownloadStatus::Cancelled, std::nullopt});
+            co_return types::Result<void>{};
+        }};
+    co_return co_await registry_->cancel(id, record);
 }
 
 boost::asio::awaitable<types::Result<void>>
@@ -241,10 +222,12 @@ DownloadManager::set_download_speed_limit(types::Uuid id,
                                           std::optional<std::uint64_t> speed_limit,
                                           std::optional<std::uint64_t> effective_limit)
 {
-    auto const edited = co_await edit_download(id, [speed_limit, effective_limit](types::Download& download) {
+    // g++ 12: named before co_await (HACKING.md)
+    auto const edit = RecordEdit{[speed_limit, effective_limit](types::Download& download) {
         download.speed_limit = speed_limit;
         return LimitChange::to(effective_limit);
-    });
+    }};
+    auto const edited = co_await edit_download(id, edit);
     if (!edited) {
         co_return edited.error();
     }
@@ -254,39 +237,36 @@ DownloadManager::set_download_speed_limit(types::Uuid id,
 boost::asio::awaitable<types::Result<types::Download>> DownloadManager::edit_download(types::Uuid id,
                                                                                       RecordEdit const& edit)
 {
-    // The write lock keeps the run's own saves out from between the load and the save, so the record saved back
-    // is not an older one than the run's, and the run's next save already carries the change.
-    auto const guard = co_await registry_->lock.write();
-    auto loaded = co_await storage::require_download(persistence_, id);
-    if (!loaded) {
-        co_return loaded.error();
+    // g++ 12: named before co_await (HACKING.md)
+    auto const change = DownloadRegistry::RecordChange{
+        [this, id, &edit]() -> boost::asio::awaitable<types::Result<DownloadRegistry::ChangedRecord>> {
+            auto loaded = co_await storage::require_download(persistence_, id);
+            if (!loaded) {
+                co_return loaded.error();
+            }
+            auto changed = DownloadRegistry::ChangedRecord{std::move(*loaded), LimitChange::unchanged()};
+            changed.rate = edit(changed.record);
+            if (auto saved = co_await storage::save_download(persistence_, changed.record); !saved) {
+                co_return saved.error();
+            }
+            co_return changed;
+        }};
+    auto edited = co_await registry_->edit(id, change);
+    if (!edited) {
+        co_return edited.error();
     }
-    auto download = std::move(*loaded);
-    auto const rate = edit(download);
-    if (auto saved = co_await storage::save_download(persistence_, download); !saved) {
-        co_return saved.error();
+    if (edited->running_rate.changes_rate()) {
+        CV_LOG_INFO(LogTarget, "Updated speed limit for active download {} to {} (effective: {})", id,
+                    types::debug_form(edited->record.speed_limit), types::debug_form(edited->running_rate.limit()));
     }
-    if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
-        found->second.user_fields = UserFields::of(download);
-        if (rate.changes_rate()) {
-            co_await found->second.rate_limiter.set_limit(limiter_rate(rate.limit()));
-            CV_LOG_INFO(LogTarget, "Updated speed limit for active download {} to {} (effective: {})", id,
-                        types::debug_form(download.speed_limit), types::debug_form(rate.limit()));
-        }
-    }
-    co_return download;
+    co_return std::move(edited->record);
 }
 
 boost::asio::awaitable<types::Result<void>> DownloadManager::pause_download(types::Uuid id)
 {
-    auto generation = std::optional<std::uint64_t>{};
-    {
-        auto const guard = co_await registry_->lock.read();
-        if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
-            found->second.pause_flag->store(true);
-            generation = found->second.generation;
-            CV_LOG_INFO(LogTarget, "Signaled pause for download {}", id);
-        }
+    auto const generation = co_await registry_->raise_pause(id);
+    if (generation) {
+        CV_LOG_INFO(LogTarget, "Signaled pause for download {}", id);
     }
     event_tx_.send(types::event::DownloadStatusChanged{id, types::DownloadStatus::Paused, std::nullopt});
     runtime::spawn_detached(context_.executor, persist_pause_detached(registry_, persistence_, id, generation),
@@ -296,32 +276,22 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::pause_download(type
 
 boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(types::Uuid id, RunSettings settings)
 {
-    auto ending_run = std::shared_ptr<RunEnd>{};
-    auto cancels_before = std::uint64_t{0};
-    {
-        auto const guard = co_await registry_->lock.read();
-        if (auto const found = registry_->active.find(id); found != registry_->active.end()) {
-            auto& entry = found->second;
-            if (!entry.ending) {
-                entry.pause_flag->store(false);
-                CV_LOG_INFO(LogTarget, "Unpaused running download {}", id);
-                co_await entry.rate_limiter.set_limit(limiter_rate(settings.speed_limit));
-                event_tx_.send(
-                    types::event::DownloadStatusChanged{id, types::DownloadStatus::Downloading, std::nullopt});
-                runtime::spawn_detached(context_.executor,
-                                        persist_status_detached(registry_, persistence_, id, entry.generation),
-                                        "resume status write");
-                co_return types::Result<void>{};
-            }
-            ending_run = entry.task;
-            cancels_before = cancel_count(*registry_, id);
-        }
+    using Outcome = DownloadRegistry::ResumeInPlace::Outcome;
+    auto const found = co_await registry_->resume_in_place(id, settings.speed_limit);
+    if (found.outcome == Outcome::Unpaused) {
+        CV_LOG_INFO(LogTarget, "Unpaused running download {}", id);
+        event_tx_.send(types::event::DownloadStatusChanged{id, types::DownloadStatus::Downloading, std::nullopt});
+        runtime::spawn_detached(context_.executor,
+                                persist_status_detached(registry_, persistence_, id, found.generation),
+                                "resume status write");
+        co_return types::Result<void>{};
     }
-    if (ending_run) {
+    auto const ending = found.outcome == Outcome::Ending;
+    if (ending) {
         // It has stopped downloading and is recording its end: a new run starts once it is gone.
-        co_await ending_run->wait();
-        auto const guard = co_await registry_->lock.read();
-        if (cancel_count(*registry_, id) != cancels_before) {
+        co_await found.ending_run->wait();
+        auto const cancels_now = co_await registry_->cancel_count(id);
+        if (cancels_now != found.cancels_before) {
             CV_LOG_INFO(LogTarget, "Download {} was cancelled while its previous run ended; not resuming", id);
             co_return types::Result<void>{};
         }
@@ -331,7 +301,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
     if (!loaded) {
         co_return loaded.error();
     }
-    if (ending_run && loaded->status == types::DownloadStatus::Completed) {
+    if (ending && loaded->status == types::DownloadStatus::Completed) {
         // The pause came too late: the run it was meant for finished the file.
         co_return types::Result<void>{};
     }
@@ -340,40 +310,25 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
 
 boost::asio::awaitable<void> DownloadManager::wait_for_run_end(types::Uuid id) const
 {
-    auto end = std::shared_ptr<RunEnd>{};
-    {
-        auto const guard = co_await registry_->lock.read();
-        if (auto const found = registry_->runs.find(id); found != registry_->runs.end()) {
-            end = found->second;
-        }
-    }
-    if (end) {
+    if (auto const end = co_await registry_->latest_run(id)) {
         co_await end->wait();
     }
 }
 
 boost::asio::awaitable<bool> DownloadManager::is_running(types::Uuid id) const
 {
-    auto const guard = co_await registry_->lock.read();
-    co_return registry_->runs.contains(id);
+    auto const end = co_await registry_->latest_run(id);
+    co_return end != nullptr;
 }
 
 boost::asio::awaitable<bool> DownloadManager::is_registered(types::Uuid id) const
 {
-    auto const guard = co_await registry_->lock.read();
-    co_return registry_->active.contains(id);
+    co_return co_await registry_->is_registered(id);
 }
 
 boost::asio::awaitable<DownloadIds> DownloadManager::unended_runs() const
 {
-    auto ids = DownloadIds{};
-    auto const guard = co_await registry_->lock.read();
-    for (auto const& [id, entry] : registry_->active) {
-        if (!entry.ending) {
-            ids.insert(id);
-        }
-    }
-    co_return ids;
+    co_return co_await registry_->unended_runs();
 }
 
 } // namespace corvantile::core
