@@ -154,11 +154,11 @@ types::WriteResult<std::string> ui_event_message(types::CoreEvent const& event)
 
 boost::asio::awaitable<std::optional<CoreEventReceiver>> subscribe_core_events(CoreSlot const& slot)
 {
-    auto guard = co_await slot.lock.read();
-    if (!slot.core) {
+    auto const core = co_await slot.core();
+    if (!core) {
         co_return std::nullopt;
     }
-    co_return slot.core->subscribe();
+    co_return core->subscribe();
 }
 
 boost::asio::awaitable<void> forward_core_events(std::shared_ptr<host::Host> host, CoreEventReceiver receiver)

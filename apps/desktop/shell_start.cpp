@@ -35,8 +35,9 @@ boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem:
         runtime::spawn_detached(executor, browser::run_browser_server(host, slot), "browser integration server");
     }
     if (hooks.start_core_tasks) {
-        auto guard = co_await slot->lock.read();
-        hooks.start_core_tasks(*slot->core);
+        if (auto const core = co_await slot->core()) {
+            hooks.start_core_tasks(*core);
+        }
     }
     auto dispatcher = std::make_shared<Dispatcher>(executor, CommandContext{*state, host});
     host->bind_commands(dispatcher);
@@ -46,12 +47,7 @@ boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem:
 
 boost::asio::awaitable<void> stop_shell(RunningShell const& shell)
 {
-    auto core = std::optional<core::Core>{};
-    {
-        auto const& slot = *shell.state->core_slot();
-        auto const guard = co_await slot.lock.read();
-        core = slot.core;
-    }
+    auto const core = co_await shell.state->core_slot()->core();
     if (core) {
         co_await core->stop_tasks();
     }

@@ -13,21 +13,56 @@
 
 namespace corvantile::desktop {
 
-// The core slot: the one Core of the run behind an asynchronous read/write lock.
-//
-// It is filled when the state is made and never emptied or replaced while the program runs, so everything
-// after start-up only read-locks it: commands for the length of their core work, the event forwarder and the
-// browser server only while they subscribe or copy the handle. A slot without a core exists only in tests.
-//
-// Thread safety: `core` is read under a read guard of `lock`.
-struct CoreSlot
+class CoreSlot;
+
+// A command's hold on the core: a copy of the handle and the slot's read lock, kept until release() or the
+// lease's end. Nothing takes the write lock after start-up, so holding it never makes another command wait.
+class CoreLease
 {
-    explicit CoreSlot(std::optional<core::Core> initial)
-        : core(std::move(initial))
+public:
+    [[nodiscard]] core::Core const& core() const noexcept { return core_; }
+
+    // Lets go of the read lock before the lease ends; the copy of the handle stays usable.
+    void release() noexcept { guard_.unlock(); }
+
+private:
+    friend class CoreSlot;
+
+    CoreLease(std::shared_ptr<CoreSlot const> slot, runtime::AsyncRwLock::ReadGuard guard, core::Core core)
+        : slot_(std::move(slot))
+        , guard_(std::move(guard))
+        , core_(std::move(core))
     {}
 
-    mutable runtime::AsyncRwLock lock;
-    std::optional<core::Core> core; // guarded by lock
+    std::shared_ptr<CoreSlot const> slot_; // keeps the lock alive for the guard
+    runtime::AsyncRwLock::ReadGuard guard_;
+    core::Core core_;
+};
+
+// CoreSlot: the one Core of the run behind an asynchronous read/write lock.
+//
+// It is filled when the state is made and never emptied or replaced while the program runs, so everything
+// after start-up only reads it: commands hold a lease for the length of their core work, the event forwarder and
+// the browser server take a copy of the handle. A slot without a core, or one cleared, exists only in tests.
+//
+// Thread safety: every member may be called from any thread.
+class CoreSlot : public std::enable_shared_from_this<CoreSlot>
+{
+public:
+    explicit CoreSlot(std::optional<core::Core> initial)
+        : core_(std::move(initial))
+    {}
+
+    // A copy of the handle; none in a slot without a core.
+    [[nodiscard]] boost::asio::awaitable<std::optional<core::Core>> core() const;
+    // A lease on the core; none in a slot without a core. Only for a slot owned by a shared pointer.
+    [[nodiscard]] boost::asio::awaitable<std::optional<CoreLease>> lease() const;
+    // Takes the core out once every lease has ended; the slot then answers as one without a core.
+    boost::asio::awaitable<void> clear();
+
+private:
+    mutable runtime::AsyncRwLock lock_;
+    std::optional<core::Core> core_; // guarded by lock_
 };
 
 // AppState: the shell's state, shared by every command: the data folder and the core slot.

@@ -70,12 +70,14 @@ std::map<std::string, std::string> forwarded_samples()
     auto parts = std::make_shared<core::CoreParts>();
     parts->event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
     auto core = core::Core{std::move(parts)};
-    auto const slot = std::make_shared<desktop::CoreSlot>(std::move(core));
+    auto tx = core.parts().event_tx;
+    auto slot = std::make_shared<desktop::CoreSlot>(std::move(core));
     auto receiver = run_async(io, desktop::subscribe_core_events(*slot));
     for (auto const& sample : samples) {
-        slot->core->parts().event_tx.send(sample);
+        tx.send(sample);
     }
-    slot->core.reset();
+    slot.reset();
+    tx = runtime::Broadcast<types::CoreEvent>{};
     auto const host = std::make_shared<FakeHost>();
     run_async(io, desktop::forward_core_events(host, std::move(*receiver)));
     auto forwarded = std::map<std::string, std::string>{};
@@ -110,7 +112,7 @@ TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
     auto shell = run(desktop::start_shell(data_dir, core_context, host));
     ASSERT_TRUE(shell) << types::to_string(shell.error());
     // The profile the examples show: its download folder is that of the user "ana".
-    auto const core = *shell->state->core_slot()->core;
+    auto const core = run(shell->state->core_slot()->core()).value();
     auto settings = run(core.get_settings());
     settings.default_download_path = "/home/ana/Downloads/Corvantile Downloader";
     ASSERT_TRUE(run(core.update_settings(settings)));

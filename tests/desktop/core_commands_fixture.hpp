@@ -20,6 +20,7 @@ class CoreCommandsFixture : public DesktopCommandsFixture
 protected:
     runtime::BlockingPool blocking{storage::blocking_threads_for(storage::PoolLimits{})};
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::optional<core::Core> started; // the slot's core, for the tests' own calls
 
     void SetUp() override
     {
@@ -31,6 +32,7 @@ protected:
         context.secret_store = secrets;
         auto core = run(core::core_init(sandbox / "data", context));
         ASSERT_TRUE(core) << types::to_string(core.error());
+        started = *core;
         slot = std::make_shared<desktop::CoreSlot>(std::move(*core));
         state = std::make_shared<desktop::AppState>(sandbox / "data", slot);
         bind(host());
@@ -41,10 +43,11 @@ protected:
         host()->bind_commands(nullptr);
         state.reset();
         slot.reset();
+        started.reset();
         DesktopCommandsFixture::TearDown();
     }
 
-    [[nodiscard]] core::Core const& core() const { return *slot->core; }
+    [[nodiscard]] core::Core const& core() const { return *started; }
     [[nodiscard]] storage::Persistence persistence() const { return core().parts().persistence; }
 
     template<class T>

@@ -8,6 +8,10 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/run_async.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,7 +173,7 @@ TEST_F(Dispatch, ArgumentErrorComesBeforeCoreNotInitialized)
     EXPECT_EQ(host->call("get_downloads", "null"), failure_reply("Core not initialized"));
 }
 
-TEST_F(Dispatch, CoreLeaseHoldsTheReadLockUntilReleased)
+TEST_F(Dispatch, CoreLeaseKeepsTheCoreInItsSlotUntilReleased)
 {
     auto parts = std::make_shared<core::CoreParts>();
     parts->event_tx = runtime::Broadcast<types::CoreEvent>{4};
@@ -178,14 +182,27 @@ TEST_F(Dispatch, CoreLeaseHoldsTheReadLockUntilReleased)
     auto const full_state = desktop::AppState{"data", full};
     auto io = boost::asio::io_context{};
 
-    auto const locked_while_leased = [&]() -> boost::asio::awaitable<std::vector<bool>> {
-        auto lease = co_await desktop::get_core(full_state);
-        auto const write_refused = !full->lock.try_write().has_value();
-        lease->release();
-        auto const write_taken_after_release = full->lock.try_write().has_value();
-        co_return std::vector<bool>{lease.has_value(), write_refused, write_taken_after_release};
+    auto cleared = false;
+    auto const clear_slot = [&]() -> boost::asio::awaitable<void> {
+        co_await full->clear();
+        cleared = true;
     };
-    EXPECT_EQ(run_async(io, locked_while_leased()), (std::vector<bool>{true, true, true}));
+    auto const let_others_run = [&]() -> boost::asio::awaitable<void> {
+        for (auto turn = 0; turn < 8; ++turn) {
+            co_await boost::asio::post(io, boost::asio::use_awaitable);
+        }
+    };
+    auto const cleared_only_after_release = [&]() -> boost::asio::awaitable<std::vector<bool>> {
+        auto lease = co_await desktop::get_core(full_state);
+        boost::asio::co_spawn(io, clear_slot(), boost::asio::detached);
+        co_await let_others_run();
+        auto const cleared_while_leased = cleared;
+        lease->release();
+        co_await let_others_run();
+        auto const after_release = co_await desktop::get_core(full_state);
+        co_return std::vector<bool>{lease.has_value(), cleared_while_leased, cleared, after_release.has_value()};
+    };
+    EXPECT_EQ(run_async(io, cleared_only_after_release()), (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(Dispatch, BlockedCommandDoesNotDelayAnother)

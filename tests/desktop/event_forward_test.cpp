@@ -52,21 +52,20 @@ auto const SampleDownloadValue = std::string{
 // A core slot whose core is only an event channel, and a sender the test keeps.
 struct Channel
 {
-    std::shared_ptr<desktop::CoreSlot> slot = make_slot();
-    runtime::Broadcast<CoreEvent> tx = slot->core->parts().event_tx;
+    runtime::Broadcast<CoreEvent> tx{types::CoreEventChannelCapacity};
+    std::shared_ptr<desktop::CoreSlot> slot = make_slot(tx);
 
-    static std::shared_ptr<desktop::CoreSlot> make_slot()
+    static std::shared_ptr<desktop::CoreSlot> make_slot(runtime::Broadcast<CoreEvent> const& sender)
     {
         auto parts = std::make_shared<core::CoreParts>();
-        parts->event_tx = runtime::Broadcast<CoreEvent>{types::CoreEventChannelCapacity};
-        auto core = core::Core{std::move(parts)};
-        return std::make_shared<desktop::CoreSlot>(std::move(core));
+        parts->event_tx = sender;
+        return std::make_shared<desktop::CoreSlot>(core::Core{std::move(parts)});
     }
 
     // Drops every sender, which ends forwarding once what is held has been read.
     void close()
     {
-        slot->core.reset();
+        slot.reset();
         tx = runtime::Broadcast<CoreEvent>{};
     }
 };

@@ -153,17 +153,14 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
 asio::awaitable<void>
 run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot, ListeningFn on_listening)
 {
-    auto server = std::optional<BrowserServer>{};
-    {
-        auto guard = co_await slot->lock.read();
-        if (!slot->core) {
-            co_return;
-        }
-        auto const settings = co_await slot->core->get_settings();
-        server.emplace(BrowserServer{std::move(app), *slot->core, settings.browser_integration_port});
-    }
+    auto const core = co_await slot->core();
     slot.reset();
-    auto const served = co_await start_server(std::move(*server), std::move(on_listening));
+    if (!core) {
+        co_return;
+    }
+    auto const settings = co_await core->get_settings();
+    auto server = BrowserServer{std::move(app), *core, settings.browser_integration_port};
+    auto const served = co_await start_server(std::move(server), std::move(on_listening));
     if (!served) {
         CV_LOG_ERROR(StateLogTarget, "Failed to start browser integration server: {}", served.error().message());
     }

@@ -6,13 +6,11 @@ namespace corvantile::desktop {
 
 boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state)
 {
-    auto slot = std::shared_ptr<CoreSlot const>{state.core_slot()};
-    auto guard = co_await slot->lock.read();
-    if (!slot->core) {
+    auto lease = co_await state.core_slot()->lease();
+    if (!lease) {
         co_return CommandError{std::string{CoreNotInitializedMessage}};
     }
-    auto core = *slot->core;
-    co_return CoreLease{std::move(slot), std::move(guard), std::move(core)};
+    co_return std::move(*lease);
 }
 
 boost::asio::awaitable<CommandResult<types::Download>> load_download(core::Core const& core, types::Uuid id)

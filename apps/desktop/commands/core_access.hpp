@@ -13,30 +13,8 @@ namespace corvantile::desktop {
 
 inline auto constexpr CoreNotInitializedMessage = std::string_view{"Core not initialized"};
 
-// A command's hold on the core: a copy of the handle and the slot's read lock, kept until release() or the
-// lease's end. Nothing takes the write lock after start-up, so holding it never makes another command wait.
-class CoreLease
-{
-public:
-    CoreLease(std::shared_ptr<CoreSlot const> slot, runtime::AsyncRwLock::ReadGuard guard, core::Core core)
-        : slot_(std::move(slot))
-        , guard_(std::move(guard))
-        , core_(std::move(core))
-    {}
-
-    [[nodiscard]] core::Core const& core() const noexcept { return core_; }
-
-    // Lets go of the read lock before the lease ends; the copy of the handle stays usable.
-    void release() noexcept { guard_.unlock(); }
-
-private:
-    std::shared_ptr<CoreSlot const> slot_; // keeps the lock alive for the guard
-    runtime::AsyncRwLock::ReadGuard guard_;
-    core::Core core_;
-};
-
-// The rule every command that needs the core follows: read-lock the slot; "Core not initialized" when it holds
-// no core; otherwise a lease on a copy of the handle.
+// The rule every command that needs the core follows: a lease on the core; "Core not initialized" when the slot
+// holds none.
 [[nodiscard]] boost::asio::awaitable<CommandResult<CoreLease>> get_core(AppState const& state);
 
 // The stored record of download `id`; "Download not found: {}" without one.
