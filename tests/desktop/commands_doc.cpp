@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
 namespace corvantile::test {
@@ -94,32 +95,37 @@ check_commands(CommandsDoc const& doc, desktop::CommandTable const& table, Invok
     return problems;
 }
 
-std::vector<std::string> check_events(CommandsDoc const& doc, std::map<std::string, std::string> const& forwarded)
+std::vector<std::string> check_events(CommandsDoc const& doc,
+                                      std::map<std::string, std::vector<std::string>> const& sent)
 {
     auto problems = doc.problems;
-    auto exemplified = std::set<std::string>{};
+    auto shown = std::map<std::string, std::set<std::string>>{};
     for (auto const& example : doc.event_examples) {
-        exemplified.insert(example.name);
-        auto const actual = forwarded.find(example.name);
-        if (actual == forwarded.end()) {
+        auto const actual = sent.find(example.name);
+        if (actual == sent.end()) {
             problems.push_back(where(example) + ": no such event");
             continue;
         }
         auto const written = example.blocks.size() == 1 ? compact_json(example.blocks[0]) : std::nullopt;
-        if (written != actual->second) {
-            problems.push_back(fmt::format("{}: the forwarder writes {}", where(example), actual->second));
+        auto const& messages = actual->second;
+        if (!written || std::find(messages.begin(), messages.end(), *written) == messages.end()) {
+            problems.push_back(fmt::format("{}: the program writes {}", where(example), fmt::join(messages, " or ")));
+            continue;
         }
+        shown[example.name].insert(*written);
     }
-    for (auto const& [name, message] : forwarded) {
+    for (auto const& [name, messages] : sent) {
         if (!doc.events.contains(name)) {
             problems.push_back(name + " has no entry");
         }
-        if (!exemplified.contains(name)) {
-            problems.push_back(name + " has no example");
+        for (auto const& message : messages) {
+            if (!shown[name].contains(message)) {
+                problems.push_back(fmt::format("{} has no example of {}", name, message));
+            }
         }
     }
     for (auto const& [name, entry] : doc.events) {
-        if (!forwarded.contains(name)) {
+        if (!sent.contains(name)) {
             problems.push_back(fmt::format("{} (line {}) is no event", name, entry.line));
         }
     }

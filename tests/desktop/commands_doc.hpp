@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads docs/commands.md and checks it against the real command table, dispatcher and event forwarder.
+// Reads docs/commands.md and checks it against the real command table, dispatcher and event writers.
 //
 // The document's machine-read parts (api_doc.hpp):
 //   "## Commands" and "## Events" open the two lists; "### `name`" opens one entry.
@@ -42,8 +42,9 @@ using InvokeFn = std::function<desktop::host::CommandReply(std::string_view name
 [[nodiscard]] std::vector<std::string>
 check_commands(CommandsDoc const& doc, desktop::CommandTable const& table, InvokeFn const& invoke);
 
-// `forwarded`: the message the forwarder wrote for each event name's sample event.
+// `sent`: by event name, the messages the program writes for that event's samples, one per form the payload takes.
+// Every example must be one of its event's messages, and every message must be shown by an example.
 [[nodiscard]] std::vector<std::string> check_events(CommandsDoc const& doc,
-                                                    std::map<std::string, std::string> const& forwarded);
+                                                    std::map<std::string, std::vector<std::string>> const& sent);
 
 } // namespace corvantile::test

@@ -6,6 +6,7 @@
 #include "core/core_parts.hpp"
 #include "core/runtime/time_zone.hpp"
 #include "tests/desktop/dispatcher_fixture.hpp"
+#include "tests/desktop/program_event_samples.hpp"
 #include "tests/desktop/shell_fixture.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/run_async.hpp"
@@ -49,8 +50,9 @@ types::Download sample_download(bool running)
     return download;
 }
 
-// The events the document shows, one of each kind, through the real forwarder.
-std::map<std::string, std::string> forwarded_samples()
+// The events the document shows: one of each kind of the core's through the real forwarder, and the program's own
+// in each of their forms.
+std::map<std::string, std::vector<std::string>> sent_samples()
 {
     auto const download_id = id("7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45");
     auto const samples = std::vector<types::CoreEvent>{
@@ -80,11 +82,14 @@ std::map<std::string, std::string> forwarded_samples()
     tx = runtime::Broadcast<types::CoreEvent>{};
     auto const host = std::make_shared<FakeHost>();
     run_async(io, desktop::forward_core_events(host, std::move(*receiver)));
-    auto forwarded = std::map<std::string, std::string>{};
+    auto sent = std::map<std::string, std::vector<std::string>>{};
     for (auto const& emitted : host->events()) {
-        forwarded.emplace(emitted.name, emitted.payload);
+        sent[emitted.name].push_back(emitted.payload);
     }
-    return forwarded;
+    for (auto const& sample : program_event_samples()) {
+        sent[sample.event].push_back(sample.payload);
+    }
+    return sent;
 }
 
 // Examples run in document order on one fresh core in a sandbox, with the clock fixed at the time the
@@ -127,22 +132,28 @@ TEST_F(CommandsDoc, CommandsAndExamplesMatchTheDispatcher)
     runtime.stop();
 }
 
-TEST(CommandsDocEvents, EventsAndExamplesMatchTheForwarder)
+TEST(CommandsDocEvents, EventsAndExamplesMatchWhatTheProgramSends)
 {
-    EXPECT_EQ(joined(check_events(parse_commands_doc(read_doc()), forwarded_samples())), "");
+    EXPECT_EQ(joined(check_events(parse_commands_doc(read_doc()), sent_samples())), "");
 }
 
 TEST(CommandsDocEvents, ChangedEventExampleIsCaught)
 {
-    auto const forwarded = forwarded_samples();
+    auto const sent = sent_samples();
     auto const value = replaced(read_doc(), R"("eta": 6,)", R"("eta": 7,)");
-    EXPECT_NE(joined(check_events(parse_commands_doc(value), forwarded)).find("example of download-progress"),
+    EXPECT_NE(joined(check_events(parse_commands_doc(value), sent)).find("example of download-progress"),
               std::string::npos);
 
     auto const order =
         replaced(read_doc(), R"({"payload": {"id": "00000000-0000-0000-0000-000000000000"}, "type": "QueueStarted"})",
                  R"({"type": "QueueStarted", "payload": {"id": "00000000-0000-0000-0000-000000000000"}})");
-    EXPECT_NE(joined(check_events(parse_commands_doc(order), forwarded)).find("example of queue-started"),
+    EXPECT_NE(joined(check_events(parse_commands_doc(order), sent)).find("example of queue-started"),
+              std::string::npos);
+
+    auto const form_missing =
+        replaced(read_doc(), "<!-- example: event show-new-download-dialog -->\n```json\nnull\n```", "");
+    EXPECT_NE(joined(check_events(parse_commands_doc(form_missing), sent))
+                  .find("show-new-download-dialog has no example of null"),
               std::string::npos);
 }
 

@@ -39,13 +39,23 @@ boost::asio::awaitable<CommandResult<Answer>> get_queue_schedules(CommandContext
     }
     auto const& core = lease->core();
     auto const queues = co_await core.list_queues();
-    auto items = nlohmann::ordered_json::array();
+    auto entries = std::vector<QueueScheduleEntry>{};
+    entries.reserve(queues.size());
     for (auto const& queue : queues) {
-        auto const seconds = core.seconds_until_queue_start(queue);
-        items.push_back({{"queueId", types::uuid_to_string(queue.id)},
-                         {"secondsUntilStart", seconds ? nlohmann::ordered_json(*seconds) : nullptr}});
+        entries.push_back(QueueScheduleEntry{queue.id, core.seconds_until_queue_start(queue)});
     }
-    co_return Answer{items.dump()};
+    co_return queue_schedules_answer(entries);
+}
+
+Answer queue_schedules_answer(std::vector<QueueScheduleEntry> const& entries)
+{
+    auto items = nlohmann::ordered_json::array();
+    for (auto const& entry : entries) {
+        items.push_back({{"queueId", types::uuid_to_string(entry.queue_id)},
+                         {"secondsUntilStart",
+                          entry.seconds_until_start ? nlohmann::ordered_json(*entry.seconds_until_start) : nullptr}});
+    }
+    return Answer{items.dump()};
 }
 
 } // namespace corvantile::desktop

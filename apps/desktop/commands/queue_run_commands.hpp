@@ -6,8 +6,13 @@
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
 #include "apps/desktop/commands/command_result.hpp"
+#include "types/uuid.hpp"
 
 #include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace corvantile::desktop {
 
@@ -23,5 +28,15 @@ namespace corvantile::desktop {
 // time of the core's time source.
 [[nodiscard]] boost::asio::awaitable<CommandResult<Answer>> get_queue_schedules(CommandContext const& context,
                                                                                 NoArgs args);
+
+// One queue's entry in the answer of get_queue_schedules.
+struct QueueScheduleEntry
+{
+    types::Uuid queue_id;
+    std::optional<std::int64_t> seconds_until_start;
+};
+
+// The answer of get_queue_schedules: [{"queueId": ..., "secondsUntilStart": ... or null}, ...] in the given order.
+[[nodiscard]] Answer queue_schedules_answer(std::vector<QueueScheduleEntry> const& entries);
 
 } // namespace corvantile::desktop
