@@ -1,0 +1,159 @@
+import type { z } from 'zod';
+
+// A zod schema turned into a plain function that answers whether a value surely decodes to itself.
+//
+// MODEL: zod walks a value through generic machinery and copies it; for a list of ten thousand records that costs
+// hundreds of milliseconds. Most schemas of the contract are strict objects of strings, numbers, booleans, nulls,
+// enums, text literals, arrays and regular-expression or range checks, whose output equals their input. For those
+// this module builds one small function per node, once per schema.
+//
+// RULES:
+// - Sound, never complete: the function says true only for a value zod accepts and returns unchanged. Anything
+//   it does not know (transforms, defaults, optional keys, loose objects, other checks, coercion) makes the whole
+//   schema unsupported (undefined), and a value it is unsure of (an object with a prototype other than Object's,
+//   say) gets false; the caller then asks zod, which also names what is wrong.
+// - Only JSON-like values are worth the fast path: answers and payloads of the program, fresh from JSON.
+export type PlainCheck = (value: unknown) => boolean;
+
+interface CheckDef {
+  check: string;
+  format?: string;
+  pattern?: RegExp;
+  value?: unknown;
+  inclusive?: boolean;
+  fn?: (value: never) => unknown;
+}
+
+interface Def {
+  type: string;
+  coerce?: boolean;
+  checks?: ReadonlyArray<{ _zod: { def: CheckDef } }>;
+  innerType?: Node;
+  element?: Node;
+  shape?: Readonly<Record<string, Node>>;
+  catchall?: Node;
+  entries?: Readonly<Record<string, unknown>>;
+  values?: readonly unknown[];
+}
+
+interface Node {
+  _zod: { def: Def };
+}
+
+class Unsupported extends Error {}
+
+function valueCheck(def: CheckDef): PlainCheck {
+  switch (def.check) {
+    case 'string_format':
+      if (def.format !== 'regex' || !(def.pattern instanceof RegExp)) break;
+      return (value) => {
+        const pattern = def.pattern as RegExp;
+        pattern.lastIndex = 0;
+        return pattern.test(value as string);
+      };
+    case 'number_format':
+      if (def.format !== 'safeint') break;
+      return (value) => Number.isSafeInteger(value);
+    case 'greater_than':
+      if (typeof def.value !== 'number') break;
+      return def.inclusive ? (value) => (value as number) >= (def.value as number) : (value) => (value as number) > (def.value as number);
+    case 'less_than':
+      if (typeof def.value !== 'number') break;
+      return def.inclusive ? (value) => (value as number) <= (def.value as number) : (value) => (value as number) < (def.value as number);
+    case 'custom': {
+      const fn = def.fn;
+      if (typeof fn !== 'function') break;
+      // A refinement that answers anything but true (a promise, say) is left to zod.
+      return (value) => fn(value as never) === true;
+    }
+  }
+  throw new Unsupported(def.check);
+}
+
+function withChecks(def: Def, base: PlainCheck): PlainCheck {
+  if (def.coerce) throw new Unsupported('coercion');
+  const checks = (def.checks ?? []).map((check) => valueCheck(check._zod.def));
+  if (checks.length === 0) return base;
+  return (value) => {
+    if (!base(value)) return false;
+    for (const check of checks) if (!check(value)) return false;
+    return true;
+  };
+}
+
+const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && Object.getPrototypeOf(value) === Object.prototype;
+
+function objectCheck(def: Def): PlainCheck {
+  if (def.catchall?._zod.def.type !== 'never' || !def.shape) throw new Unsupported('a loose object');
+  const fields = Object.entries(def.shape).map(([key, node]) => [key, compileNode(node)] as const);
+  return (value) => {
+    if (!isPlainObject(value) || Object.keys(value).length !== fields.length) return false;
+    for (const [key, check] of fields) if (!Object.hasOwn(value, key) || !check(value[key])) return false;
+    return true;
+  };
+}
+
+function arrayCheck(def: Def): PlainCheck {
+  if (!def.element) throw new Unsupported('an array without elements');
+  const element = compileNode(def.element);
+  return (value) => {
+    if (!Array.isArray(value) || Object.getPrototypeOf(value) !== Array.prototype) return false;
+    for (let index = 0; index < value.length; index += 1) if (!element(value[index])) return false;
+    return true;
+  };
+}
+
+function enumCheck(def: Def): PlainCheck {
+  const values = Object.values(def.entries ?? {});
+  if (values.length === 0 || !values.every((entry) => typeof entry === 'string')) throw new Unsupported('a non-text enum');
+  const allowed = new Set<unknown>(values);
+  return (value) => typeof value === 'string' && allowed.has(value);
+}
+
+function literalCheck(def: Def): PlainCheck {
+  const values = def.values ?? [];
+  if (values.length === 0 || !values.every((entry) => typeof entry === 'string' || typeof entry === 'boolean')) {
+    throw new Unsupported('a literal other than text or a flag');
+  }
+  const allowed = new Set<unknown>(values);
+  return (value) => allowed.has(value);
+}
+
+function compileNode(node: Node): PlainCheck {
+  const def = node._zod.def;
+  switch (def.type) {
+    case 'string':
+      return withChecks(def, (value) => typeof value === 'string');
+    case 'number':
+      return withChecks(def, (value) => typeof value === 'number' && Number.isFinite(value));
+    case 'boolean':
+      return withChecks(def, (value) => typeof value === 'boolean');
+    case 'null':
+      return withChecks(def, (value) => value === null);
+    case 'enum':
+      return withChecks(def, enumCheck(def));
+    case 'literal':
+      return withChecks(def, literalCheck(def));
+    case 'nullable': {
+      if (!def.innerType) break;
+      const inner = compileNode(def.innerType);
+      return withChecks(def, (value) => value === null || inner(value));
+    }
+    case 'array':
+      return withChecks(def, arrayCheck(def));
+    case 'object':
+      return withChecks(def, objectCheck(def));
+  }
+  throw new Unsupported(def.type);
+}
+
+// The plain check of `schema`, or undefined when the schema holds something it cannot check exactly.
+export function compilePlainCheck(schema: z.ZodType): PlainCheck | undefined {
+  try {
+    return compileNode(schema as unknown as Node);
+  } catch (error) {
+    if (error instanceof Unsupported) return undefined;
+    throw error;
+  }
+}
