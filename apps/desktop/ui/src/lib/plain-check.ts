@@ -86,10 +86,18 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
 
 function objectCheck(def: Def): PlainCheck {
   if (def.catchall?._zod.def.type !== 'never' || !def.shape) throw new Unsupported('a loose object');
-  const fields = Object.entries(def.shape).map(([key, node]) => [key, compileNode(node)] as const);
+  const keys = Object.keys(def.shape);
+  const checks = Object.values(def.shape).map(compileNode);
+  // Runs once per record of a long list: plain loops, no copies.
   return (value) => {
-    if (!isPlainObject(value) || Object.keys(value).length !== fields.length) return false;
-    for (const [key, check] of fields) if (!Object.hasOwn(value, key) || !check(value[key])) return false;
+    if (!isPlainObject(value)) return false;
+    let count = 0;
+    for (const key in value) if (Object.hasOwn(value, key)) count += 1;
+    if (count !== keys.length) return false;
+    for (let index = 0; index < keys.length; index += 1) {
+      const key = keys[index] as string;
+      if (!Object.hasOwn(value, key) || !(checks[index] as PlainCheck)(value[key])) return false;
+    }
     return true;
   };
 }
