@@ -4,7 +4,7 @@ import { commands } from '@/lib/contract/commands';
 import { ContractError, decode } from '@/lib/contract/decode';
 import { events } from '@/lib/contract/events';
 import { download, queue } from '@/lib/contract/records';
-import { compilePlainCheck } from '@/lib/plain-check';
+import { compilePlainCheck, safeDecode } from '@/lib/plain-check';
 
 const record = {
   id: '7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45',
@@ -96,11 +96,37 @@ describe('the plain check of a progress event', () => {
   });
 });
 
+describe('the plain check of a loose object with an optional key, as the stored cache is read', () => {
+  const stored = z.object({ ...download.shape, cookies: z.string().nullable().optional() });
+  const check = compilePlainCheck(stored);
+  const { cookies: _cookies, ...lean } = record;
+  it.each([
+    ['a lean record', lean],
+    ['with cookies', { ...lean, cookies: 'sid=1' }],
+    ['with no cookies', { ...lean, cookies: null }],
+    ['with cookies of another type', { ...lean, cookies: 1 }],
+    ['without its size', Object.fromEntries(Object.entries(lean).filter(([key]) => key !== 'size'))],
+    ['with a bad status', { ...lean, status: 'gone' }],
+  ])('%s: passes exactly when zod accepts, and zod then gives the value back unchanged', (_name, value) => {
+    const decoded = stored.safeParse(value);
+    expect(check?.(value)).toBe(decoded.success);
+    if (decoded.success) expect(decoded.data).toEqual(value);
+  });
+
+  it('leaves to zod a key it does not name, which zod drops, and an optional key present as undefined', () => {
+    for (const value of [{ ...lean, speed: 0 }, { ...lean, cookies: undefined }]) {
+      expect(check?.(value)).toBe(false);
+      expect(stored.safeParse(value).success).toBe(true);
+    }
+  });
+});
+
 describe('schemas without a plain check', () => {
   it.each([
     ['a transform', queue],
-    ['a loose object', z.object({ a: z.string() })],
-    ['an optional key', z.strictObject({ a: z.string().optional() })],
+    ['a catch-all', z.object({ a: z.string() }).catchall(z.number())],
+    ['a loose object that keeps other keys', z.looseObject({ a: z.string() })],
+    ['an optional key with a default', z.strictObject({ a: z.string().optional().default('x') })],
     ['a length check', z.string().min(2)],
     ['a default', z.string().default('x')],
     ['coercion', z.coerce.number()],
@@ -115,6 +141,14 @@ describe('schemas without a plain check', () => {
 });
 
 describe('decoding with the plain check', () => {
+  it('answers as zod does, success or failure', () => {
+    const good = safeDecode(download, record);
+    expect(good).toEqual({ success: true, data: record });
+    const bad = safeDecode(download, { ...record, size: -1 });
+    expect(bad.success).toBe(false);
+    expect(bad.error?.issues[0]?.path).toEqual(['size']);
+  });
+
   const list = commands.get_downloads.answer;
 
   it('gives a passing list back as it is and names the first failing path of any other', () => {

@@ -9,10 +9,12 @@ import type { z } from 'zod';
 //
 // RULES:
 // - Sound, never complete: the function says true only for a value zod accepts and returns unchanged. Anything
-//   it does not know (transforms, defaults, optional keys, loose objects, other checks, coercion) makes the whole
-//   schema unsupported (undefined), and a value it is unsure of (an object with a prototype other than Object's,
-//   say) gets false; the caller then asks zod, which also names what is wrong.
-// - Only JSON-like values are worth the fast path: answers and payloads of the program, fresh from JSON.
+//   it does not know (transforms, defaults, other checks, coercion) makes the whole schema unsupported
+//   (undefined), and a value it is unsure of gets false: an object with a prototype other than Object's, a key the
+//   schema does not name (a loose object would drop it), an optional key present as undefined. The caller then
+//   asks zod, which also names what is wrong.
+// - Only JSON-like values are worth the fast path: answers and payloads of the program and the stored caches,
+//   fresh from JSON.
 export type PlainCheck = (value: unknown) => boolean;
 
 interface CheckDef {
@@ -84,21 +86,34 @@ function withChecks(def: Def, base: PlainCheck): PlainCheck {
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && Object.getPrototypeOf(value) === Object.prototype;
 
+// A strict object refuses other keys and a loose one drops them: with no other key both give the value back.
 function objectCheck(def: Def): PlainCheck {
-  if (def.catchall?._zod.def.type !== 'never' || !def.shape) throw new Unsupported('a loose object');
+  const catchall = def.catchall?._zod.def.type;
+  if ((catchall !== undefined && catchall !== 'never') || !def.shape) throw new Unsupported('an object with a catch-all');
   const keys = Object.keys(def.shape);
-  const checks = Object.values(def.shape).map(compileNode);
+  const optional = Object.values(def.shape).map((node) => node._zod.def.type === 'optional');
+  const checks = Object.values(def.shape).map((node) => {
+    const inner = node._zod.def;
+    if (inner.type !== 'optional') return compileNode(node);
+    if (!inner.innerType || inner.checks?.length) throw new Unsupported('an optional key with checks');
+    return compileNode(inner.innerType);
+  });
   // Runs once per record of a long list: plain loops, no copies.
   return (value) => {
     if (!isPlainObject(value)) return false;
     let count = 0;
     for (const key in value) if (Object.hasOwn(value, key)) count += 1;
-    if (count !== keys.length) return false;
+    let present = 0;
     for (let index = 0; index < keys.length; index += 1) {
       const key = keys[index] as string;
-      if (!Object.hasOwn(value, key) || !(checks[index] as PlainCheck)(value[key])) return false;
+      if (!Object.hasOwn(value, key)) {
+        if (optional[index]) continue;
+        return false;
+      }
+      present += 1;
+      if (value[key] === undefined || !(checks[index] as PlainCheck)(value[key])) return false;
     }
-    return true;
+    return present === count;
   };
 }
 
@@ -164,4 +179,17 @@ export function compilePlainCheck(schema: z.ZodType): PlainCheck | undefined {
     if (error instanceof Unsupported) return undefined;
     throw error;
   }
+}
+
+const compiled = new WeakMap<z.ZodType, PlainCheck | null>();
+
+// zod's safeParse with the plain check in front: a value that passes it is its own decoded form.
+export function safeDecode<S extends z.ZodType>(schema: S, value: unknown): z.ZodSafeParseResult<z.output<S>> {
+  let check = compiled.get(schema);
+  if (check === undefined) {
+    check = compilePlainCheck(schema) ?? null;
+    compiled.set(schema, check);
+  }
+  if (check?.(value)) return { success: true, data: value as z.output<S> };
+  return schema.safeParse(value) as z.ZodSafeParseResult<z.output<S>>;
 }
