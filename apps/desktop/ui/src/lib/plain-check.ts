@@ -2,8 +2,9 @@ import type { z } from 'zod';
 
 // A zod schema turned into a plain function that answers whether a value surely decodes to itself.
 //
-// MODEL: zod walks a value through generic machinery and copies it; for a list of ten thousand records that costs
-// hundreds of milliseconds. Most schemas of the contract are strict objects of strings, numbers, booleans, nulls,
+// MODEL: in the page zod cannot compile its fast path (the security policy allows no eval), so it walks a value
+// through generic machinery and copies it; for a list of ten thousand records that costs hundreds of
+// milliseconds. Most schemas of the contract are strict objects of strings, numbers, booleans, nulls,
 // enums, text literals, arrays and regular-expression or range checks, whose output equals their input. For those
 // this module builds one small function per node, once per schema.
 //
