@@ -54,7 +54,7 @@ function fakeHostScript(): Plugin {
 export default defineConfig(({ mode }) => {
   const testBuild = mode === 'test';
   const input: Record<string, string> = testBuild
-    ? { index: here('./index.html'), gallery: here('./gallery.html'), bench: here('./bench.html') }
+    ? { index: here('./index.html'), gallery: here('./gallery.html'), bench: here('./bench.html'), intake: here('./intake.html') }
     : { index: here('./index.html') };
   return {
     plugins: [react(), tailwindcss(), securityPolicy(), ...(testBuild ? [fakeHostScript()] : [])],

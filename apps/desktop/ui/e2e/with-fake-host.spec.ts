@@ -1,11 +1,13 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { expect, test } from '@playwright/test';
-import { productPort } from '../playwright.config';
-import { addFakeHost, fake } from './fake-host';
+import { expect, test, type Page } from '@playwright/test';
+import { productPort, testPagesPort } from '../playwright.config';
+import { addFakeHost, fake, type FakeControl } from './fake-host';
 import { collectPageErrors } from './page-errors';
 
 const product = `http://127.0.0.1:${productPort}/`;
+// The interface with a read-out of the link buffers and the adding dialogs' flags, from the test build.
+const intakePage = `http://127.0.0.1:${testPagesPort}/intake.html`;
 const [newer, older] = JSON.parse(readFileSync(resolve(process.cwd(), 'contract/from-backend/commands/get_downloads.answer.json'), 'utf8')) as Array<Record<string, unknown>>;
 const cachedOnly = { ...older, id: '11111111-1111-4111-8111-111111111111', filename: 'gone.iso' };
 
@@ -59,3 +61,63 @@ test('a completion toast sits at the top-left in Arabic and reads right to left'
   expect(place && place.y).toBeLessThan(200);
   await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('dir', 'rtl');
 });
+
+test.describe('links pasted outside a text field', () => {
+  const cases = [
+    {
+      name: 'one link fills the new-download buffer and opens the new-download dialog',
+      text: 'Please fetch https://files.example.com/one.iso today',
+      links: ['https://files.example.com/one.iso'],
+      newDownloadOpen: 'true',
+      batchOpen: 'false',
+    },
+    {
+      name: 'two links fill the new-download buffer and open the batch-import dialog',
+      text: 'https://files.example.com/one.iso\nhttps://mirror.example.org/two.zip https://files.example.com/one.iso',
+      links: ['https://files.example.com/one.iso', 'https://mirror.example.org/two.zip'],
+      newDownloadOpen: 'false',
+      batchOpen: 'true',
+    },
+  ];
+  for (const { name, text, links, newDownloadOpen, batchOpen } of cases) {
+    test(name, async ({ page }) => {
+      const errors = collectPageErrors(page);
+      await addFakeHost(page);
+      await page.goto(intakePage);
+      await expect.poll(() => page.evaluate(() => (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.isReady())).toBe(true);
+      expect(await paste(page, 'body', text)).toBe(true);
+      await expect(page.getByTestId('intake-nonce')).toHaveText('1');
+      await expect(page.getByTestId('new-download-links')).toHaveText(JSON.stringify(links));
+      await expect(page.getByTestId('batch-links')).toHaveText('[]');
+      await expect(page.getByTestId('new-download-open')).toHaveText(newDownloadOpen);
+      await expect(page.getByTestId('batch-open')).toHaveText(batchOpen);
+      expect(errors).toEqual([]);
+    });
+  }
+
+  test('a paste into a text field, or one without links, is left to the page', async ({ page }) => {
+    await addFakeHost(page);
+    await page.goto(intakePage);
+    await expect(page.getByTestId('intake-readout')).toBeVisible();
+    expect(await paste(page, '[data-testid="text-field"]', 'https://files.example.com/one.iso')).toBe(false);
+    expect(await paste(page, 'body', 'no link here, only ftp://files.example.com/one.iso')).toBe(false);
+    await expect(page.getByTestId('intake-nonce')).toHaveText('0');
+    await expect(page.getByTestId('new-download-open')).toHaveText('false');
+    await expect(page.getByTestId('batch-open')).toHaveText('false');
+  });
+});
+
+// Pastes `text` onto the element as the browser does, with the text in the event's clipboard data; true when the
+// page took the paste over (prevented its normal course).
+function paste(page: Page, selector: string, text: string): Promise<boolean> {
+  return page.evaluate(
+    ([where, content]) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', content);
+      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true, composed: true });
+      document.querySelector(where)?.dispatchEvent(event);
+      return event.defaultPrevented;
+    },
+    [selector, text] as const,
+  );
+}

@@ -1,6 +1,7 @@
 import { z } from 'zod';
 import { download } from '@/lib/contract/records';
 import { log } from '@/lib/log';
+import { safeDecode } from '@/lib/plain-check';
 import { readStoredState, writeStoredState } from '@/lib/storage/stored-state';
 import { filters, sortKeys, type DownloadFilter, type DownloadRecord, type SortKey, type SortOrder } from '@/stores/download-record';
 
@@ -32,7 +33,7 @@ export function restoreDownloads(): RestoredDownloads {
   if (!state || typeof state !== 'object') return restored;
   let dropped = 0;
   for (const [, value] of entriesOf(state.downloads)) {
-    const result = storedRecord.safeParse(value);
+    const result = safeDecode(storedRecord, value);
     if (!result.success) {
       dropped += 1;
       continue;

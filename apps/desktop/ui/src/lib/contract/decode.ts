@@ -1,4 +1,5 @@
 import type { z } from 'zod';
+import { safeDecode } from '@/lib/plain-check';
 
 // An answer or payload that does not have the form the contract states.
 export class ContractError extends Error {
@@ -19,7 +20,7 @@ function pathText(path: readonly PropertyKey[]): string {
 
 // Decodes `value` or throws a ContractError naming the first failing path.
 export function decode<S extends z.ZodType>(schema: S, value: unknown, where: string): z.output<S> {
-  const result = schema.safeParse(value);
+  const result = safeDecode(schema, value);
   if (result.success) return result.data;
   const issue = result.error.issues[0];
   throw new ContractError(where, issue ? pathText(issue.path) : '', issue?.message ?? 'invalid');
