@@ -52,8 +52,6 @@ int run_resume(std::span<char* const> args, std::FILE* out, std::FILE* err);
 
 namespace {
 
-namespace asio = boost::asio;
-
 struct DownloadOptions
 {
     std::string url;

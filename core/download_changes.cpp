@@ -65,9 +65,8 @@ hold_queue_advances(Core const& core, std::vector<types::Download> const& downlo
     for (auto const& download : downloads) {
         queue_ids.push_back(download.queue_id);
     }
-    std::ranges::sort(queue_ids);
-    auto const duplicates = std::ranges::unique(queue_ids);
-    queue_ids.erase(duplicates.begin(), duplicates.end());
+    std::sort(queue_ids.begin(), queue_ids.end());
+    queue_ids.erase(std::unique(queue_ids.begin(), queue_ids.end()), queue_ids.end());
     auto guards = std::vector<runtime::AsyncMutex::Guard>{};
     guards.reserve(queue_ids.size());
     for (auto const& id : queue_ids) {

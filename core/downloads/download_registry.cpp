@@ -182,7 +182,7 @@ boost::asio::awaitable<DownloadRegistry::ResumeInPlace> DownloadRegistry::resume
 }
 
 boost::asio::awaitable<std::optional<DownloadRegistry::RunHold>> DownloadRegistry::hold(types::Uuid id,
-                                                                                        std::uint64_t generation) const
+                                                                                        std::uint64_t generation)
 {
     auto guard = co_await lock_.read();
     auto const* entry = current(id, generation);
@@ -244,11 +244,6 @@ DownloadRegistry::run_gate(types::Uuid id, std::uint64_t generation, EndMarkHook
 }
 
 ActiveDownload* DownloadRegistry::current(types::Uuid const& id, std::uint64_t generation)
-{
-    return const_cast<ActiveDownload*>(std::as_const(*this).current(id, generation));
-}
-
-ActiveDownload const* DownloadRegistry::current(types::Uuid const& id, std::uint64_t generation) const
 {
     auto const found = active_.find(id);
     return found != active_.end() && found->second.generation == generation ? &found->second : nullptr;

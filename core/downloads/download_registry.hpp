@@ -192,7 +192,7 @@ public:
     boost::asio::awaitable<ResumeInPlace> resume_in_place(types::Uuid id, SpeedLimit limit);
 
     // Holds the entry of `id` while it steers run `generation`; none once it does not.
-    boost::asio::awaitable<std::optional<RunHold>> hold(types::Uuid id, std::uint64_t generation) const;
+    boost::asio::awaitable<std::optional<RunHold>> hold(types::Uuid id, std::uint64_t generation);
     // Run `generation` of `id` is about to record its end; see engine::RunGate::ending().
     boost::asio::awaitable<bool> mark_ending(types::Uuid id, std::uint64_t generation, bool pausing);
 
@@ -215,7 +215,6 @@ private:
 
     // With the lock held: the entry of `id` when it steers run `generation`.
     [[nodiscard]] ActiveDownload* current(types::Uuid const& id, std::uint64_t generation);
-    [[nodiscard]] ActiveDownload const* current(types::Uuid const& id, std::uint64_t generation) const;
     [[nodiscard]] std::uint64_t cancel_count_locked(types::Uuid const& id) const;
 
     mutable runtime::AsyncRwLock lock_;

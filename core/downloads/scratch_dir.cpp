@@ -16,8 +16,8 @@ std::filesystem::path resolve_scratch_dir(types::TempStorageSettings const& temp
                                           std::optional<std::uint64_t> size,
                                           platform::FreeSpaceQuery const& free_space)
 {
-    auto const app_data_scratch = data_dir / AppDataScratchFolder;
-    auto const destination_scratch = destination / DestinationScratchFolder;
+    auto app_data_scratch = data_dir / AppDataScratchFolder;
+    auto destination_scratch = destination / DestinationScratchFolder;
 
     if (temp_storage.mode == "custom") {
         auto const& custom = temp_storage.custom_path;

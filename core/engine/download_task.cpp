@@ -525,8 +525,9 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segment_rounds(boost::as
             } else {
                 CV_LOG_WARN(DownloadTaskLogTarget, "Segment {} failed (attempt {}/{}): {}. Will retry.", index, count,
                             parts_.max_retries, types::to_string(error));
-                auto const recorded = std::find_if(record_.segments.begin(), record_.segments.end(),
-                                                   [index](types::Segment const& s) { return s.index == index; });
+                auto const recorded =
+                    std::find_if(record_.segments.begin(), record_.segments.end(),
+                                 [failed_index = index](types::Segment const& s) { return s.index == failed_index; });
                 failed.push_back(*recorded);
             }
         }

@@ -22,7 +22,7 @@ class ProgressMeter
 public:
     struct Reading
     {
-        std::uint64_t speed;              // bytes per second, rounded down
+        std::uint64_t speed = 0;          // bytes per second, rounded down
         std::optional<std::uint64_t> eta; // whole seconds left; absent without a size or a speed
     };
 

@@ -27,11 +27,11 @@ class RateLimiter
 public:
     struct Snapshot
     {
-        runtime::Clock::MonotonicTime last_refill;
-        std::uint64_t capacity;
-        double tokens;
-        std::uint64_t bytes_per_sec;
-        bool unlimited;
+        runtime::Clock::MonotonicTime last_refill{};
+        std::uint64_t capacity = 0;
+        double tokens = 0;
+        std::uint64_t bytes_per_sec = 0;
+        bool unlimited = false;
     };
 
     // A limited bucket that starts full. `bytes_per_sec` must be positive.

@@ -13,8 +13,6 @@
 
 namespace corvantile::test {
 
-namespace asio = boost::asio;
-
 namespace {
 
 types::Download stored_download(std::string name, types::DownloadStatus status, int age_seconds)

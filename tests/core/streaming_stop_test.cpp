@@ -58,7 +58,7 @@ protected:
     // Starts the download and waits until the first two segments are complete and the others are asked for.
     types::Download start_and_stall()
     {
-        auto const started = start("/clip/index.m3u8");
+        auto started = start("/clip/index.m3u8");
         auto const folder = segment_dir(started.id);
         EXPECT_TRUE(wait_for(
             [&] {
@@ -279,7 +279,7 @@ protected:
             << "while [ -e '" << hold_.string() << "' ]; do sleep 0.05; done\n";
         out.close();
         ::chmod(script.c_str(), 0755);
-        std::ofstream{hold_};
+        std::ofstream{hold_}.close(); // the script waits while this file exists
         bodies_ = serve_playlist("/clip", SegmentCount, 20'000);
     }
 

@@ -112,7 +112,7 @@ ApiDoc parse_api_doc(std::string_view text, std::map<std::string, std::size_t> c
         }
     }
     if (example != nullptr || block) {
-        doc.problems.push_back("the last example is incomplete");
+        doc.problems.emplace_back("the last example is incomplete");
     }
     return doc;
 }

@@ -181,7 +181,8 @@ std::vector<std::string> check_routes(ApiDoc doc, std::uint16_t port)
         }
     }
     for (auto const& [name, entry] : documented) {
-        if (std::none_of(routes.begin(), routes.end(), [&](auto const& route) { return named(route) == name; })) {
+        if (std::none_of(routes.begin(), routes.end(),
+                         [&, &route_name = name](auto const& route) { return named(route) == route_name; })) {
             problems.push_back(fmt::format("{} (line {}) is no route", name, entry.line));
         }
     }

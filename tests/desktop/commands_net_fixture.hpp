@@ -40,7 +40,7 @@ protected:
     types::Download running_download(std::string const& path, std::string const& data)
     {
         server_.serve(path, Resource::bytes(data).slow(SlowBytesPerSec));
-        auto const download = add_download(path);
+        auto download = add_download(path);
         resume(download.id);
         wait_for_bytes(download.id, 64 * KiB);
         return download;

@@ -11,8 +11,6 @@
 namespace corvantile::test {
 namespace {
 
-using desktop::host::failure_reply;
-
 using ShellStart = ShellFixture;
 
 bool has_line(LogCapture const& capture, std::string_view wanted)

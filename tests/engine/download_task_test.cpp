@@ -26,7 +26,6 @@ namespace corvantile::test {
 namespace {
 
 using namespace std::chrono_literals;
-using types::CoreError;
 using types::DownloadStatus;
 using types::Segment;
 namespace event = types::event;

@@ -14,8 +14,6 @@ namespace corvantile::test {
 namespace {
 
 using engine::MergePart;
-using types::CoreError;
-using types::Segment;
 
 class MergeTest : public ::testing::Test
 {

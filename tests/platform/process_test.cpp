@@ -23,7 +23,7 @@ using platform::ExitStatus;
 fs::path write_script(fs::path const& folder, std::string const& name, std::string const& body, bool executable = true)
 {
     fs::create_directories(folder);
-    auto const path = folder / name;
+    auto path = folder / name;
     std::ofstream{path} << "#!/bin/sh\n" << body << "\n";
     ::chmod(path.c_str(), executable ? 0755 : 0644);
     return path;

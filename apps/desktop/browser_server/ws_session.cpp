@@ -110,6 +110,7 @@ asio::awaitable<Queued> queue_event(Outbox& outbox, CoreEventReceiver const& rec
     }
     auto& outbound = outbox.channel;
     outbox.bytes += text.size();
+    // try_send takes the text only when it queues it; otherwise the text is still whole for async_send below.
     if (outbound.try_send(error_code{}, std::move(text))) {
         co_return Queued::Yes;
     }
@@ -125,6 +126,7 @@ asio::awaitable<Queued> queue_event(Outbox& outbox, CoreEventReceiver const& rec
         // Both results count: a send can complete in the same turn as the timer that cancels it, and sending the
         // text again then would deliver it twice.
         [[maybe_unused]] auto const [order, sent, waited] =
+            // NOLINTNEXTLINE(bugprone-use-after-move): a failed try_send leaves the text whole
             co_await asio::experimental::make_parallel_group(outbound.async_send(error_code{}, text, asio::deferred),
                                                              timer.async_wait(asio::deferred))
                 .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);

@@ -32,7 +32,7 @@ namespace corvantile::desktop {
 // One queue's entry in the answer of get_queue_schedules.
 struct QueueScheduleEntry
 {
-    types::Uuid queue_id;
+    types::Uuid queue_id{};
     std::optional<std::int64_t> seconds_until_start;
 };
 
