@@ -12,6 +12,7 @@ namespace corvantile::platform {
 namespace {
 
 auto constexpr DownloadDirKey = std::string_view{"XDG_DOWNLOAD_DIR"};
+auto constexpr DocumentsDirKey = std::string_view{"XDG_DOCUMENTS_DIR"};
 auto constexpr HomeVariable = std::string_view{"$HOME"};
 
 std::optional<std::string> non_empty(char const* value)
@@ -42,15 +43,15 @@ std::string_view trim_leading_blanks(std::string_view text)
     return text;
 }
 
-// The value of an XDG_DOWNLOAD_DIR line: a double-quoted text in which a backslash escapes the next
+// The value of a `key` line (XDG_DOWNLOAD_DIR=...): a double-quoted text in which a backslash escapes the next
 // character. nullopt for any other line.
-std::optional<std::string> download_dir_value(std::string_view line)
+std::optional<std::string> user_dir_value(std::string_view line, std::string_view key)
 {
     line = trim_leading_blanks(line);
-    if (!line.starts_with(DownloadDirKey)) {
+    if (!line.starts_with(key)) {
         return std::nullopt;
     }
-    line = trim_leading_blanks(line.substr(DownloadDirKey.size()));
+    line = trim_leading_blanks(line.substr(key.size()));
     if (!line.starts_with('=')) {
         return std::nullopt;
     }
@@ -107,7 +108,7 @@ std::optional<std::filesystem::path> user_dirs_file(KnownFolderEnvironment const
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> xdg_download_dir(KnownFolderEnvironment const& environment)
+std::optional<std::filesystem::path> xdg_user_dir(KnownFolderEnvironment const& environment, std::string_view key)
 {
     auto const file_path = user_dirs_file(environment);
     if (!file_path) {
@@ -116,7 +117,7 @@ std::optional<std::filesystem::path> xdg_download_dir(KnownFolderEnvironment con
     auto file = std::ifstream{*file_path};
     auto result = std::optional<std::filesystem::path>{};
     for (auto line = std::string{}; std::getline(file, line);) {
-        if (auto value = download_dir_value(line)) {
+        if (auto value = user_dir_value(line, key)) {
             // Like every reader of this file, the last usable line wins.
             if (auto folder = resolve_user_dir(std::move(*value), environment.home)) {
                 result = std::move(folder);
@@ -124,6 +125,19 @@ std::optional<std::filesystem::path> xdg_download_dir(KnownFolderEnvironment con
         }
     }
     return result;
+}
+
+// The folder the user-dirs file names under `key`, else `fallback` in the home folder.
+std::optional<std::filesystem::path>
+user_folder(KnownFolderEnvironment const& environment, std::string_view key, std::string_view fallback)
+{
+    if (auto folder = xdg_user_dir(environment, key)) {
+        return folder;
+    }
+    if (environment.home && !environment.home->empty()) {
+        return std::filesystem::path{*environment.home} / fallback;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -146,18 +160,17 @@ KnownFolderEnvironment current_known_folder_environment()
 
 std::optional<std::filesystem::path> downloads_folder(KnownFolderEnvironment const& environment)
 {
-    if (auto folder = xdg_download_dir(environment)) {
-        return folder;
-    }
-    if (environment.home && !environment.home->empty()) {
-        return std::filesystem::path{*environment.home} / "Downloads";
-    }
-    return std::nullopt;
+    return user_folder(environment, DownloadDirKey, "Downloads");
 }
 
 std::optional<std::filesystem::path> downloads_folder()
 {
     return downloads_folder(current_known_folder_environment());
+}
+
+std::optional<std::filesystem::path> documents_folder(KnownFolderEnvironment const& environment)
+{
+    return user_folder(environment, DocumentsDirKey, "Documents");
 }
 
 std::optional<std::filesystem::path> app_data_folder(KnownFolderEnvironment const& environment)

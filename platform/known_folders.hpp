@@ -6,13 +6,15 @@
 
 namespace corvantile::platform {
 
-// Known folders: where the desktop keeps the user's Downloads folder, and where the program keeps its data.
+// Known folders: where the desktop keeps the user's Downloads and Documents folders, and where the program keeps its
+// data.
 //
 // LINUX
 //   The XDG user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs, or ~/.config/user-dirs.dirs when
 //   XDG_CONFIG_HOME is unset, empty or relative) names the folder in its XDG_DOWNLOAD_DIR line, either
 //   as "$HOME/..." or as an absolute path. Without a usable line the folder is "Downloads" in the home
-//   folder. Without a home folder there is no answer.
+//   folder. Without a home folder there is no answer. The Documents folder is found the same way, from the
+//   XDG_DOCUMENTS_DIR line, else "Documents".
 //
 //   The data folder is $XDG_DATA_HOME (when set and absolute), else ~/.local/share, joined with the
 //   application identifier.
@@ -38,6 +40,9 @@ inline constexpr char ApplicationIdentifier[] = "com.corvantile.downloader";
 
 // The same for the running process.
 [[nodiscard]] std::optional<std::filesystem::path> downloads_folder();
+
+// The user's Documents folder, found as the Downloads folder is; the folder may not exist.
+[[nodiscard]] std::optional<std::filesystem::path> documents_folder(KnownFolderEnvironment const& environment);
 
 // The program's data folder (database, queue files, scratch folder); nullopt when neither $XDG_DATA_HOME nor a
 // home folder is known. The folder may not exist.

@@ -79,6 +79,16 @@ TEST_F(KnownFoldersTest, WithoutAUserDirsFileTheFolderIsDownloadsInTheHomeFolder
     EXPECT_EQ(platform::downloads_folder(with_home()), home_ / "Downloads");
 }
 
+TEST_F(KnownFoldersTest, TheDocumentsFolderComesFromItsOwnLineOfTheSameFile)
+{
+    EXPECT_EQ(platform::documents_folder(with_home()), home_ / "Documents");
+
+    write(home_ / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\nXDG_DOCUMENTS_DIR=\"$HOME/papers\"\n");
+    EXPECT_EQ(platform::documents_folder(with_home()), home_ / "papers");
+    EXPECT_EQ(platform::downloads_folder(with_home()), home_ / "dl");
+    EXPECT_EQ(platform::documents_folder(KnownFolderEnvironment{}), std::nullopt);
+}
+
 TEST_F(KnownFoldersTest, AnAbsoluteConfigHomeReplacesTheDotConfigFolder)
 {
     write(home_ / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/from-dot-config\"\n");
