@@ -77,7 +77,7 @@ describe('start-up inside the desktop program', () => {
     const { settings } = await mount();
     await vi.waitFor(() => expect(settings.getState().loaded).toBe(true), { timeout: 10_000 });
     await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
-    expect(fake.callsOf('host:path.homeDir')).toEqual([]);
+    expect(fake.callsOf('host:path.home')).toEqual([]);
     expect(fake.callsOf('update_settings')).toEqual([]);
   });
 });

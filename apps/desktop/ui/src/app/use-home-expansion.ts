@@ -12,7 +12,7 @@ export function useHomeExpansion(): void {
     if (!loadSucceeded || !host().inside || !path.startsWith('~')) return;
     let current = true;
     host()
-      .operation('path.homeDir', {})
+      .operation('path.home', {})
       .then((home) => {
         if (current) useSettingsStore.getState().setDefaultDownloadPath(path.replace('~', home));
       })

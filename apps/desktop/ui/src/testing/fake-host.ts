@@ -80,13 +80,11 @@ function defaultAnswer(command: string): FakeAnswer {
       return { value: fakeSettings };
     case 'file_exists':
       return { value: false };
-    case 'host:notification.isPermissionGranted':
-      return { value: true };
-    case 'host:notification.requestPermission':
+    case 'host:notification.permission':
       return { value: 'granted' };
-    case 'host:path.homeDir':
+    case 'host:path.home':
       return { value: '/home/tester' };
-    case 'host:app.getVersion':
+    case 'host:app.version':
       return { value: '1.0.0' };
     default:
       return { value: null };

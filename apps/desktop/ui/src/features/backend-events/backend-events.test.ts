@@ -57,7 +57,7 @@ describe('finishing actions', () => {
     fake.emitBatch([status(1, 'completed')]);
     await settle();
     expect(fake.callsOf('execute_post_action')).toEqual(expected);
-    expect(fake.callsOf('host:notification.notify')).toHaveLength(notifications);
+    expect(fake.callsOf('host:notification.send')).toHaveLength(notifications);
   });
 
   it('runs once the cancelled download of the queue is removed, and reports a refused action', async () => {
@@ -84,7 +84,7 @@ describe('status events', () => {
     await settle();
     expect(toasts.success).toHaveBeenCalledWith('Download complete: Unknown file', {});
     expect(fake.callsOf('execute_post_action')).toEqual([]);
-    expect(fake.callsOf('host:notification.notify')).toEqual([]);
+    expect(fake.callsOf('host:notification.send')).toEqual([]);
   });
 
   it('shows a failure only with an error text, and sets the badge after each status event only', async () => {
@@ -101,7 +101,7 @@ describe('status events', () => {
     ]);
     await settle();
     expect(toasts.error).toHaveBeenCalledWith(`Download failed: ${fixture?.filename}`, { description: 'Network error' });
-    expect(fake.callsOf('host:window.setBadgeCount')).toEqual([{ count: null }, { count: 1 }, { count: 1 }]);
+    expect(fake.callsOf('host:window.set_badge')).toEqual([{ count: null }, { count: 1 }, { count: 1 }]);
   });
 
   it('applies the progress of one delivered batch as one store change, before a status event that follows it', async () => {
@@ -163,8 +163,7 @@ describe('link intake', () => {
 describe('notifications', () => {
   it('asks for the permission once per page, and after a refusal never tries again', async () => {
     const { downloads } = await start();
-    fake.respond('host:notification.isPermissionGranted', { value: false });
-    fake.respond('host:notification.requestPermission', { value: 'denied' });
+    fake.respond('host:notification.permission', { value: 'denied' });
     Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
     try {
       downloads.getState().addDownload(record(1, { status: 'downloading' }));
@@ -175,7 +174,7 @@ describe('notifications', () => {
     } finally {
       Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
     }
-    expect(fake.callsOf('host:notification.requestPermission')).toHaveLength(1);
-    expect(fake.callsOf('host:notification.notify')).toEqual([]);
+    expect(fake.callsOf('host:notification.permission')).toHaveLength(1);
+    expect(fake.callsOf('host:notification.send')).toEqual([]);
   });
 });

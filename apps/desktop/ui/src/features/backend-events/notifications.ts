@@ -15,11 +15,8 @@ export function initNotifications(): Promise<boolean> {
   }
   attempt ??= (async () => {
     try {
-      let granted = await host().operation('notification.isPermissionGranted', {});
-      if (!granted) {
-        log.info('Notifications: Requesting permission...');
-        granted = (await host().operation('notification.requestPermission', {})) === 'granted';
-      }
+      log.info('Notifications: Requesting permission...');
+      const granted = (await host().operation('notification.permission', {})) === 'granted';
       log.info('Notifications: Permission', granted ? 'granted' : 'denied');
       permitted = granted;
     } catch (error) {
@@ -35,7 +32,7 @@ async function send(title: string, body: string): Promise<void> {
   if (!host().inside) return;
   if (!permitted && !(await initNotifications())) return;
   try {
-    await host().operation('notification.notify', { title, body });
+    await host().operation('notification.send', { title, body });
     log.info('Notification sent:', title);
   } catch (error) {
     log.error('Failed to send notification:', errorText(error));

@@ -8,7 +8,7 @@ export async function updateTaskbarBadge(): Promise<void> {
   let count = 0;
   for (const record of useDownloadsStore.getState().downloads.values()) if (record.status === 'downloading') count += 1;
   try {
-    await host().operation('window.setBadgeCount', { count: count > 0 ? count : null });
+    await host().operation('window.set_badge', { count: count > 0 ? count : null });
   } catch (error) {
     log.debug('Badge update failed:', errorText(error));
   }

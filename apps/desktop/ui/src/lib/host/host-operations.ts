@@ -5,13 +5,12 @@ export const hostOperations = {
   'window.show': { args: z.strictObject({}), answer: z.null() },
   'window.hide': { args: z.strictObject({}), answer: z.null() },
   'window.unminimize': { args: z.strictObject({}), answer: z.null() },
-  'window.setFocus': { args: z.strictObject({}), answer: z.null() },
-  'window.setBadgeCount': { args: z.strictObject({ count: z.number().int().positive().nullable() }), answer: z.null() },
-  'notification.isPermissionGranted': { args: z.strictObject({}), answer: z.boolean() },
-  'notification.requestPermission': { args: z.strictObject({}), answer: z.enum(['granted', 'denied', 'default']) },
-  'notification.notify': { args: z.strictObject({ title: z.string(), body: z.string() }), answer: z.null() },
-  'path.homeDir': { args: z.strictObject({}), answer: z.string() },
-  'app.getVersion': { args: z.strictObject({}), answer: z.string() },
+  'window.set_focus': { args: z.strictObject({}), answer: z.null() },
+  'window.set_badge': { args: z.strictObject({ count: z.number().int().nonnegative().nullable() }), answer: z.null() },
+  'notification.permission': { args: z.strictObject({}), answer: z.enum(['granted', 'denied', 'default']) },
+  'notification.send': { args: z.strictObject({ title: z.string(), body: z.string().optional() }), answer: z.null() },
+  'path.home': { args: z.strictObject({}), answer: z.string() },
+  'app.version': { args: z.strictObject({}), answer: z.string() },
 } as const;
 
 export type HostOperations = typeof hostOperations;

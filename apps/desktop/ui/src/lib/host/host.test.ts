@@ -15,7 +15,7 @@ describe('outside the desktop program', () => {
   it('refuses commands and operations at once and hears nothing', async () => {
     expect(host().inside).toBe(false);
     await expect(host().invoke('get_settings', {})).rejects.toThrow(notInsideHostText);
-    await expect(host().operation('path.homeDir', {})).rejects.toThrow(notInsideHostText);
+    await expect(host().operation('path.home', {})).rejects.toThrow(notInsideHostText);
     const unlisten = host().listen('download-added', () => undefined);
     expect(unlisten).toBeTypeOf('function');
   });
@@ -24,14 +24,14 @@ describe('outside the desktop program', () => {
 describe('inside the desktop program', () => {
   it('sends commands by name and host operations as host:<area>.<op>, decoding the answers', async () => {
     const fake = installFakeHost(window);
-    fake.respond('host:path.homeDir', { value: '/home/ana' });
+    fake.respond('host:path.home', { value: '/home/ana' });
     await expect(host().invoke('get_settings', {})).resolves.toMatchObject({ theme: 'system' });
-    await expect(host().operation('path.homeDir', {})).resolves.toBe('/home/ana');
-    await host().operation('window.setBadgeCount', { count: 3 });
+    await expect(host().operation('path.home', {})).resolves.toBe('/home/ana');
+    await host().operation('window.set_badge', { count: 3 });
     expect(fake.calls).toEqual([
       { command: 'get_settings', args: {} },
-      { command: 'host:path.homeDir', args: {} },
-      { command: 'host:window.setBadgeCount', args: { count: 3 } },
+      { command: 'host:path.home', args: {} },
+      { command: 'host:window.set_badge', args: { count: 3 } },
     ]);
   });
 
