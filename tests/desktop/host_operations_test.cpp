@@ -15,7 +15,6 @@ namespace corvantile::test {
 namespace {
 
 namespace fs = std::filesystem;
-using desktop::CommandError;
 using desktop::host::CommandReply;
 using desktop::host::failure_reply;
 using desktop::host::success_reply;
