@@ -5,6 +5,7 @@ import { ContractError, decode } from '@/lib/contract/decode';
 import { events } from '@/lib/contract/events';
 import { download, queue } from '@/lib/contract/records';
 import { compilePlainCheck, safeDecode } from '@/lib/plain-check';
+import { fakeDefaultQueue } from '@/testing/fake-host';
 
 const record = {
   id: '7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45',
@@ -159,20 +160,7 @@ describe('decoding with the plain check', () => {
   });
 
   it('still transforms what has a transform', () => {
-    const wire = { ...queueRecord, post_action: { runcommand: 'backup.sh' } };
+    const wire = { ...fakeDefaultQueue, post_action: { runcommand: 'backup.sh' } };
     expect(decode(queue, wire, 'a queue').post_action).toEqual({ run_command: 'backup.sh' });
   });
 });
-
-const queueRecord = {
-  id: '00000000-0000-0000-0000-000000000000',
-  name: 'Default',
-  color: '#49ab84',
-  icon: null,
-  max_concurrent: 4,
-  speed_limit: null,
-  segment_count: null,
-  schedule: null,
-  post_action: 'none',
-  created_at: '2024-05-01T09:30:00Z',
-};

@@ -36,7 +36,7 @@ export interface FakeInjectedHost {
   ready(): void;
 }
 
-const defaultQueue = {
+export const fakeDefaultQueue = {
   id: '00000000-0000-0000-0000-000000000000',
   name: 'Default',
   color: '#49ab84',
@@ -75,7 +75,7 @@ function defaultAnswer(command: string): FakeAnswer {
     case 'get_queue_schedules':
       return { value: [] };
     case 'get_queues':
-      return { value: [defaultQueue] };
+      return { value: [fakeDefaultQueue] };
     case 'get_settings':
       return { value: fakeSettings };
     case 'file_exists':
