@@ -71,6 +71,7 @@ void ViewBridge::on_call(WebKitUserContentManager* /*manager*/, WebKitJavascript
 void ViewBridge::receive(host::PageMessage message)
 {
     if (std::holds_alternative<host::PageReady>(message)) {
+        CV_LOG_DEBUG(LogTarget, "The page is ready (document {})", delivery_.document());
         delivery_.page_ready();
         flush();
         return;
