@@ -15,6 +15,7 @@
 #include "core/log/install.hpp"
 #include "core/log/log.hpp"
 #include "embedded/bridge_script.hpp"
+#include "platform/big_stack_thread.hpp"
 #include "platform/known_folders.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -23,7 +24,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -55,26 +55,6 @@ auto constexpr Usage = std::string_view{"usage: corvantile-downloader [--automat
     fmt::print(stderr, "{}\n", text);
     std::fflush(stderr);
     std::abort();
-}
-
-void run_on_configuration_thread(std::function<void()> work)
-{
-    auto attributes = pthread_attr_t{};
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, ConfigurationStack);
-    auto thread = pthread_t{};
-    auto const started = pthread_create(
-        &thread, &attributes,
-        [](void* data) -> void* {
-            (*static_cast<std::function<void()>*>(data))();
-            return nullptr;
-        },
-        &work);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        fatal("unable to create thread with 8MiB stack");
-    }
-    pthread_join(thread, nullptr);
 }
 
 struct ProgramOptions
@@ -343,7 +323,8 @@ int run_program(int argc, char** argv, host::assets::AssetTable page_files)
         return 2;
     }
     auto configuration = AppConfiguration{};
-    run_on_configuration_thread([&configuration, page_files] { configuration = build_app_configuration(page_files); });
+    platform::run_on_thread_with_stack(
+        ConfigurationStack, [&configuration, page_files] { configuration = build_app_configuration(page_files); });
     g_set_prgname(std::string{configuration.package_name}.c_str());
     g_set_application_name(std::string{configuration.product_name}.c_str());
     if (gtk_init_check(&argc, &argv) == FALSE) {
