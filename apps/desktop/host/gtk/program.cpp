@@ -207,6 +207,9 @@ private:
             [this](std::function<void()> work) { boost::asio::post(runtime_.blocking().executor(), std::move(work)); },
             environment.home.value_or("")});
 
+        // The page starts loading now, so that its web process starts beside the core; every message it sends is
+        // read on this thread, after the shell has started and bound its commands, and its events wait for it.
+        window_->load_page();
         auto hooks = ShellStartHooks{};
         hooks.browser_server = true;
         // The main thread waits here only for the shell, which never waits for it.
@@ -219,7 +222,6 @@ private:
         }
         shell_ = std::move(*started);
         host::apply_start_links(*host_, host::start_links(arguments));
-        window_->load_page();
     }
 
     void hand_over(std::vector<std::string> const& arguments, std::optional<std::string> const& startup_id)
