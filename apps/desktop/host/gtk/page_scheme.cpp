@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 
 namespace corvantile::desktop::gtk {
@@ -20,16 +21,23 @@ void fail(WebKitURISchemeRequest* request, std::string const& why)
     g_error_free(error);
 }
 
+// What the scheme serves, kept by the context for its life.
+struct PageSource
+{
+    host::assets::AssetTable files;
+    std::string origin;
+};
+
 void serve(WebKitURISchemeRequest* request, gpointer data)
 {
-    auto const& configuration = *static_cast<AppConfiguration const*>(data);
+    auto const& source = *static_cast<PageSource const*>(data);
     auto const uri = std::string_view{webkit_uri_scheme_request_get_uri(request)};
-    if (!uri.starts_with(configuration.page_origin)) {
+    if (!uri.starts_with(source.origin)) {
         fail(request, fmt::format("No page at {}", uri));
         return;
     }
     auto const* path = webkit_uri_scheme_request_get_path(request);
-    auto loaded = host::assets::load_asset(configuration.page_files, path == nullptr ? "/" : path);
+    auto loaded = host::assets::load_asset(source.files, path == nullptr ? "/" : path);
     if (!loaded) {
         CV_LOG_ERROR(LogTarget, "Cannot serve {}: {}", uri, loaded.error().message);
         fail(request, loaded.error().message);
@@ -58,8 +66,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 void register_page_scheme(WebKitWebContext* context, AppConfiguration const& configuration)
 {
     auto const scheme = std::string{configuration.scheme};
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
-                                           const_cast<AppConfiguration*>(&configuration), nullptr);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), serve,
+        std::make_unique<PageSource>(PageSource{configuration.page_files, std::string{configuration.page_origin}})
+            .release(),
+        [](gpointer source) { delete static_cast<PageSource*>(source); });
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -10,7 +10,6 @@
 
 namespace corvantile::desktop::gtk {
 
-// `configuration` must outlive `context`.
 void register_page_scheme(WebKitWebContext* context, AppConfiguration const& configuration);
 
 } // namespace corvantile::desktop::gtk

@@ -30,6 +30,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace corvantile::desktop::gtk {
@@ -114,7 +116,7 @@ class Program
 {
 public:
     Program(AppConfiguration configuration, ProgramOptions options)
-        : configuration_(std::move(configuration))
+        : configuration_(configuration)
         , options_(std::move(options))
         , bridge_(bridge_script(),
                   [this](host::PageCall call, host::ReplyFn reply) { route(std::move(call), std::move(reply)); })
@@ -146,7 +148,8 @@ public:
             argv_kept.push_back(nullptr);
             std::fflush(stdout);
             ::execv("/proc/self/exe", argv_kept.data());
-            CV_LOG_ERROR(LogTarget, "Failed to start the program again: {}", std::strerror(errno));
+            CV_LOG_ERROR(LogTarget, "Failed to start the program again: {}",
+                         std::error_code{errno, std::generic_category()}.message());
         }
         std::fflush(stdout);
         std::fflush(stderr);
@@ -334,7 +337,7 @@ int run_program(int argc, char** argv, host::assets::AssetTable page_files)
         fatal(fmt::format("Failed to run the application: cannot open display {}", display == nullptr ? "" : display));
     }
     // The program lives until the process ends inside run(), which never returns to destroy it.
-    auto* program = new Program(std::move(configuration), std::move(*options));
+    auto* program = new Program(configuration, std::move(*options));
     return program->run(argc, argv);
 }
 
