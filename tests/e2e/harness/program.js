@@ -95,7 +95,8 @@ export async function startProgram({
             .usingServer(server)
             .withCapabilities({
                 browserName,
-                'webkitgtk:browserOptions': { binary: wrapper, args: links },
+                // WebKitWebDriver starts the browser with these arguments only: it adds no --automation of its own.
+                'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...links] },
             })
             .build();
     } catch (error) {
