@@ -17,10 +17,11 @@ import { freePort } from './ports.js';
 import { childrenOf } from './processes.js';
 import { sessionLog, startSession } from './session.js';
 import { seedPort } from './settings.js';
-import { waitFor } from './wait.js';
+import { settleWithin, waitFor } from './wait.js';
 
 const DriverStartMs = 15000;
 const ExitStatusMs = 15000;
+const QuitMs = 10000;
 
 /**
  * @typedef {object} StartOptions
@@ -79,7 +80,8 @@ export async function startProgram({
     /** @type {import('selenium-webdriver').WebDriver | undefined} */
     let driver;
     const stop = async () => {
-        await driver?.quit().catch(() => {});
+        // A program that is gone or stuck must not hold the cleanup: the session's end takes it down anyway.
+        if (driver) await settleWithin(driver.quit(), QuitMs);
         await session.stop();
         await removeUnlessKept(runDir);
         if (ownsHome) await programHome.remove();

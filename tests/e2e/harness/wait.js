@@ -38,3 +38,16 @@ export async function waitFor(what, probe, { timeoutMs = DefaultTimeoutMs, descr
 export function pause(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
 }
+
+/**
+ * Waits for `promise` to settle, or `ms` at most; its outcome is ignored.
+ * @param {Promise<unknown>} promise
+ * @param {number} ms
+ */
+export async function settleWithin(promise, ms) {
+    /** @type {NodeJS.Timeout | undefined} */
+    let timer;
+    const timeout = new Promise((resolve) => (timer = setTimeout(resolve, ms)));
+    await Promise.race([promise.catch(() => {}), timeout]);
+    clearTimeout(timer);
+}
