@@ -1,7 +1,7 @@
 #include "bench/cv_bench_invoke.hpp"
 
 #include "apps/desktop/shell_start.hpp"
-#include "bench/bench_runtime.hpp"
+#include "core/core_runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -54,7 +54,7 @@ int invoke_command(InvokeRequest request, std::FILE* out, std::FILE* err)
     auto host = std::make_shared<HeadlessHost>();
     auto reply = desktop::host::CommandReply{};
     {
-        auto runtime = Runtime{};
+        auto runtime = core::CoreRuntime{};
         auto started =
             asio::co_spawn(runtime.executor(),
                            desktop::start_shell(request.data_dir, runtime.core_context(request.secret_store), host),

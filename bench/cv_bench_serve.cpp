@@ -8,7 +8,7 @@
 // that cannot start: exit 1; a usage error: 2.
 
 #include "apps/desktop/browser_server/browser_server.hpp"
-#include "bench/bench_runtime.hpp"
+#include "core/core_runtime.hpp"
 #include "core/log/install.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -126,7 +126,7 @@ int run_serve(std::span<char* const> args, std::FILE* out, std::FILE* err)
         return 2;
     }
     log::install();
-    auto runtime = Runtime{};
+    auto runtime = core::CoreRuntime{};
     return asio::co_spawn(runtime.executor(), serve(std::move(options), runtime.core_context(), out, err),
                           asio::use_future)
         .get();

@@ -94,7 +94,8 @@ KeyResult create_key(std::filesystem::path const& data_dir, SecretStore& store)
     auto location = SecretServiceLocation;
     if (!store.store(PasswordKeyPurpose, KeyLabel, text.trimmed())) {
         auto const key_file = data_dir / KeyFileName;
-        if (auto written = replace_file_atomically(key_file, text.trimmed(), FileAccess::OwnerOnly); !written) {
+        if (auto written = replace_file_atomically(key_file, text.trimmed(), platform::FileAccess::OwnerOnly);
+            !written) {
             return fmt::format("cannot write the key file {}: {}", key_file.string(),
                                types::to_string(written.error()));
         }

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -244,6 +247,38 @@ TEST_F(BrowserServerNet, OccupiedPortIsLoggedAndTheCoreKeepsWorking)
         << lines[1];
     EXPECT_TRUE(run(core->get_downloads()));
     EXPECT_EQ(get("/ping").body, "pong");
+}
+
+// This process's sockets bound to local `port` (the listener and its accepted connections), with whether each is
+// closed when a program is started.
+std::vector<bool> close_on_exec_of_sockets_on(std::uint16_t port)
+{
+    auto marks = std::vector<bool>{};
+    for (auto const& entry : std::filesystem::directory_iterator{"/proc/self/fd"}) {
+        auto const descriptor = std::stoi(entry.path().filename().string());
+        auto address = sockaddr_in{};
+        auto length = socklen_t{sizeof address};
+        if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
+            marks.push_back((::fcntl(descriptor, F_GETFD) & FD_CLOEXEC) != 0);
+        }
+    }
+    return marks;
+}
+
+TEST_F(BrowserServerNet, ListenerAndConnectionsAreNotInheritedByStartedPrograms)
+{
+    auto const client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    auto address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    ASSERT_TRUE(wait_for([&] { return close_on_exec_of_sockets_on(port).size() == 2; }))
+        << "the connection was not accepted";
+    EXPECT_EQ(close_on_exec_of_sockets_on(port), (std::vector<bool>{true, true}));
+    ::close(client);
 }
 
 // Lowers this process's soft limit of open files so that no further descriptor can be opened, until destroyed.

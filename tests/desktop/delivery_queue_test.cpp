@@ -71,6 +71,25 @@ TEST(DeliveryQueue, FullQueueDropsOldestEventsButNeverReplies)
     EXPECT_EQ(capture.lines_without_time().size(), 1U);
 }
 
+TEST(DeliveryQueue, ReplyOnlyTakesLeaveEventsQueuedInOrderAndBounded)
+{
+    auto wakes = 0;
+    auto queue = DeliveryQueue{[&wakes] { ++wakes; }, 2};
+
+    queue.push_event(event(1));
+    queue.push_reply(reply(1));
+    queue.push_event(event(2));
+    EXPECT_EQ(queue.take_replies(), (std::vector<Delivery>{reply(1)}));
+    EXPECT_TRUE(queue.take_replies().empty());
+
+    // The held events still count against the bound, and the next push wakes the window again.
+    queue.push_event(event(3));
+    EXPECT_EQ(wakes, 2);
+    queue.push_reply(reply(2));
+    EXPECT_EQ(queue.take_all(), (std::vector<Delivery>{event(2), event(3), reply(2)}));
+    EXPECT_EQ(queue.dropped_events(), 1U);
+}
+
 TEST(DeliveryQueue, ConcurrentProducersLoseNothingUncounted)
 {
     static auto constexpr Producers = 4;

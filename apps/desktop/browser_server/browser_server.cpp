@@ -5,6 +5,8 @@
 #include "core/runtime/join_error.hpp"
 #include "core/runtime/join_set.hpp"
 
+#include <fcntl.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address_v4.hpp>
@@ -86,12 +88,20 @@ private:
     std::vector<boost::system::error_code> logged_;
 };
 
+// Asio opens sockets without close-on-exec; a program started later (the web view's processes, the remux's
+// converter) would otherwise hold the port or a browser's connection open after this process let go of it.
+void keep_from_child_processes(int descriptor)
+{
+    ::fcntl(descriptor, F_SETFD, ::fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+}
+
 boost::system::result<void> open_listener(tcp::acceptor& acceptor, tcp::endpoint const& endpoint)
 {
     auto ec = boost::system::error_code{};
     if (acceptor.open(endpoint.protocol(), ec); ec) {
         return ec;
     }
+    keep_from_child_processes(acceptor.native_handle());
     // Lets a restarted program bind again while connections of the previous run linger in TIME_WAIT; a port
     // that another program listens on still fails.
     if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
@@ -141,6 +151,7 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
             continue;
         }
         retry.after_success();
+        keep_from_child_processes(socket.native_handle());
         connections.discard_finished();
         connections.spawn_on(connection_strand, serve_connection(std::move(socket), state, bound_port));
     }

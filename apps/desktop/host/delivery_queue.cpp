@@ -53,15 +53,33 @@ void DeliveryQueue::push(Delivery delivery, bool is_event)
 
 std::vector<Delivery> DeliveryQueue::take_all()
 {
+    return take(true);
+}
+
+std::vector<Delivery> DeliveryQueue::take_replies()
+{
+    return take(false);
+}
+
+std::vector<Delivery> DeliveryQueue::take(bool with_events)
+{
     auto taken = std::vector<Delivery>{};
     auto dropped = std::uint64_t{0};
     {
         std::lock_guard lock(mutex_);
-        taken.reserve(queue_.size());
-        std::move(queue_.begin(), queue_.end(), std::back_inserter(taken));
-        queue_.clear();
-        events_held_ = 0;
-        dropped = std::exchange(dropped_since_take_, 0);
+        if (with_events) {
+            taken.reserve(queue_.size());
+            std::move(queue_.begin(), queue_.end(), std::back_inserter(taken));
+            queue_.clear();
+            events_held_ = 0;
+            dropped = std::exchange(dropped_since_take_, 0);
+        } else {
+            auto const first_event = std::stable_partition(queue_.begin(), queue_.end(), [](Delivery const& queued) {
+                return std::holds_alternative<ReplyDelivery>(queued);
+            });
+            std::move(queue_.begin(), first_event, std::back_inserter(taken));
+            queue_.erase(queue_.begin(), first_event);
+        }
         wake_pending_ = false;
     }
     if (dropped > 0) {

@@ -25,6 +25,7 @@ struct ReplyDelivery
 {
     std::uint64_t call_id = 0; // the page's id of the call
     CommandReply reply;
+    std::uint64_t document = 0; // the host's count of the page loads at the call: a reloaded page has new ids
 
     friend bool operator==(ReplyDelivery const&, ReplyDelivery const&) = default;
 };
@@ -38,9 +39,10 @@ using Delivery = std::variant<EventDelivery, ReplyDelivery>;
 //   takes everything queued in one batch. The first push after a batch was taken calls `wake`, once, so the
 //   host can schedule the next batch on its window's thread (an idle callback); further pushes before that
 //   batch is taken do not call it again.
+//   A window whose page does not listen yet takes only the replies; events stay queued for it, in their order.
 //   Events are bounded: when `event_capacity` events wait, a new event pushes out the oldest waiting event,
 //   as a lagging receiver of the core's channel loses its oldest events. The drops are counted, and the next
-//   take logs them once as a warning. Replies are never dropped: each answers a call the page awaits, and
+//   take of the events logs them once as a warning. Replies are never dropped: each answers a call the page awaits, and
 //   there are never more of them than calls in flight.
 //
 // Thread safety: every member may be called from any thread; `wake` runs on the pushing thread, outside the
@@ -57,12 +59,15 @@ public:
 
     // Everything queued, oldest first.
     [[nodiscard]] std::vector<Delivery> take_all();
+    // The replies queued, oldest first; the events stay queued, and so does the count of those dropped.
+    [[nodiscard]] std::vector<Delivery> take_replies();
 
     // Events pushed out since the queue was made.
     [[nodiscard]] std::uint64_t dropped_events() const;
 
 private:
     void push(Delivery delivery, bool is_event);
+    [[nodiscard]] std::vector<Delivery> take(bool with_events);
 
     std::function<void()> wake_;
     std::size_t event_capacity_;

@@ -1,6 +1,7 @@
 #include "apps/desktop/host/assets/embed_generator.hpp"
 
 #include "apps/desktop/host/assets/mime_types.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <brotli/encode.h>
 #include <fmt/format.h>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace corvantile::desktop::host::assets {
 namespace {
@@ -125,24 +124,8 @@ bool replace_if_changed(fs::path const& target, std::string_view content)
     if (fs::file_size(target, existing) == content.size() && !existing && read_whole(target) == content) {
         return false;
     }
-    auto temporary = target;
-    temporary += fmt::format(".tmp-{}", ::getpid());
-    {
-        auto out = std::ofstream{temporary, std::ios::binary | std::ios::trunc};
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            auto ignored = std::error_code{};
-            fs::remove(temporary, ignored);
-            throw std::runtime_error(fmt::format("cannot write {}", temporary.string()));
-        }
-    }
-    auto renamed = std::error_code{};
-    fs::rename(temporary, target, renamed);
-    if (renamed) {
-        auto ignored = std::error_code{};
-        fs::remove(temporary, ignored);
-        throw std::runtime_error(fmt::format("cannot replace {}: {}", target.string(), renamed.message()));
+    if (auto error = platform::replace_file_atomically(target, content); error) {
+        throw std::runtime_error(fmt::format("cannot replace {}: {}", target.string(), error.message()));
     }
     return true;
 }

@@ -3,11 +3,11 @@
 // Reading and writing the page's text files, once the file scope (file_scope.hpp) has allowed the path.
 //
 // RULES
-//   The last component is opened with O_NOFOLLOW: a symbolic link there is refused, never followed.
+//   A symbolic link as the last component is refused, never followed: a read opens with O_NOFOLLOW, a write
+//   finds it before replacing (and a link put there afterwards is replaced by the rename, not written through).
 //   A read takes a regular file of at most MaxTextFileBytes that is valid UTF-8.
-//   A write goes to a new temporary file beside the target, which is then renamed over it: a reader sees the old
-//   text or the new one, never a part. The temporary file is removed when anything fails. An existing target
-//   keeps its permission bits.
+//   A write replaces the file atomically (platform/atomic_file.hpp): a reader sees the old text or the new one,
+//   never a part, and nothing is left behind when it fails. An existing target keeps its permission bits.
 //   Failures are texts that name the path.
 //
 // Thread safety: the functions block on the file system; call them off the main thread. They share no state.

@@ -1,0 +1,214 @@
+#include "apps/desktop/host/gtk/desktop_host.hpp"
+
+#include "apps/desktop/host/gtk/file_dialogs.hpp"
+#include "apps/desktop/host/gtk/main_thread.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+namespace corvantile::desktop::gtk {
+
+namespace {
+
+// The launcher's count, as Unity's LauncherEntry signal carries it (docks and panels of several desktops read it).
+void send_launcher_count(GtkApplication* application, std::optional<std::uint32_t> count)
+{
+    auto* bus = g_application_get_dbus_connection(G_APPLICATION(application));
+    if (bus == nullptr) {
+        return;
+    }
+    auto const app_uri =
+        fmt::format("application://{}.desktop", g_application_get_application_id(G_APPLICATION(application)));
+    auto properties = GVariantBuilder{};
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
+    g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count.value_or(0) > 0));
+    g_dbus_connection_emit_signal(bus, nullptr, "/com/corvantile/downloader/LauncherEntry",
+                                  "com.canonical.Unity.LauncherEntry", "Update",
+                                  g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+}
+
+} // namespace
+
+DesktopHost::DesktopHost(GtkApplication* application, ViewBridge& bridge, ProgramControl control)
+    : application_(application)
+    , bridge_(bridge)
+    , control_(std::move(control))
+{}
+
+void DesktopHost::set_window(MainWindow* window)
+{
+    window_ = window;
+    window_open_ = window != nullptr;
+}
+
+std::shared_ptr<host::CommandSink> DesktopHost::commands() const
+{
+    std::lock_guard lock(commands_mutex_);
+    return commands_;
+}
+
+host::EmitResult DesktopHost::emit(std::string_view name, std::string payload_json)
+{
+    if (!window_open_) {
+        return host::EmitError{"The window is closed"};
+    }
+    if (!nlohmann::json::accept(payload_json)) {
+        return host::EmitError{fmt::format("The payload of {} is not JSON", name)};
+    }
+    bridge_.delivery().push_event(host::EventDelivery{std::string{name}, std::move(payload_json)});
+    return {};
+}
+
+void DesktopHost::bind_commands(std::shared_ptr<host::CommandSink> sink)
+{
+    std::lock_guard lock(commands_mutex_);
+    commands_ = std::move(sink);
+}
+
+std::vector<std::string> DesktopHost::window_labels() const
+{
+    if (!window_open_) {
+        return {};
+    }
+    return {std::string{host::MainWindowLabel}};
+}
+
+host::WindowResult DesktopHost::post(std::string_view label, host::WindowRequest request)
+{
+    if (label != host::MainWindowLabel || !window_open_) {
+        return host::WindowError{fmt::format("Window {} not found", label)};
+    }
+    run_on_main_thread([this, request] { carry_out(request); }, G_PRIORITY_DEFAULT);
+    return {};
+}
+
+void DesktopHost::carry_out(host::WindowRequest request)
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    switch (request) {
+    case host::WindowRequest::Show:
+        window_->show();
+        break;
+    case host::WindowRequest::Unminimize:
+        window_->unminimize();
+        break;
+    case host::WindowRequest::Focus:
+        window_->focus();
+        break;
+    case host::WindowRequest::RequestAttention:
+        window_->request_attention();
+        break;
+    }
+}
+
+host::WindowResult DesktopHost::show(std::string_view label)
+{
+    return post(label, host::WindowRequest::Show);
+}
+
+host::WindowResult DesktopHost::unminimize(std::string_view label)
+{
+    return post(label, host::WindowRequest::Unminimize);
+}
+
+host::WindowResult DesktopHost::set_focus(std::string_view label)
+{
+    return post(label, host::WindowRequest::Focus);
+}
+
+host::WindowResult DesktopHost::request_attention(std::string_view label)
+{
+    return post(label, host::WindowRequest::RequestAttention);
+}
+
+host::ServiceResult DesktopHost::request_window(host::WindowRequest request)
+{
+    carry_out(request);
+    return {};
+}
+
+host::ServiceResult DesktopHost::hide_window()
+{
+    if (window_ != nullptr) {
+        window_->hide();
+    }
+    return {};
+}
+
+host::ServiceResult DesktopHost::intercept_close()
+{
+    close_intercepted_ = true;
+    return {};
+}
+
+host::ServiceResult DesktopHost::set_badge(std::optional<std::uint32_t> count)
+{
+    send_launcher_count(application_, count);
+    return {};
+}
+
+void DesktopHost::choose_to_open(host::OpenDialogOptions options, host::PickedPathsFn reply)
+{
+    gtk::choose_to_open(window_ == nullptr ? nullptr : window_->window(), options, std::move(reply));
+}
+
+void DesktopHost::choose_to_save(host::SaveDialogOptions options, host::PickedPathsFn reply)
+{
+    gtk::choose_to_save(window_ == nullptr ? nullptr : window_->window(), options, std::move(reply));
+}
+
+host::ServiceResult DesktopHost::send_notification(std::string title, std::string body)
+{
+    auto* notification = g_notification_new(title.c_str());
+    if (!body.empty()) {
+        g_notification_set_body(notification, body.c_str());
+    }
+    g_application_send_notification(G_APPLICATION(application_), nullptr, notification);
+    g_object_unref(notification);
+    return {};
+}
+
+host::ServiceResult DesktopHost::write_clipboard(std::string text)
+{
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    return {};
+}
+
+host::ServiceResult DesktopHost::open_with_system(std::string target)
+{
+    auto* error = static_cast<GError*>(nullptr);
+    if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error) == FALSE) {
+        auto text = std::string{error->message};
+        g_error_free(error);
+        return CommandError{std::move(text)};
+    }
+    return {};
+}
+
+void DesktopHost::exit_process(int code)
+{
+    control_.exit(code);
+}
+
+host::ServiceResult DesktopHost::restart_process()
+{
+    control_.restart();
+    return {};
+}
+
+host::ServiceResult DesktopHost::toggle_devtools()
+{
+    if (window_ != nullptr) {
+        window_->toggle_inspector();
+    }
+    return {};
+}
+
+} // namespace corvantile::desktop::gtk

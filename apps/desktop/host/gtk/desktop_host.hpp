@@ -1,0 +1,82 @@
+#pragma once
+
+// DesktopHost: the program's host: what the shell emits and binds (Host), the window requests of the shell and
+// the browser server (AppWindows), and what the page's host operations ask (HostServices).
+//
+// MODEL
+//   Events go to the view bridge's delivery without waiting; window requests from any thread are handed to the
+//   main thread and answered at once. Everything of HostServices runs on the main thread, where the operation
+//   table calls it. Once the window is gone (the program is ending), emits and window requests fail.
+//
+// Thread safety: Host and AppWindows members may be called from any thread; HostServices members on the main
+// thread.
+
+#include "apps/desktop/host/gtk/main_window.hpp"
+#include "apps/desktop/host/gtk/view_bridge.hpp"
+#include "apps/desktop/host/host.hpp"
+#include "apps/desktop/host/operations/host_services.hpp"
+#include "apps/desktop/host/windows.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace corvantile::desktop::gtk {
+
+struct ProgramControl
+{
+    std::function<void(int code)> exit;
+    std::function<void()> restart;
+};
+
+class DesktopHost final : public host::Host, public host::AppWindows, public host::HostServices
+{
+public:
+    DesktopHost(GtkApplication* application, ViewBridge& bridge, ProgramControl control);
+
+    // Main thread: the window the requests go to, once it exists; nullptr when it is gone.
+    void set_window(MainWindow* window);
+    [[nodiscard]] bool close_intercepted() const noexcept { return close_intercepted_; }
+    // The shell's command sink, or none before start-up and after the end.
+    [[nodiscard]] std::shared_ptr<host::CommandSink> commands() const;
+
+    host::EmitResult emit(std::string_view name, std::string payload_json) override;
+    void bind_commands(std::shared_ptr<host::CommandSink> sink) override;
+
+    [[nodiscard]] std::vector<std::string> window_labels() const override;
+    host::WindowResult show(std::string_view label) override;
+    host::WindowResult unminimize(std::string_view label) override;
+    host::WindowResult set_focus(std::string_view label) override;
+    host::WindowResult request_attention(std::string_view label) override;
+
+    host::ServiceResult request_window(host::WindowRequest request) override;
+    host::ServiceResult hide_window() override;
+    host::ServiceResult intercept_close() override;
+    host::ServiceResult set_badge(std::optional<std::uint32_t> count) override;
+    void choose_to_open(host::OpenDialogOptions options, host::PickedPathsFn reply) override;
+    void choose_to_save(host::SaveDialogOptions options, host::PickedPathsFn reply) override;
+    host::ServiceResult send_notification(std::string title, std::string body) override;
+    host::ServiceResult write_clipboard(std::string text) override;
+    host::ServiceResult open_with_system(std::string target) override;
+    void exit_process(int code) override;
+    host::ServiceResult restart_process() override;
+    host::ServiceResult toggle_devtools() override;
+
+private:
+    host::WindowResult post(std::string_view label, host::WindowRequest request);
+    void carry_out(host::WindowRequest request);
+
+    GtkApplication* application_;
+    ViewBridge& bridge_;
+    ProgramControl control_;
+    MainWindow* window_ = nullptr; // main thread
+    std::atomic<bool> window_open_{false};
+    bool close_intercepted_ = false; // main thread
+    mutable std::mutex commands_mutex_;
+    std::shared_ptr<host::CommandSink> commands_; // guarded by commands_mutex_
+};
+
+} // namespace corvantile::desktop::gtk

@@ -1,0 +1,127 @@
+#include "apps/desktop/host/gtk/view_bridge.hpp"
+
+#include "apps/desktop/host/gtk/main_thread.hpp"
+#include "core/log/log.hpp"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace corvantile::desktop::gtk {
+
+namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
+auto constexpr CallHandler = "corvantile";
+auto constexpr DeliveryHandler = "corvantileDeliver";
+
+ViewBridge& self_of(gpointer self)
+{
+    return *static_cast<ViewBridge*>(self);
+}
+
+// The JSON text of a value the page posted.
+std::string json_of(JSCValue* value)
+{
+    auto* text = jsc_value_to_json(value, 0);
+    auto json = std::string{text == nullptr ? "" : text};
+    g_free(text);
+    return json;
+}
+
+} // namespace
+
+ViewBridge::ViewBridge(std::string script, CallRouter route)
+    : script_(std::move(script))
+    , route_(std::move(route))
+    , delivery_([this] { run_on_main_thread([this] { flush(); }); })
+{}
+
+void ViewBridge::attach(WebKitWebView* view)
+{
+    auto* manager = webkit_web_view_get_user_content_manager(view);
+    auto* script = webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, "script-message-received::corvantile", G_CALLBACK(on_call), this);
+    webkit_user_content_manager_register_script_message_handler(manager, CallHandler);
+    g_signal_connect(manager, "script-message-with-reply-received::corvantileDeliver", G_CALLBACK(on_delivery_request),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, DeliveryHandler, nullptr);
+}
+
+void ViewBridge::new_document()
+{
+    delivery_.new_document();
+    answer_waiting("[]"); // the old page's request, if it is still waiting
+}
+
+void ViewBridge::on_call(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message, gpointer self)
+{
+    auto const text = json_of(webkit_javascript_result_get_js_value(message));
+    auto read = host::read_page_message(text);
+    if (!read) {
+        CV_LOG_WARN(LogTarget, "Dropped a malformed message of the page ({}): {}", read.error().message, text);
+        return;
+    }
+    self_of(self).receive(std::move(*read));
+}
+
+void ViewBridge::receive(host::PageMessage message)
+{
+    if (std::holds_alternative<host::PageReady>(message)) {
+        CV_LOG_DEBUG(LogTarget, "The page is ready (document {})", delivery_.document());
+        delivery_.page_ready();
+        flush();
+        return;
+    }
+    auto call = std::get<host::PageCall>(std::move(message));
+    auto reply = [delivery = &delivery_, id = call.id, document = delivery_.document()](host::CommandReply answer) {
+        delivery->push_reply(host::ReplyDelivery{id, std::move(answer), document});
+    };
+    route_(std::move(call), std::move(reply));
+}
+
+gboolean ViewBridge::on_delivery_request(WebKitUserContentManager* /*manager*/,
+                                         JSCValue* message,
+                                         WebKitScriptMessageReply* reply,
+                                         gpointer self)
+{
+    auto& bridge = self_of(self);
+    if (jsc_value_is_object(message) != FALSE && jsc_value_object_has_property(message, "failed") != FALSE) {
+        auto* failed = jsc_value_object_get_property(message, "failed");
+        auto* text = jsc_value_to_string(failed);
+        bridge.delivery_.delivery_failed(text == nullptr ? "" : text);
+        g_free(text);
+        g_object_unref(failed);
+    }
+    bridge.answer_waiting("[]"); // a page asks once at a time; an older request gets an empty batch
+    bridge.waiting_ = webkit_script_message_reply_ref(reply);
+    bridge.waiting_context_ = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    bridge.flush();
+    return TRUE;
+}
+
+void ViewBridge::flush()
+{
+    if (delivery_.collect() && waiting_ != nullptr) {
+        answer_waiting(delivery_.take_batch());
+    }
+}
+
+void ViewBridge::answer_waiting(std::string const& batch)
+{
+    if (waiting_ == nullptr) {
+        return;
+    }
+    auto* reply = std::exchange(waiting_, nullptr);
+    auto* context = std::exchange(waiting_context_, nullptr);
+    auto* value = jsc_value_new_string(context, batch.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    g_object_unref(context);
+    webkit_script_message_reply_unref(reply);
+}
+
+} // namespace corvantile::desktop::gtk

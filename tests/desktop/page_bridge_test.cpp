@@ -1,0 +1,163 @@
+#include "apps/desktop/host/bridge/page_delivery.hpp"
+#include "apps/desktop/host/bridge/page_message.hpp"
+
+#include "core/log/install.hpp"
+#include "tests/support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace corvantile::test {
+namespace {
+
+using desktop::host::CommandReply;
+using desktop::host::EventDelivery;
+using desktop::host::PageCall;
+using desktop::host::PageDelivery;
+using desktop::host::PageMessage;
+using desktop::host::PageReady;
+using desktop::host::ReplyDelivery;
+using nlohmann::json;
+
+TEST(PageMessage, ReadsCallsAndReadyAndNamesWhatIsMalformed)
+{
+    struct Case
+    {
+        std::string text;
+        std::optional<PageMessage> message; // none: malformed
+    };
+    auto const cases = std::vector<Case>{
+        {R"({"id":7,"cmd":"get_settings","args":{"a":[1,"x"]}})", PageCall{7, "get_settings", R"({"a":[1,"x"]})"}},
+        {R"({"id":0,"cmd":"host:window.show"})", PageCall{0, "host:window.show", "{}"}},
+        {R"({"ready":true})", PageReady{}},
+        {R"({"ready":false})", std::nullopt},
+        {R"({"ready":true,"id":1})", std::nullopt},
+        {R"({"id":-1,"cmd":"x"})", std::nullopt},
+        {R"({"id":1.5,"cmd":"x"})", std::nullopt},
+        {R"({"id":"1","cmd":"x"})", std::nullopt},
+        {R"({"id":1,"cmd":""})", std::nullopt},
+        {R"({"id":1})", std::nullopt},
+        {R"({"id":1,"cmd":"x","args":[1]})", std::nullopt},
+        {R"({"id":1,"cmd":"x","args":null})", std::nullopt},
+        {R"([1,2])", std::nullopt},
+        {R"({"id":1,)", std::nullopt},
+    };
+    for (auto const& [text, expected] : cases) {
+        auto const read = desktop::host::read_page_message(text);
+        if (expected) {
+            ASSERT_TRUE(read) << text << ": " << read.error().message;
+            EXPECT_EQ(*read, *expected) << text;
+        } else {
+            ASSERT_FALSE(read) << text;
+            EXPECT_FALSE(read.error().message.empty()) << text;
+        }
+    }
+}
+
+EventDelivery event(int number)
+{
+    return EventDelivery{"download-progress", std::to_string(number)};
+}
+
+ReplyDelivery reply(std::uint64_t call, std::uint64_t document, bool ok = true)
+{
+    return ReplyDelivery{call, ok ? CommandReply{true, R"({"n":1})"} : CommandReply{false, "Download \"x\" not found"},
+                         document};
+}
+
+json collected(PageDelivery& delivery)
+{
+    delivery.collect();
+    return json::parse(delivery.take_batch());
+}
+
+TEST(PageDelivery, EventsWaitForReadyWhileRepliesPass)
+{
+    auto wakes = 0;
+    auto delivery = PageDelivery{[&wakes] { ++wakes; }};
+
+    delivery.push_event(event(1));
+    delivery.push_reply(reply(4, 0, false));
+    delivery.push_event(event(2));
+    EXPECT_EQ(collected(delivery), json::parse(R"([{"id":4,"ok":false,"value":"Download \"x\" not found"}])"));
+    EXPECT_FALSE(delivery.collect());
+
+    delivery.push_reply(reply(5, 0));
+    delivery.page_ready();
+    EXPECT_EQ(collected(delivery), json::parse(R"([{"event":"download-progress","payload":1},
+                                                   {"event":"download-progress","payload":2},
+                                                   {"id":5,"ok":true,"value":{"n":1}}])"));
+    EXPECT_EQ(wakes, 2);
+}
+
+TEST(PageDelivery, HeldEventsAreBoundedWithOneWarningThatCountsTheLoss)
+{
+    auto capture = LogCapture{"warn"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    auto delivery = PageDelivery{{}, 3};
+
+    for (auto i = 1; i <= 5; ++i) {
+        delivery.push_event(event(i));
+        delivery.collect(); // turns of the main loop before the page is ready
+    }
+    delivery.page_ready();
+    auto const batch = collected(delivery);
+    ASSERT_EQ(batch.size(), 3U);
+    EXPECT_EQ(batch[0]["payload"], 3);
+    EXPECT_EQ(batch[2]["payload"], 5);
+    EXPECT_EQ(capture.lines_without_time(),
+              std::vector<std::string>{
+                  " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});
+}
+
+TEST(PageDelivery, NewDocumentWaitsAgainAndDropsTheOldPagesReplies)
+{
+    auto delivery = PageDelivery{{}};
+    delivery.page_ready();
+    delivery.push_event(event(1));
+    delivery.push_reply(reply(1, 0));
+    EXPECT_TRUE(delivery.collect()); // collected for the old page, never taken by it
+
+    delivery.new_document();
+    EXPECT_EQ(delivery.document(), 1U);
+    EXPECT_FALSE(delivery.page_is_ready());
+    EXPECT_FALSE(delivery.has_batch());
+
+    delivery.push_reply(reply(2, 0)); // answers a call of the old page
+    delivery.push_event(event(2));
+    delivery.push_reply(reply(1, 1)); // the new page's own call, with an id the old page used too
+    EXPECT_EQ(collected(delivery), json::parse(R"([{"id":1,"ok":true,"value":{"n":1}}])"));
+
+    delivery.page_ready();
+    EXPECT_EQ(collected(delivery), json::parse(R"([{"event":"download-progress","payload":2}])"));
+}
+
+TEST(PageDelivery, EventNamesAndErrorTextsAreEscapedAndFailuresLoggedOncePerDocument)
+{
+    auto capture = LogCapture{"warn"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    auto delivery = PageDelivery{{}};
+    delivery.page_ready();
+    delivery.push_event(EventDelivery{"odd\"name\n", "null"});
+    delivery.push_reply(ReplyDelivery{9, CommandReply{false, "line\nbreak \xff"}, 0});
+    auto const batch = collected(delivery);
+    EXPECT_EQ(batch[0]["event"], "odd\"name\n");
+    EXPECT_EQ(batch[1]["value"], "line\nbreak \xEF\xBF\xBD");
+
+    delivery.delivery_failed("TypeError: x is not a function");
+    delivery.delivery_failed("TypeError: x is not a function");
+    delivery.new_document();
+    delivery.delivery_failed("SyntaxError");
+    EXPECT_EQ(capture.lines_without_time(),
+              (std::vector<std::string>{
+                  " WARN corvantile_downloader_lib::host: The page failed to take a delivery: TypeError: x is not a "
+                  "function\n",
+                  " WARN corvantile_downloader_lib::host: The page failed to take a delivery: SyntaxError\n"}));
+}
+
+} // namespace
+} // namespace corvantile::test
