@@ -1,8 +1,9 @@
 /* Asks a top-level window to close as a window manager does: finds it by its title (_NET_WM_NAME, else WM_NAME)
- * among the children of the root window and of their children (where a reparenting window manager puts frames),
- * and sends it the ClientMessage WM_PROTOCOLS / WM_DELETE_WINDOW.
+ * among the shown children of the root window and of their children (where a reparenting window manager puts
+ * frames), and sends it the ClientMessage WM_PROTOCOLS / WM_DELETE_WINDOW. Only a shown window counts: GTK gives
+ * its hidden client-leader window the application's name too.
  *
- *   send_delete_window TITLE      exit 0: sent, 1: no such window, 2: usage or no display
+ *   send_delete_window TITLE      exit 0: sent, 1: no shown window so titled, 2: usage or no display
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,6 +12,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+static int is_shown(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
 
 static int has_title(Display* display, Window window, char const* title)
 {
@@ -51,7 +58,7 @@ static Window find_titled(Display* display, Window parent, char const* title, in
     }
     Window found = None;
     for (unsigned int i = 0; i < count && found == None; ++i) {
-        if (has_title(display, children[i], title)) {
+        if (is_shown(display, children[i]) && has_title(display, children[i], title)) {
             found = children[i];
         } else if (depth > 1) {
             found = find_titled(display, children[i], title, depth - 1);
@@ -76,7 +83,7 @@ int main(int argc, char** argv)
     }
     Window const window = find_titled(display, DefaultRootWindow(display), argv[1], 2);
     if (window == None) {
-        fprintf(stderr, "send_delete_window: no window titled \"%s\"\n", argv[1]);
+        fprintf(stderr, "send_delete_window: no shown window titled \"%s\"\n", argv[1]);
         XCloseDisplay(display);
         return 1;
     }

@@ -4,9 +4,8 @@
 import { waitFor } from './wait.js';
 
 /**
- * @typedef {{events: {event: string, payload: unknown}[],
- *            calls: {cmd: string, args: object, done: boolean, ok: boolean | null, value: unknown, error: string | null}[],
- *            problems: string[]}} Record
+ * @typedef {{cmd: string, args: object, done: boolean, ok: boolean | null, value: unknown, error: string | null}} Call
+ * @typedef {{events: {event: string, payload: unknown}[], calls: Call[], problems: string[]}} Record
  */
 
 /**
@@ -54,13 +53,15 @@ export function call(driver, cmd, args = {}) {
 }
 
 /**
- * Starts a call without waiting for its answer: for calls after which the program may be gone.
+ * Starts a call without waiting for its answer: for calls after which the program may be gone (process.exit).
+ * When the program ends at once, WebDriver can lose even the script's own return, so a failure of the script is
+ * ignored here: the caller checks the call's effect (the exit status).
  * @param {import('selenium-webdriver').WebDriver} driver
  * @param {string} cmd
  * @param {object} [args]
  */
 export async function callWithoutWaiting(driver, cmd, args = {}) {
-    await driver.executeScript('window.__hostcheck__.invoke(arguments[0], arguments[1]);', cmd, args);
+    await driver.executeScript('window.__hostcheck__.invoke(arguments[0], arguments[1]);', cmd, args).catch(() => {});
 }
 
 /**

@@ -72,11 +72,7 @@ export async function startProgram({
 
     const files = programFiles(runDir);
     const describe = async () =>
-        [
-            `stdout:\n${await files.stdout()}`,
-            `stderr:\n${await files.stderr()}`,
-            await sessionLog(runDir),
-        ].join('\n');
+        [`stdout:\n${await files.stdout()}`, `stderr:\n${await files.stderr()}`, await sessionLog(runDir)].join('\n');
     /** @type {import('selenium-webdriver').WebDriver | undefined} */
     let driver;
     const stop = async () => {
