@@ -1,6 +1,5 @@
 // The program's log records as text lines: its console formatter colours them even into a file.
 
-// eslint-disable-next-line no-control-regex
 const Colour = /\x1b\[[0-9;]*m/g;
 
 /**
