@@ -1,0 +1,18 @@
+// Files a run keeps for people to look at: screenshots, in the folder CTest gives (CV_E2E_ARTIFACTS).
+
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { config } from './config.js';
+
+/**
+ * Saves what the driver's window shows as `<artefacts>/<name>.png` and returns the file's path.
+ * @param {import('selenium-webdriver').WebDriver} driver
+ * @param {string} name
+ */
+export async function saveScreenshot(driver, name) {
+    await mkdir(config.artifacts, { recursive: true });
+    const file = path.join(config.artifacts, `${name}.png`);
+    await writeFile(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+    return file;
+}

@@ -1,0 +1,32 @@
+// Where the harness finds what it runs. CTest sets every variable (tests/e2e/CMakeLists.txt); run by hand, the
+// defaults point into the source tree and build/ci.
+
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const sourceDir = process.env.CV_SOURCE_DIR ?? path.resolve(fileURLToPath(import.meta.url), '../../../..');
+const buildDir = path.join(sourceDir, 'build/ci');
+
+export const config = {
+    sourceDir,
+    /** The product program (the real interface). */
+    program: process.env.CV_E2E_PROGRAM ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader'),
+    /** The same program around the host check page (apps/desktop/host/gtk/hostcheck). */
+    hostcheck:
+        process.env.CV_E2E_HOSTCHECK ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
+    /** The Xlib helper that asks a window to close as a window manager does. */
+    sendDeleteWindow: process.env.CV_E2E_SEND_DELETE_WINDOW ?? path.join(buildDir, 'tests/e2e/send_delete_window'),
+    /** cv-bench, which writes a data folder's settings before the program's first start. */
+    bench: process.env.CV_E2E_BENCH ?? path.join(buildDir, 'bench/cv-bench'),
+    webDriver: process.env.CV_E2E_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
+    withSecretStore: path.join(sourceDir, 'scripts/with-secret-store'),
+    artifacts: process.env.CV_E2E_ARTIFACTS ?? path.join(buildDir, 'tests/e2e/artifacts'),
+    /** Keep every temporary folder (homes, logs) for a look after the run. */
+    keepTemp: process.env.CV_E2E_KEEP === '1',
+};
+
+/** The browser name the program's automation session reports (its application name). */
+export const ProgramBrowserName = 'corvantile-downloader';
+
+/** The Xvfb screen every start gets, so window positions can be computed. */
+export const Screen = { width: 1920, height: 1080 };

@@ -1,0 +1,199 @@
+// One start of the program under WebDriver: a session of its own (display, bus, keyring), WebKitWebDriver on a
+// free port, and a selenium session whose browser is the program behind an exit-status wrapper. The wrapper runs
+// the real program with the links as its command line, writes its standard output and error to files and its
+// exit status to a third, and exits with that status.
+
+import { existsSync } from 'node:fs';
+import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Builder } from 'selenium-webdriver';
+
+import { saveScreenshot } from './artifacts.js';
+import { config, ProgramBrowserName } from './config.js';
+import { makeHome, removeUnlessKept } from './home.js';
+import { freePort } from './ports.js';
+import { childrenOf } from './processes.js';
+import { sessionLog, startSession } from './session.js';
+import { seedPort } from './settings.js';
+import { settleWithin, waitFor } from './wait.js';
+
+const DriverStartMs = 15000;
+const ExitStatusMs = 15000;
+const QuitMs = 10000;
+
+/**
+ * @typedef {object} StartOptions
+ * @property {string} [binary]      the program (default: the hostcheck program)
+ * @property {string[]} [links]     its command line after --automation
+ * @property {Record<string, string>} [env] more environment for the program (CORVANTILE_LOG=debug)
+ * @property {import('./home.js').Home} [home] a home from makeHome, kept by stop(); default: a fresh one
+ * @property {string} [browserName] what the automation session reports (default: the program's name)
+ */
+
+/**
+ * @typedef {object} Program
+ * @property {import('selenium-webdriver').WebDriver} driver
+ * @property {import('./home.js').Home} home
+ * @property {string} runDir        this start's folder: logs, wrapper, exit status
+ * @property {import('./session.js').Session} session   run(command, args) inside the display and bus
+ * @property {() => Promise<number | undefined>} pid  the program's process id while it runs
+ * @property {(options?: {timeoutMs?: number}) => Promise<number>} exitStatus waits for the program to end
+ * @property {() => Promise<string>} stdout  what the program wrote so far
+ * @property {() => Promise<string>} stderr
+ * @property {(name: string) => Promise<string>} screenshot saves a PNG into the artefacts folder, returns its path
+ * @property {() => Promise<string>} describe the logs, for a failure message
+ * @property {() => Promise<void>} stop ends everything and removes the folders (a given home stays)
+ */
+
+/**
+ * @param {StartOptions} [options]
+ * @returns {Promise<Program>}
+ */
+export async function startProgram({
+    binary = config.hostcheck,
+    links = [],
+    env = {},
+    home,
+    browserName = ProgramBrowserName,
+} = {}) {
+    const ownsHome = !home;
+    const programHome = home ?? (await makeHome());
+    if (!existsSync(programHome.dataFolder)) await seedPort(programHome);
+    const runDir = await makeRunDir();
+    const wrapper = await writeExitStatusWrapper(runDir, binary);
+    const port = await freePort();
+    const session = await startSession({
+        runDir,
+        env: { ...programHome.env, ...env, XDG_RUNTIME_DIR: path.join(runDir, 'runtime') },
+        command: [config.webDriver, `--port=${port}`],
+    });
+
+    const files = programFiles(runDir);
+    const describe = async () =>
+        [`stdout:\n${await files.stdout()}`, `stderr:\n${await files.stderr()}`, await sessionLog(runDir)].join('\n');
+    /** @type {import('selenium-webdriver').WebDriver | undefined} */
+    let driver;
+    const stop = async () => {
+        // A program that is gone or stuck must not hold the cleanup: the session's end takes it down anyway.
+        if (driver) await settleWithin(driver.quit(), QuitMs);
+        await session.stop();
+        await removeUnlessKept(runDir);
+        if (ownsHome) await programHome.remove();
+    };
+
+    try {
+        const server = `http://127.0.0.1:${port}`;
+        await waitFor('WebKitWebDriver to answer', () => fetch(`${server}/status`).then((answer) => answer.ok), {
+            timeoutMs: DriverStartMs,
+            describe,
+        });
+        driver = await new Builder()
+            .usingServer(server)
+            .withCapabilities({
+                browserName,
+                // WebKitWebDriver starts the browser with these arguments only: it adds no --automation of its own.
+                'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...links] },
+            })
+            .build();
+    } catch (error) {
+        const logs = await describe();
+        await stop();
+        throw new Error(`The program did not start under WebDriver: ${error.message}\n${logs}`);
+    }
+
+    const program = driver;
+    return {
+        driver: program,
+        home: programHome,
+        runDir,
+        session,
+        pid: files.pid,
+        exitStatus: ({ timeoutMs = ExitStatusMs } = {}) =>
+            waitFor('the program to exit', files.exitStatus, { timeoutMs, describe }),
+        stdout: files.stdout,
+        stderr: files.stderr,
+        screenshot: (name) => saveScreenshot(program, name),
+        describe,
+        stop,
+    };
+}
+
+/**
+ * Runs the program without WebDriver, in a session of its own, and waits for it to end: for starts that must
+ * fail before any window shows.
+ *
+ * @param {{binary?: string, links?: string[], env?: Record<string, string>, home: import('./home.js').Home,
+ *          timeoutMs?: number}} options
+ * @returns {Promise<{status: number, stdout: string, stderr: string}>}
+ */
+export async function runProgramToEnd({ binary = config.hostcheck, links = [], env = {}, home, timeoutMs = 20000 }) {
+    const runDir = await makeRunDir();
+    const wrapper = await writeExitStatusWrapper(runDir, binary);
+    const session = await startSession({
+        runDir,
+        env: { ...home.env, ...env, XDG_RUNTIME_DIR: path.join(runDir, 'runtime') },
+        command: [wrapper, ...links],
+    });
+    const files = programFiles(runDir);
+    try {
+        const status = await waitFor('the program to end', files.exitStatus, {
+            timeoutMs,
+            describe: async () => `stdout:\n${await files.stdout()}\nstderr:\n${await files.stderr()}`,
+        });
+        return { status, stdout: await files.stdout(), stderr: await files.stderr() };
+    } finally {
+        await session.stop();
+        await removeUnlessKept(runDir);
+    }
+}
+
+async function makeRunDir() {
+    const runDir = await mkdtemp(path.join(os.tmpdir(), 'cv-e2e-run-'));
+    await mkdir(path.join(runDir, 'runtime'), { mode: 0o700 });
+    return runDir;
+}
+
+/**
+ * The wrapper WebKitWebDriver starts as the browser. It stays the program's parent (no exec) so that it can record
+ * the status; its own process id is written first, so the harness can find the program as its child.
+ *
+ * @param {string} runDir
+ * @param {string} binary
+ */
+async function writeExitStatusWrapper(runDir, binary) {
+    const wrapper = path.join(runDir, 'program');
+    const quote = (/** @type {string} */ text) => `'${text.replaceAll("'", `'\\''`)}'`;
+    const run = quote(runDir);
+    await writeFile(
+        wrapper,
+        `#!/usr/bin/env bash
+echo $$ > ${run}/wrapper.pid
+${quote(binary)} "$@" >>${run}/stdout.log 2>>${run}/stderr.log
+status=$?
+echo "$status" > ${run}/exit-status.part && mv ${run}/exit-status.part ${run}/exit-status
+exit "$status"
+`,
+    );
+    await chmod(wrapper, 0o755);
+    return wrapper;
+}
+
+/** @param {string} runDir */
+function programFiles(runDir) {
+    const read = (/** @type {string} */ name) => readFile(path.join(runDir, name), 'utf8').catch(() => '');
+    return {
+        stdout: () => read('stdout.log'),
+        stderr: () => read('stderr.log'),
+        exitStatus: async () => {
+            const text = await read('exit-status');
+            return text ? Number(text) : undefined;
+        },
+        // The program is the wrapper's only child.
+        pid: async () => {
+            const wrapperPid = Number(await read('wrapper.pid'));
+            return wrapperPid ? childrenOf(wrapperPid)[0]?.pid : undefined;
+        },
+    };
+}

@@ -1,0 +1,57 @@
+// A core that cannot start is fatal: without a usable data folder the program logs one error, says why on its
+// error output and aborts, and never opens the browser integration server.
+
+import assert from 'node:assert/strict';
+import { chmod, rm, writeFile } from 'node:fs/promises';
+import { test } from 'node:test';
+
+import { makeHome } from '../harness/home.js';
+import { logLines } from '../harness/logs.js';
+import { isListening } from '../harness/ports.js';
+import { runProgramToEnd } from '../harness/program.js';
+
+// The data folder cannot exist, so the settings' port is the default one.
+const DefaultPort = 7899;
+const AbortStatus = 134; // 128 + SIGABRT, as a shell reports it
+const isRoot = process.getuid?.() === 0;
+
+const cases = [
+    {
+        name: 'XDG_DATA_HOME is a file, so the data folder cannot be made',
+        spoil: async (/** @type {import('../harness/home.js').Home} */ home) => {
+            await rm(home.dataHome, { recursive: true });
+            await writeFile(home.dataHome, 'not a folder');
+        },
+    },
+    {
+        name: 'XDG_DATA_HOME is read-only',
+        // Permission bits do not hold for root.
+        skip: isRoot && 'runs as root, which may write anywhere',
+        spoil: (/** @type {import('../harness/home.js').Home} */ home) => chmod(home.dataHome, 0o500),
+    },
+];
+
+for (const { name, spoil, skip } of cases) {
+    test(`the program aborts when ${name}`, { skip }, async (t) => {
+        const home = await makeHome();
+        t.after(async () => {
+            await chmod(home.dataHome, 0o700).catch(() => {});
+            await home.remove();
+        });
+        await spoil(home);
+        const portWasFree = !(await isListening(DefaultPort));
+
+        const { status, stdout, stderr } = await runProgramToEnd({ home });
+
+        assert.equal(status, AbortStatus, `stdout:\n${stdout}\nstderr:\n${stderr}`);
+        const errors = logLines(stdout).filter((line) => /\bERROR\b/.test(line));
+        assert.equal(errors.length, 1, stdout);
+        assert.match(errors[0], /Failed to initialize Corvantile Downloader: /);
+        assert.notEqual(stderr.trim(), '');
+        if (portWasFree) {
+            assert.equal(await isListening(DefaultPort), false);
+        } else {
+            t.diagnostic(`port ${DefaultPort} was taken before the start: whether the program opened it is unknown`);
+        }
+    });
+}
