@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -83,8 +84,32 @@ host::WindowResult DesktopHost::post(std::string_view label, host::WindowRequest
     if (label != host::MainWindowLabel || !window_open_) {
         return host::WindowError{fmt::format("Window {} not found", label)};
     }
-    run_on_main_thread([this, request] { carry_out(request); }, G_PRIORITY_DEFAULT);
+    auto first = false;
+    {
+        std::lock_guard lock(requests_mutex_);
+        first = requests_.empty();
+        requests_.push_back(request);
+    }
+    if (first) {
+        run_on_main_thread([this] { carry_out_pending(); }, G_PRIORITY_DEFAULT);
+    }
     return {};
+}
+
+void DesktopHost::carry_out_pending()
+{
+    auto requests = std::vector<host::WindowRequest>{};
+    {
+        std::lock_guard lock(requests_mutex_);
+        requests.swap(requests_);
+    }
+    auto done = std::vector<host::WindowRequest>{};
+    for (auto const request : requests) {
+        if (std::find(done.begin(), done.end(), request) == done.end()) {
+            carry_out(request);
+            done.push_back(request);
+        }
+    }
 }
 
 void DesktopHost::carry_out(host::WindowRequest request)

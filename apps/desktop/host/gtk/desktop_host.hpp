@@ -5,8 +5,11 @@
 //
 // MODEL
 //   Events go to the view bridge's delivery without waiting; window requests from any thread are handed to the
-//   main thread and answered at once. Everything of HostServices runs on the main thread, where the operation
-//   table calls it. Once the window is gone (the program is ending), emits and window requests fail.
+//   main thread and answered at once. Requests that arrive before the main thread takes them are carried out
+//   together, each kind once, in the order of their first arrival: they only set the window's state, so a
+//   second "show" in a row changes nothing, and a burst of them costs the main loop one turn. Everything of
+//   HostServices runs on the main thread, where the operation table calls it. Once the window is gone (the program is
+//   ending), emits and window requests fail.
 //
 // Thread safety: Host and AppWindows members may be called from any thread; HostServices members on the main
 // thread.
@@ -23,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace corvantile::desktop::gtk {
 
@@ -67,6 +71,7 @@ public:
 
 private:
     host::WindowResult post(std::string_view label, host::WindowRequest request);
+    void carry_out_pending();
     void carry_out(host::WindowRequest request);
 
     GtkApplication* application_;
@@ -75,6 +80,8 @@ private:
     MainWindow* window_ = nullptr; // main thread
     std::atomic<bool> window_open_{false};
     bool close_intercepted_ = false; // main thread
+    std::mutex requests_mutex_;
+    std::vector<host::WindowRequest> requests_; // guarded by requests_mutex_
     mutable std::mutex commands_mutex_;
     std::shared_ptr<host::CommandSink> commands_; // guarded by commands_mutex_
 };
