@@ -275,9 +275,10 @@ TEST_F(BrowserServerNet, ListenerAndConnectionsAreNotInheritedByStartedPrograms)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
-    ASSERT_TRUE(wait_for([&] { return close_on_exec_of_sockets_on(port).size() == 2; }))
-        << "the connection was not accepted";
-    EXPECT_EQ(close_on_exec_of_sockets_on(port), (std::vector<bool>{true, true}));
+    // The server marks a connection just after accepting it: wait for the mark, not only for the connection.
+    auto const both_marked = std::vector<bool>{true, true};
+    EXPECT_TRUE(wait_for([&] { return close_on_exec_of_sockets_on(port) == both_marked; }))
+        << "listener and connection, closed on exec: " << testing::PrintToString(close_on_exec_of_sockets_on(port));
     ::close(client);
 }
 
