@@ -1,5 +1,6 @@
 // The product program mounts the real interface, which tells the program it is ready; a screenshot of the window
-// is kept as an artefact of the run.
+// is kept as an artefact of the run. The interface does not take over the window's close, so a close from the
+// window manager ends the program with status 0.
 
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
@@ -9,6 +10,7 @@ import { config } from '../harness/config.js';
 import { logLines } from '../harness/logs.js';
 import { startProgram } from '../harness/program.js';
 import { waitFor } from '../harness/wait.js';
+import { WindowTitle } from '../harness/x11.js';
 
 /** @type {import('../harness/program.js').Program} */
 let program;
@@ -29,4 +31,10 @@ test('the interface mounts, gets ready, and its screenshot is kept', async () =>
     assert.equal(await program.driver.executeScript('return window.__hostcheck__ === undefined;'), true);
     const file = await program.screenshot('product-window');
     assert.ok((await stat(file)).size > 0);
+});
+
+test('a close from the window manager ends the program with status 0', async () => {
+    const sent = await program.session.run(config.sendDeleteWindow, [WindowTitle]);
+    assert.equal(sent.status, 0, sent.stderr);
+    assert.equal(await program.exitStatus(), 0);
 });
