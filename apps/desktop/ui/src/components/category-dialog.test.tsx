@@ -21,7 +21,7 @@ describe('the category dialog', () => {
     expect(create.disabled).toBe(true);
     await userEvent.type(screen.getByLabelText('Name'), 'Tapes ');
     await userEvent.type(screen.getByLabelText('File extensions'), '.MP3, wav ,, .Ogg');
-    await userEvent.click(screen.getByRole('radio', { name: 'puzzle' }));
+    await userEvent.click(screen.getByRole('radio', { name: 'Puzzle' }));
     await userEvent.click(create);
     const [id] = created.mock.calls[0] as [string];
     expect(onOpenChange).toHaveBeenCalledWith(false);
@@ -39,7 +39,7 @@ describe('the category dialog', () => {
     const editCategory = useCategoriesStore.getState().categories.get(music);
     render(<CategoryDialog open onOpenChange={() => undefined} editCategory={editCategory} />);
     expect((screen.getByLabelText('File extensions') as HTMLInputElement).value).toBe('mp3, wav, flac, aac, m4a, ogg, wma');
-    expect(screen.getByRole('radio', { name: 'music-note' }).getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByRole('radio', { name: 'Music note' }).getAttribute('aria-checked')).toBe('true');
     await userEvent.clear(screen.getByLabelText('Custom download path (optional)'));
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
     const saved = useCategoriesStore.getState().categories.get(music);

@@ -120,7 +120,7 @@ function CategoryForm({ onOpenChange, editCategory, onCategoryCreated }: Omit<Ca
               type="button"
               role="radio"
               aria-checked={fields.icon === icon}
-              aria-label={icon}
+              aria-label={t(`categoryDialog.icons.${icon}`)}
               onClick={() => change({ icon })}
               className={cn(
                 'flex size-9 items-center justify-center rounded-md text-dark-600 hover:bg-dark-100 dark:text-dark-300 dark:hover:bg-dark-750',
