@@ -2,14 +2,10 @@ import { i18n } from '@/i18n/i18n';
 import type { Queue } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
+import { queueDisplayName } from '@/lib/queue-display-name';
 import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
-
-// The default queue shows under its translated name until the user renames it.
-export function queueDisplayName(queue: Pick<Queue, 'id' | 'name'>): string {
-  return queue.id === defaultQueueId && queue.name === 'Default' ? i18n.t('defaultNames.queue') : queue.name;
-}
 
 // Starts every waiting download of the queue; the back end's queue-started event brings its own toast.
 export async function startQueue(queue: Queue): Promise<void> {

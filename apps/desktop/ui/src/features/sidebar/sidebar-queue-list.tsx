@@ -1,7 +1,8 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { deleteQueue, queueDisplayName, startQueue, stopQueue } from '@/actions/queue-commands';
+import { deleteQueue, startQueue, stopQueue } from '@/actions/queue-commands';
 import type { Queue } from '@/lib/contract/records';
+import { queueDisplayName } from '@/lib/queue-display-name';
 import { SectionHeader } from '@/features/sidebar/section-header';
 import { SidebarQueueRow } from '@/features/sidebar/sidebar-queue-row';
 import { SidebarRow } from '@/features/sidebar/sidebar-row';
