@@ -45,7 +45,7 @@ export function SidebarRow({ icon, label, active = false, mini = false, trailing
       {mini ? null : (
         <>
           <span className="min-w-0 flex-1 truncate">{label}</span>
-          {trailing}
+          {trailing ? <span className="-ms-1 flex shrink-0 items-center gap-1">{trailing}</span> : null}
         </>
       )}
     </div>
