@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
@@ -17,10 +17,10 @@ describe('the category dialog', () => {
     const onOpenChange = vi.fn();
     render(<CategoryDialog open onOpenChange={onOpenChange} onCategoryCreated={created} />);
     const create = screen.getByRole('button', { name: 'Create category' }) as HTMLButtonElement;
-    await userEvent.type(screen.getByLabelText('Name'), '   ');
+    fireEvent.change(screen.getByLabelText('Name'), { target: { value: '   ' } });
     expect(create.disabled).toBe(true);
-    await userEvent.type(screen.getByLabelText('Name'), 'Tapes ');
-    await userEvent.type(screen.getByLabelText('File extensions'), '.MP3, wav ,, .Ogg');
+    fireEvent.change(screen.getByLabelText('Name'), { target: { value: '   Tapes ' } });
+    fireEvent.change(screen.getByLabelText('File extensions'), { target: { value: '.MP3, wav ,, .Ogg' } });
     await userEvent.click(screen.getByRole('radio', { name: 'Puzzle' }));
     await userEvent.click(create);
     const [id] = created.mock.calls[0] as [string];
