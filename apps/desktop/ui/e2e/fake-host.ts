@@ -7,9 +7,16 @@ export async function addFakeHost(page: Page, script?: (control: FakeControl) =>
   if (script) await page.addInitScript(`(${script.toString()})(window.__CORVANTILE_FAKE__);`);
 }
 
+export interface FakeAnswer {
+  value?: unknown;
+  error?: string;
+  delayMs?: number;
+}
+
 export interface FakeControl {
   calls: Array<{ command: string; args: unknown }>;
-  respond(command: string, answer: { value?: unknown; error?: string; delayMs?: number }): void;
+  // A function answers each call from its arguments.
+  respond(command: string, answer: FakeAnswer | ((args: unknown) => FakeAnswer)): void;
   emit(event: string, payload: unknown): void;
   emitBatch(items: Array<[string, unknown]>): void;
   isReady(): boolean;

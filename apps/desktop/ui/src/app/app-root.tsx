@@ -7,6 +7,7 @@ import {
   ConfirmDialog,
   CredentialPrompt,
   DropZone,
+  MainArea,
   NewDownloadDialog,
   QueueManagerDialog,
   SettingsDialog,
@@ -18,6 +19,7 @@ import { useHomeExpansion } from '@/app/use-home-expansion';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { Sidebar } from '@/features/sidebar/sidebar';
 import { useUiStore } from '@/stores/ui-store';
 
 async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<unknown> {
@@ -35,7 +37,7 @@ export function AppRoot() {
   const direction = useDirection();
   return (
     <>
-      <AppLayout />
+      <AppLayout sidebar={<Sidebar />} main={<MainArea />} />
       <DropZone />
       <NewDownloadDialog />
       <BatchImportDialog />

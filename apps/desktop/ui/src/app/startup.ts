@@ -1,4 +1,5 @@
 import { applyLanguage, readStoredFont, readStoredLanguage } from '@/i18n/languages';
+import { useCategoriesStore } from '@/stores/categories-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
 
@@ -8,6 +9,7 @@ export async function restoreBeforeFirstRender(limitMs = 2000): Promise<void> {
   const restore = Promise.resolve().then(() => {
     useDownloadsStore.getState();
     useQueuesStore.getState();
+    useCategoriesStore.getState();
     applyLanguage(readStoredLanguage(), readStoredFont());
   });
   await Promise.race([restore, new Promise((resolve) => setTimeout(resolve, limitMs))]);

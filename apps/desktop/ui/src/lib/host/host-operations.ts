@@ -9,6 +9,10 @@ export const hostOperations = {
   'window.set_badge': { args: z.strictObject({ count: z.number().int().nonnegative().nullable() }), answer: z.null() },
   'notification.permission': { args: z.strictObject({}), answer: z.enum(['granted', 'denied', 'default']) },
   'notification.send': { args: z.strictObject({ title: z.string(), body: z.string().optional() }), answer: z.null() },
+  'dialog.open': {
+    args: z.strictObject({ title: z.string().optional(), default_path: z.string().optional(), directory: z.boolean(), multiple: z.boolean() }),
+    answer: z.array(z.string()),
+  },
   'path.home': { args: z.strictObject({}), answer: z.string() },
   'app.version': { args: z.strictObject({}), answer: z.string() },
 } as const;

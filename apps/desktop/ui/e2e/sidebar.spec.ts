@@ -1,0 +1,119 @@
+import { expect, test, type Page } from '@playwright/test';
+import { productPort } from '../playwright.config';
+import { addFakeHost, type FakeAnswer, type FakeControl } from './fake-host';
+
+const product = `http://127.0.0.1:${productPort}/`;
+const defaultQueueId = '00000000-0000-0000-0000-000000000000';
+const queue = (id: string, name: string) => ({
+  id,
+  name,
+  color: '#49ab84',
+  icon: null,
+  max_concurrent: 4,
+  speed_limit: null,
+  segment_count: null,
+  schedule: null,
+  post_action: 'none',
+  created_at: '2024-05-01T09:30:00Z',
+});
+const nightly = queue('3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', 'Nightly');
+const weekly = queue('4d8b6f10-2a3c-4e5d-9f60-7a8b9c0d1e2f', 'Weekly');
+const nightlyDownload = {
+  id: '2c4e6a8b-0d1f-4a3c-8e5b-7d9f1b3d5e7a',
+  url: 'https://files.example.com/night.iso',
+  final_url: null,
+  filename: 'night.iso',
+  destination: '/home/tester/Downloads',
+  size: 4096,
+  downloaded: 1024,
+  status: 'queued',
+  segments: [],
+  queue_id: nightly.id,
+  category_id: null,
+  color: null,
+  error: null,
+  speed_limit: null,
+  created_at: '2024-05-01T09:30:00Z',
+  completed_at: null,
+  retry_count: 0,
+  cookies: null,
+};
+
+// The page starts with the default queue, Nightly and Weekly held, the back end answering `answers` as given and
+// then as `script` says (a script runs in the page, so it can use nothing from here).
+async function open(page: Page, answers: Array<[string, FakeAnswer]>, script?: (control: FakeControl) => void): Promise<void> {
+  await page.addInitScript(
+    (queues) => window.localStorage.setItem('corvantile-queues', JSON.stringify({ state: { queues: queues.map((item) => [item.id, item]), selectedQueueId: null }, version: 0 })),
+    [queue(defaultQueueId, 'Default'), nightly, weekly],
+  );
+  await addFakeHost(page, script);
+  await page.addInitScript((pairs) => {
+    for (const [command, answer] of pairs) (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.respond(command, answer);
+  }, answers);
+  await page.goto(product);
+}
+
+const sidebar = (page: Page) => page.getByRole('complementary');
+const queueRow = (page: Page, name: string) => sidebar(page).locator(`[role=button][aria-label="${name}"]`).first();
+const toast = (page: Page, text: string) => page.locator('[data-sonner-toast]').filter({ hasText: text });
+const calls = (page: Page, command: string) =>
+  page.evaluate((name) => (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.calls.filter((call) => call.command === name).map((call) => call.args), command);
+
+async function queueMenu(page: Page, name: string, item: string): Promise<void> {
+  await queueRow(page, name).click({ button: 'right' });
+  await page.getByRole('menuitem', { name: item }).click();
+}
+
+test('Start all tells which queue started and which did not when the second one fails', async ({ page }) => {
+  await open(page, [], (control) => {
+    control.respond('start_queue', (args) => ((args as { id: string }).id === '4d8b6f10-2a3c-4e5d-9f60-7a8b9c0d1e2f' ? { error: 'Queue is busy' } : { value: null }));
+  });
+  await queueMenu(page, 'Nightly', 'Start all');
+  await expect(toast(page, 'Started queue "Nightly"')).toBeVisible();
+  await queueMenu(page, 'Weekly', 'Start all');
+  await expect(toast(page, 'Could not start the queue')).toBeVisible();
+  await expect(toast(page, 'Started queue "Weekly"')).toHaveCount(0);
+  expect(await calls(page, 'start_queue')).toEqual([{ id: nightly.id }, { id: weekly.id }]);
+});
+
+test('deleting a queue asks first, and the queue leaves and its downloads move only once the back end deleted it', async ({ page }) => {
+  await open(page, [['get_downloads', { value: [nightlyDownload] }]], (control) => {
+    let refused = false;
+    control.respond('delete_queue', () => {
+      if (refused) return { value: null };
+      refused = true;
+      return { error: 'Queue not found' };
+    });
+  });
+  const storedQueueOfDownload = () =>
+    page.evaluate(() => (JSON.parse(window.localStorage.getItem('corvantile-downloads') ?? '{}') as { state?: { downloads: Array<[string, { queue_id: string }]> } }).state?.downloads[0]?.[1].queue_id);
+  await expect.poll(storedQueueOfDownload).toBe(nightly.id);
+
+  await queueMenu(page, 'Nightly', 'Delete queue');
+  const dialog = page.getByRole('alertdialog');
+  await expect(dialog).toContainText('Delete the queue "Nightly"? Its downloads move to the default queue.');
+  expect(await calls(page, 'delete_queue')).toEqual([]);
+  await dialog.getByRole('button', { name: 'Delete' }).click();
+  await expect(toast(page, 'Could not delete the queue')).toBeVisible();
+  await expect(queueRow(page, 'Nightly')).toBeVisible();
+
+  await queueMenu(page, 'Nightly', 'Delete queue');
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  await expect(queueRow(page, 'Nightly')).toHaveCount(0);
+  await expect(queueRow(page, 'Weekly')).toBeVisible();
+  expect(await calls(page, 'delete_queue')).toEqual([{ id: nightly.id }, { id: nightly.id }]);
+  await expect.poll(storedQueueOfDownload).toBe(defaultQueueId);
+});
+
+test("the countdown chip shows the time until a queue's schedule starts it and counts down to Starting soon", async ({ page }) => {
+  await open(page, [
+    ['get_queue_schedules', { value: [{ queueId: defaultQueueId, secondsUntilStart: 90061 }, { queueId: nightly.id, secondsUntilStart: 62 }, { queueId: weekly.id, secondsUntilStart: null }] }],
+  ]);
+  const chip = (name: string) => queueRow(page, name).getByTestId('queue-countdown');
+  await expect(chip('Default')).toHaveText('1d 1h');
+  await expect(chip('Nightly')).toHaveText('1m');
+  await expect(chip('Nightly')).toHaveAttribute('title', 'Time until scheduled start');
+  await expect(chip('Weekly')).toHaveCount(0);
+  await expect(chip('Nightly')).toHaveText('Starting soon', { timeout: 5000 });
+  expect(await calls(page, 'get_queue_schedules')).toEqual([{}]);
+});

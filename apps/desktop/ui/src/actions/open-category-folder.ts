@@ -1,0 +1,19 @@
+import { i18n } from '@/i18n/i18n';
+import { categoryFolder } from '@/lib/categories/category-folder';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+import { toast } from '@/lib/toast';
+
+// Opens the category's folder; the back end creates it first when it is missing.
+export async function openCategoryFolder(categoryId: string): Promise<void> {
+  if (!host().inside) {
+    toast.info(i18n.t('toasts.openFolderDesktopOnly'));
+    return;
+  }
+  try {
+    await host().invoke('open_folder', { path: await categoryFolder(categoryId) });
+  } catch (error) {
+    log.error('Failed to open category folder:', errorText(error));
+    toast.error(i18n.t('toasts.openFolderFailed'));
+  }
+}

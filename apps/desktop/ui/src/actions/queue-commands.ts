@@ -1,0 +1,45 @@
+import { i18n } from '@/i18n/i18n';
+import type { Queue } from '@/lib/contract/records';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+import { queueDisplayName } from '@/lib/queue-display-name';
+import { toast } from '@/lib/toast';
+import { useDownloadsStore } from '@/stores/downloads-store';
+import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+
+// Starts every waiting download of the queue; the back end's queue-started event brings its own toast.
+export async function startQueue(queue: Queue): Promise<void> {
+  try {
+    await host().invoke('start_queue', { id: queue.id });
+    toast.success(i18n.t('toasts.queueStarted', { name: queueDisplayName(queue) }));
+  } catch (error) {
+    log.error('Failed to start queue:', errorText(error));
+    toast.error(i18n.t('toasts.queueStartFailed'));
+  }
+}
+
+export async function stopQueue(queue: Queue): Promise<void> {
+  try {
+    await host().invoke('stop_queue', { id: queue.id });
+    toast.success(i18n.t('toasts.queueStopped', { name: queueDisplayName(queue) }));
+  } catch (error) {
+    log.error('Failed to stop queue:', errorText(error));
+    toast.error(i18n.t('toasts.queueStopFailed'));
+  }
+}
+
+// Deletes the queue in the back end, and only once it has done so here: the back end moves the queue's
+// downloads to the default queue without telling, so the store does the same.
+export async function deleteQueue(queue: Queue): Promise<void> {
+  try {
+    await host().invoke('delete_queue', { id: queue.id });
+  } catch (error) {
+    log.error('Failed to delete queue:', errorText(error));
+    toast.error(i18n.t('toasts.queueDeleteFailed'));
+    return;
+  }
+  const downloads = useDownloadsStore.getState();
+  const moved = [...downloads.downloads.values()].filter((record) => record.queue_id === queue.id).map((record) => record.id);
+  downloads.moveToQueue(moved, defaultQueueId);
+  useQueuesStore.getState().removeQueue(queue.id);
+}

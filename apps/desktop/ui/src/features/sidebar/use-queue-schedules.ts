@@ -1,0 +1,40 @@
+import { useEffect, useState } from 'react';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+
+export type SecondsUntilStart = ReadonlyMap<string, number | null>;
+
+const fetchEveryMs = 30_000;
+const tickEveryMs = 1000;
+
+function countDown(current: SecondsUntilStart): SecondsUntilStart {
+  if (![...current.values()].some((seconds) => seconds !== null && seconds > 0)) return current;
+  return new Map([...current].map(([id, seconds]) => [id, seconds !== null && seconds > 0 ? seconds - 1 : seconds]));
+}
+
+// Seconds until each scheduled queue next starts: the back end's answer, fetched at once and every 30 s, counted
+// down locally every second. A failed fetch keeps the last values; outside the program the map stays empty.
+export function useQueueSchedules(): SecondsUntilStart {
+  const [seconds, setSeconds] = useState<SecondsUntilStart>(() => new Map());
+  useEffect(() => {
+    if (!host().inside) return;
+    let mounted = true;
+    const fetchSchedules = () => {
+      host()
+        .invoke('get_queue_schedules', {})
+        .then((schedules) => {
+          if (mounted) setSeconds(new Map(schedules.map((schedule) => [schedule.queueId, schedule.secondsUntilStart])));
+        })
+        .catch((error: unknown) => log.error('Failed to fetch queue schedules:', errorText(error)));
+    };
+    fetchSchedules();
+    const fetchTimer = setInterval(fetchSchedules, fetchEveryMs);
+    const tickTimer = setInterval(() => setSeconds(countDown), tickEveryMs);
+    return () => {
+      mounted = false;
+      clearInterval(fetchTimer);
+      clearInterval(tickTimer);
+    };
+  }, []);
+  return seconds;
+}
