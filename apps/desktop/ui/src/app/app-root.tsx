@@ -1,23 +1,28 @@
+import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
-  AppLayout,
   BatchImportDialog,
   BulkDeleteDialog,
   ConfirmDialog,
   CredentialPrompt,
-  DropZone,
+  DevConsole,
+  MainArea,
   NewDownloadDialog,
   QueueManagerDialog,
   SettingsDialog,
+  Sidebar,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';
+import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { DropZone } from '@/features/intake/drop-zone';
+import { AppLayout } from '@/features/layout/app-layout';
 import { useUiStore } from '@/stores/ui-store';
 
 async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<unknown> {
@@ -32,11 +37,12 @@ export function AppRoot() {
   useHomeExpansion();
   useBackendConnection();
   usePasteIntake();
+  useKeyboardShortcuts();
   const direction = useDirection();
   return (
     <>
-      <AppLayout />
-      <DropZone />
+      <AppLayout sidebar={<Sidebar />} main={<MainArea />} console={(props) => <DevConsole {...props} />} />
+      <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />
       <SettingsDialog />

@@ -1,8 +1,13 @@
+import type { ConsoleSlotProps } from '@/features/layout/app-layout';
+
 // Children of the root whose screens and dialogs come with later work: each keeps its place in the tree.
-export function AppLayout() {
-  return <main id="app-layout" className="bg-background text-foreground h-screen" />;
+export function Sidebar() {
+  return <aside className="h-full w-64 shrink-0 border-e border-border" />;
 }
-export function DropZone() {
+export function MainArea() {
+  return <main className="h-full" />;
+}
+export function DevConsole(_props: ConsoleSlotProps) {
   return null;
 }
 export function NewDownloadDialog() {
