@@ -212,6 +212,38 @@ test.describe('the window in Arabic', () => {
   });
 });
 
+test('the language picker ticks the language in use when none is set, and Arabic turns the window right to left', async ({ page }) => {
+  await page.addInitScript(() => Object.defineProperty(navigator, 'languages', { get: () => ['fr-CA', 'en'] }));
+  await openWith(page, product, { language: '' });
+  await page.getByRole('button', { name: 'Langue', exact: true }).click();
+  const picker = page.getByRole('dialog');
+  await expect(picker.getByRole('button', { name: 'Français' })).toHaveAttribute('aria-current', 'true');
+  await expect(picker.getByRole('button', { name: 'English' })).not.toHaveAttribute('aria-current');
+  await picker.getByRole('button', { name: 'العربية' }).click();
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+  await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
+  await expect.poll(async () => ((await callsOf(page, 'update_settings')).at(-1) as { settings?: { language?: string } } | undefined)?.settings?.language).toBe('ar');
+});
+
+test.describe('the title strip', () => {
+  const onMac = (page: Page) => page.addInitScript(() => Object.defineProperty(navigator, 'platform', { get: () => 'MacIntel' }));
+
+  test('inside the program on a Mac it sits above the content, which starts 28 px lower', async ({ page }) => {
+    await onMac(page);
+    await openWith(page, product);
+    await expect(page.locator('#titlebar')).toHaveText('Corvantile Downloader');
+    const toolbar = await page.getByRole('navigation', { name: 'Main toolbar' }).boundingBox();
+    expect(toolbar && Math.round(toolbar.y)).toBe(29);
+  });
+
+  test('a Mac browser outside the program draws none', async ({ page }) => {
+    await onMac(page);
+    await page.goto(product);
+    await expect(page.getByRole('navigation', { name: 'Main toolbar' })).toBeVisible();
+    await expect(page.locator('#titlebar')).toHaveCount(0);
+  });
+});
+
 test.describe('the developer console split', () => {
   const consoleShare = (page: Page) => page.locator('[data-panel-id="dev-console"]').evaluate((panel) => Number(panel.getAttribute('data-panel-size')));
 
