@@ -13,8 +13,9 @@ export const chromium = {
   ],
 };
 
-export const productPort = 4731;
-export const testPagesPort = 4732;
+// CV_UI_TEST_PORT moves both servers, so that two checkouts can run their browser tests at the same time.
+export const productPort = Number(process.env.CV_UI_TEST_PORT ?? 4731);
+export const testPagesPort = productPort + 1;
 
 export default defineConfig({
   testDir: './e2e',

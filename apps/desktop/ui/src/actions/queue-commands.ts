@@ -11,7 +11,7 @@ import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
 export async function startQueue(queue: Queue): Promise<void> {
   try {
     await host().invoke('start_queue', { id: queue.id });
-    toast.success(i18n.t('toasts.queueStarted', { name: queueDisplayName(queue) }));
+    toast.success(i18n.t('toasts.queueStarted', { name: queueDisplayName(queue, (key) => i18n.t(key)) }));
   } catch (error) {
     log.error('Failed to start queue:', errorText(error));
     toast.error(i18n.t('toasts.queueStartFailed'));
@@ -21,11 +21,20 @@ export async function startQueue(queue: Queue): Promise<void> {
 export async function stopQueue(queue: Queue): Promise<void> {
   try {
     await host().invoke('stop_queue', { id: queue.id });
-    toast.success(i18n.t('toasts.queueStopped', { name: queueDisplayName(queue) }));
+    toast.success(i18n.t('toasts.queueStopped', { name: queueDisplayName(queue, (key) => i18n.t(key)) }));
   } catch (error) {
     log.error('Failed to stop queue:', errorText(error));
     toast.error(i18n.t('toasts.queueStopFailed'));
   }
+}
+
+// One after the other, each waited for; a failure does not stop the next.
+export async function startQueues(queues: readonly Queue[]): Promise<void> {
+  for (const queue of queues) await startQueue(queue);
+}
+
+export async function stopQueues(queues: readonly Queue[]): Promise<void> {
+  for (const queue of queues) await stopQueue(queue);
 }
 
 // Deletes the queue in the back end, and only once it has done so here: the back end moves the queue's

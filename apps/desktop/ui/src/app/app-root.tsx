@@ -1,12 +1,12 @@
+import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
-  AppLayout,
   BatchImportDialog,
   BulkDeleteDialog,
   ConfirmDialog,
   CredentialPrompt,
-  DropZone,
+  DevConsole,
   MainArea,
   NewDownloadDialog,
   QueueManagerDialog,
@@ -16,9 +16,12 @@ import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';
+import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { DropZone } from '@/features/intake/drop-zone';
+import { AppLayout } from '@/features/layout/app-layout';
 import { Sidebar } from '@/features/sidebar/sidebar';
 import { useUiStore } from '@/stores/ui-store';
 
@@ -34,11 +37,12 @@ export function AppRoot() {
   useHomeExpansion();
   useBackendConnection();
   usePasteIntake();
+  useKeyboardShortcuts();
   const direction = useDirection();
   return (
     <>
-      <AppLayout sidebar={<Sidebar />} main={<MainArea />} />
-      <DropZone />
+      <AppLayout sidebar={<Sidebar />} main={<MainArea />} console={(props) => <DevConsole {...props} />} />
+      <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />
       <SettingsDialog />

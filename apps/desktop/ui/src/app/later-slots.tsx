@@ -1,20 +1,12 @@
-import type { ReactNode } from 'react';
 import { AlertDialog } from 'radix-ui';
+import type { ConsoleSlotProps } from '@/features/layout/app-layout';
 import { useUiStore } from '@/stores/ui-store';
 
 // Children of the root whose screens and dialogs come with later work: each keeps its place in the tree.
-export function AppLayout({ sidebar, main }: { sidebar: ReactNode; main: ReactNode }) {
-  return (
-    <div id="app-layout" className="bg-background text-foreground flex h-screen">
-      {sidebar}
-      <main className="min-w-0 flex-1">{main}</main>
-    </div>
-  );
-}
 export function MainArea() {
-  return null;
+  return <main className="h-full" />;
 }
-export function DropZone() {
+export function DevConsole(_props: ConsoleSlotProps) {
   return null;
 }
 export function NewDownloadDialog() {

@@ -16,7 +16,7 @@ const openQueueEditor = () => useUiStore.getState().setShowQueueManagerDialog(tr
 function confirmDelete(queue: Queue, t: (key: string, options?: Record<string, string>) => string): void {
   useUiStore.getState().openConfirmDialog({
     title: t('queues.deleteQueue'),
-    description: t('queues.deleteQueueConfirm', { name: queueDisplayName(queue) }),
+    description: t('queues.deleteQueueConfirm', { name: queueDisplayName(queue, t) }),
     confirmLabel: t('common.delete'),
     variant: 'destructive',
     onConfirm: () => deleteQueue(queue),
@@ -40,7 +40,7 @@ export function SidebarQueueList({ mini }: { mini: boolean }) {
             <SidebarQueueRow
               key={queue.id}
               queue={queue}
-              displayName={queueDisplayName(queue)}
+              displayName={queueDisplayName(queue, t)}
               mini={mini}
               isSelected={selectedQueueId === queue.id}
               isDefault={queue.id === defaultQueueId}

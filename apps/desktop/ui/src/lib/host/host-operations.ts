@@ -15,6 +15,10 @@ export const hostOperations = {
   },
   'path.home': { args: z.strictObject({}), answer: z.string() },
   'app.version': { args: z.strictObject({}), answer: z.string() },
+  'dialog.save': { args: z.strictObject({ title: z.string().optional(), default_path: z.string().optional() }), answer: z.string().nullable() },
+  'fs.read_text': { args: z.strictObject({ path: z.string() }), answer: z.string() },
+  'fs.write_text': { args: z.strictObject({ path: z.string(), contents: z.string() }), answer: z.null() },
+  'webview.toggle_devtools': { args: z.strictObject({}), answer: z.null() },
 } as const;
 
 export type HostOperations = typeof hostOperations;

@@ -3,6 +3,7 @@ import { errorText, log } from '@/lib/log';
 // A persisted store lives in local storage as the JSON text of {state, version: 0}.
 
 const refusedKeys = new Set<string>();
+let writesHeld = false;
 
 // The stored state under `key`, or undefined when there is none or it cannot be read. An unreadable value is
 // logged and kept under "<key>.unreadable" so that the next write does not lose it without a trace.
@@ -40,6 +41,7 @@ export function readStoredState(key: string): unknown {
 // Writes {state, version: 0}. A refusal (the storage quota, mostly) is logged once per key and answered false:
 // what is not written comes again from the back end at the next start.
 export function writeStoredState(key: string, state: unknown): boolean {
+  if (writesHeld) return false;
   try {
     window.localStorage.setItem(key, JSON.stringify({ state, version: 0 }));
     refusedKeys.delete(key);
@@ -59,4 +61,10 @@ export function removeStoredState(key: string): void {
   } catch {
     // A storage that cannot be reached holds nothing to remove.
   }
+}
+
+// From now on no store writes (for the rest of the page's life): a reset that is about to reload the page must
+// find its removed keys still absent after the reload.
+export function holdStoredWrites(): void {
+  writesHeld = true;
 }

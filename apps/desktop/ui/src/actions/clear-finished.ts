@@ -1,0 +1,38 @@
+import { i18n } from '@/i18n/i18n';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+import { toast } from '@/lib/toast';
+import { useDownloadsStore } from '@/stores/downloads-store';
+import { useUiStore } from '@/stores/ui-store';
+
+export type FinishedStatus = 'completed' | 'failed';
+
+const texts = {
+  completed: { title: 'menu.confirmClearCompleted.title', description: 'menu.confirmClearCompleted.description', done: 'toasts.clearedCompleted', variant: 'primary' },
+  failed: { title: 'menu.confirmClearFailed.title', description: 'menu.confirmClearFailed.description', done: 'toasts.clearedFailed', variant: 'destructive' },
+} as const;
+
+// Removes the given downloads from the list (files kept), asking first; the back end forgets them one by one.
+export function confirmClearFinished(status: FinishedStatus, ids: readonly string[]): void {
+  if (ids.length === 0) return;
+  const text = texts[status];
+  useUiStore.getState().openConfirmDialog({
+    title: i18n.t(text.title),
+    description: i18n.t(text.description, { n: ids.length }),
+    confirmLabel: i18n.t('common.clear'),
+    cancelLabel: i18n.t('common.cancel'),
+    variant: text.variant,
+    onConfirm: async () => {
+      for (const id of ids) {
+        useDownloadsStore.getState().removeDownload(id);
+        if (!host().inside) continue;
+        try {
+          await host().invoke('delete_download', { id, delete_file: false });
+        } catch (error) {
+          log.error(`Failed to delete download ${id}:`, errorText(error));
+        }
+      }
+      toast.success(i18n.t(text.done, { n: ids.length }));
+    },
+  });
+}

@@ -1,0 +1,10 @@
+import { selectVisibleDownloads } from '@/stores/downloads-selectors';
+import { useDownloadsStore } from '@/stores/downloads-store';
+import { useQueuesStore } from '@/stores/queues-store';
+
+// Selects exactly the rows the list shows: status filter and search, narrowed to the sidebar's queue.
+export function selectShownDownloads(): void {
+  const downloads = useDownloadsStore.getState();
+  const shown = selectVisibleDownloads(downloads, { queueId: useQueuesStore.getState().selectedQueueId });
+  downloads.selectAll(shown.map((record) => record.id));
+}
