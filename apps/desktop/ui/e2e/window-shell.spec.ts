@@ -204,7 +204,7 @@ test.describe('the window in Arabic', () => {
     await openWith(page, product);
     const toolbar = await page.getByRole('navigation', { name: 'Main toolbar' }).boundingBox();
     expect(toolbar && toolbar.x).toBeGreaterThan(100);
-    const add = page.getByRole('button', { name: 'Add' });
+    const add = page.getByRole('button', { name: 'Add', exact: true });
     await add.click();
     const trigger = await add.boundingBox();
     const menu = await page.getByRole('menu').boundingBox();
