@@ -16,7 +16,7 @@ import { ContextMenu, ContextMenuTrigger } from '@/components/ui/context-menu';
 import { DropdownMenu, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Icon } from '@/components/ui/icon';
 import { DeleteDialog } from '@/features/downloads/delete-dialog';
-import { useRowList } from '@/features/downloads/row-context';
+import { fromInside, useRowList } from '@/features/downloads/row-context';
 import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/downloads/row-menu';
 import { RowPanel } from '@/features/downloads/row-panel';
 import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downloads/row-parts';
@@ -117,6 +117,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
     else void rowActions[action](download);
   };
   const onHeaderClick = (event: MouseEvent) => {
+    if (!fromInside(event)) return;
     if (selectionMode || event.shiftKey) toggleSelected(event.shiftKey);
     else setExpanded((open) => !open);
   };
@@ -135,8 +136,8 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
             selected && 'border-primary bg-primary/5',
             isFocused && 'ring-2 ring-ring ring-inset',
           )}
-          onClick={() => useDownloadsStore.getState().setFocusedId(id)}
-          onPointerDown={(event) => list.onRowPointerDown(event, id)}
+          onClick={(event) => fromInside(event) && useDownloadsStore.getState().setFocusedId(id)}
+          onPointerDown={(event) => fromInside(event) && list.onRowPointerDown(event, id)}
         >
           <div className="flex items-center gap-3 p-3" onClick={onHeaderClick}>
             <Button

@@ -1,4 +1,4 @@
-import { createContext, useContext, type PointerEvent } from 'react';
+import { createContext, useContext, type PointerEvent, type SyntheticEvent } from 'react';
 
 // What rows learn from the list that holds them, without re-rendering when it changes.
 export interface RowListContext {
@@ -11,4 +11,10 @@ export const RowList = createContext<RowListContext>({ shownIds: () => [], onRow
 
 export function useRowList(): RowListContext {
   return useContext(RowList);
+}
+
+// React passes events from portals (menus, dialogs) up through the components that render them; a handler that
+// means its own element's DOM asks this first.
+export function fromInside(event: SyntheticEvent): boolean {
+  return event.target instanceof Node && event.currentTarget.contains(event.target);
 }
