@@ -3,8 +3,6 @@ import {
   AboutDialog,
   AppLayout,
   BatchImportDialog,
-  BulkDeleteDialog,
-  ConfirmDialog,
   CredentialPrompt,
   DropZone,
   NewDownloadDialog,
@@ -12,6 +10,8 @@ import {
   SettingsDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
+import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';
+import { ConfirmDialog } from '@/features/removal/confirm-dialog';
 import { useBackendConnection } from '@/app/use-backend-connection';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';

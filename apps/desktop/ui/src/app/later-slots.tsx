@@ -26,12 +26,6 @@ export function QueueManagerDialog() {
 export function AboutDialog() {
   return null;
 }
-export function ConfirmDialog() {
-  return null;
-}
 export function CredentialPrompt() {
-  return null;
-}
-export function BulkDeleteDialog(_props: { onConfirm: (deleteFileIds: ReadonlySet<string>) => Promise<unknown> }) {
   return null;
 }
