@@ -13,8 +13,9 @@ export const chromium = {
   ],
 };
 
-export const productPort = 4731;
-export const testPagesPort = 4732;
+// Two checkouts on one machine can run their browser tests at once on ports of their own.
+export const productPort = Number(process.env.CV_UI_TEST_PORT ?? 4731);
+export const testPagesPort = productPort + 1;
 
 export default defineConfig({
   testDir: './e2e',
