@@ -43,6 +43,7 @@ test('a completed download on disk: Enter on the box does nothing, Space ticks i
   await removeFromMenu(page, 1);
   await expect(dialog.getByRole('checkbox')).not.toBeChecked();
   await dialog.getByText('Also delete the file from disk').click();
+  await dialog.getByRole('button', { name: 'Cancel' }).focus();
   await page.keyboard.press('Enter');
   await expect.poll(() => callsOf(page, 'delete_download')).toEqual([{ id: idOf(1), delete_file: true }]);
   await expect(toast(page, 'Download removed and file deleted')).toBeVisible();

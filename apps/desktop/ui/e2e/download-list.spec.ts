@@ -50,24 +50,35 @@ test('10,000 rows driven by the keyboard alone', async ({ page }) => {
   await expect(row(page, 3)).toBeVisible();
 });
 
-async function bandFrom(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, shift = false) {
+// Presses at `from` and drags to the point `to` gives, then to where that point is once the band has selected: the
+// selection toolbar that the first selected row brings in moves the list down under the pointer.
+async function bandFrom(page: Page, from: { x: number; y: number }, to: () => Promise<{ x: number; y: number }>, shift = false) {
   if (shift) await page.keyboard.down('Shift');
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 8 });
+  const before = await to();
+  await page.mouse.move(before.x, before.y, { steps: 8 });
+  await page.waitForTimeout(300);
+  const after = await to();
+  await page.mouse.move(after.x, after.y, { steps: 2 });
   await page.mouse.up();
   if (shift) await page.keyboard.up('Shift');
+}
+
+async function pointIn(page: Page, n: number, share: number): Promise<{ x: number; y: number }> {
+  const box = await row(page, n).boundingBox();
+  if (!box) throw new Error(`row ${n} is not laid out`);
+  return { x: box.x + 40, y: box.y + box.height * share };
 }
 
 test('a rubber band selects the rows it spans, Shift adds, and a click on free space clears', async ({ page }) => {
   await page.setViewportSize({ width: 1000, height: 900 });
   await openWithDownloads(page, Array.from({ length: 5 }, (_unused, position) => downloadRecord(position + 1)));
   const last = await row(page, 5).boundingBox();
-  const third = await row(page, 3).boundingBox();
-  if (!last || !third) throw new Error('rows are not laid out');
-  const below = { x: last.x + 300, y: last.y + last.height + 60 };
+  if (!last) throw new Error('rows are not laid out');
+  const below = { x: last.x + 300, y: last.y + last.height + 120 };
 
-  await bandFrom(page, below, { x: third.x + 40, y: third.y + third.height / 2 });
+  await bandFrom(page, below, () => pointIn(page, 3, 0.5));
   await expect(toolbar(page)).toContainText('3 selected');
   for (const n of [3, 4, 5]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
 
@@ -76,7 +87,7 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
 
   await row(page, 1).locator('[data-filename]').click({ modifiers: ['Shift'] });
   await expect(toolbar(page)).toContainText('1 selected');
-  await bandFrom(page, below, { x: last.x + 600, y: last.y + 10 }, true);
+  await bandFrom(page, below, () => pointIn(page, 5, 0.2), true);
   await expect(toolbar(page)).toContainText('2 selected');
   for (const n of [1, 5]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
   await page.keyboard.down('Shift');
@@ -88,7 +99,7 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
   await page.mouse.click(below.x, below.y);
   const first = await row(page, 1).boundingBox();
   if (!first) throw new Error('no first row');
-  await bandFrom(page, { x: first.x + 300, y: first.y + 20 }, { x: first.x + 300, y: last.y + 20 });
+  await bandFrom(page, { x: first.x + 300, y: first.y + 20 }, () => pointIn(page, 5, 0.5));
   expect(await selectedCount(page)).toBe(0);
 });
 
@@ -108,7 +119,7 @@ test('a band held above the list scrolls it up to the top and keeps selecting', 
   // the list's start padding is free space along its whole height
   await page.mouse.move(box.x + 3, box.y + box.height / 2);
   await page.mouse.down();
-  await page.mouse.move(box.x + 3, box.y - 100, { steps: 4 });
+  await page.mouse.move(box.x + 3, Math.max(1, box.y - 40), { steps: 4 });
   await expect.poll(scrollTop, { timeout: 15_000 }).toBe(0);
   await page.mouse.up();
   await expect(toolbar(page)).toContainText('selected');

@@ -34,7 +34,8 @@ export function AlertDialogFooter({ className, ...props }: ComponentProps<'div'>
 
 // While `open`, Enter anywhere in the window confirms, even on the focused Cancel button: the key is taken in the
 // capture phase and its default (activating the focused button) prevented. Enter on a checkbox stays the box's.
-// A held Enter's repeats are ignored, so the press that opened the dialog (on a menu item, say) never confirms it.
+// A held Enter's repeats do nothing at all, so the press that opened the dialog (on a menu item, say) neither
+// confirms nor cancels it.
 export function useEnterToConfirm(open: boolean, confirm: () => void): void {
   const latest = useRef(confirm);
   useEffect(() => {
@@ -43,11 +44,11 @@ export function useEnterToConfirm(open: boolean, confirm: () => void): void {
   useEffect(() => {
     if (!open) return;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Enter' || event.repeat || event.isComposing) return;
+      if (event.key !== 'Enter' || event.isComposing) return;
       if (event.target instanceof Element && event.target.closest('[role="checkbox"]')) return;
       event.preventDefault();
       event.stopPropagation();
-      latest.current();
+      if (!event.repeat) latest.current();
     };
     window.addEventListener('keydown', onKeyDown, true);
     return () => window.removeEventListener('keydown', onKeyDown, true);
