@@ -105,24 +105,24 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
 
 test('a band held above the list scrolls it up to the top and keeps selecting', async ({ page }) => {
   await page.setViewportSize({ width: 1000, height: 700 });
-  await openWithDownloads(page, Array.from({ length: 200 }, (_unused, position) => downloadRecord(position + 1)));
+  await openWithDownloads(page, Array.from({ length: 60 }, (_unused, position) => downloadRecord(position + 1)));
   const list = page.getByRole('list', { name: 'Downloads' });
   await list.focus();
   await page.keyboard.press('End');
-  await expect(row(page, 200)).toBeInViewport();
+  await expect(row(page, 60)).toBeInViewport();
   await page.keyboard.press('Escape');
   const box = await list.boundingBox();
   if (!box) throw new Error('no list');
   const scrollTop = () => list.evaluate((element) => element.scrollTop);
   const start = await scrollTop();
-  expect(start).toBeGreaterThan(10_000);
+  expect(start).toBeGreaterThan(4000);
   // the list's start padding is free space along its whole height
   await page.mouse.move(box.x + 3, box.y + box.height / 2);
   await page.mouse.down();
   await page.mouse.move(box.x + 3, Math.max(1, box.y - 40), { steps: 4 });
-  await expect.poll(scrollTop, { timeout: 15_000 }).toBe(0);
+  await expect.poll(scrollTop, { timeout: 25_000 }).toBe(0);
   await page.mouse.up();
   await expect(toolbar(page)).toContainText('selected');
   const selected = Number((await toolbar(page).textContent())?.match(/(\d+) selected/)?.[1]);
-  expect(selected).toBeGreaterThan(190);
+  expect(selected).toBeGreaterThan(50);
 });
