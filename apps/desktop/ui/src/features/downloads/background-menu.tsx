@@ -52,11 +52,11 @@ export function useBackgroundMenu() {
     const onKey = (event: KeyboardEvent) => event.key === 'Escape' && close();
     window.addEventListener('pointerdown', onPress, true);
     window.addEventListener('scroll', close, true);
-    window.addEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
     return () => {
       window.removeEventListener('pointerdown', onPress, true);
       window.removeEventListener('scroll', close, true);
-      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keydown', onKey, true);
     };
   }, [place]);
 
