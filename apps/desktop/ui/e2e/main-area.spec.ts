@@ -1,5 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { downloadRecord, openWithDownloads, row } from './downloads-page';
+import { fakeSettings } from '../src/testing/fake-host';
 
 test('a right click on a row opens its own menu; on free space the background menu, kept inside the window', async ({ page }) => {
   await page.setViewportSize({ width: 1000, height: 700 });
@@ -51,4 +52,16 @@ test('every button of the main area has an accessible name', async ({ page }) =>
       .map((element) => element.outerHTML.slice(0, 120)),
   );
   expect(unnamed).toEqual([]);
+});
+
+test('in Arabic a row reads from the right: the expand toggle at its right end, the menu button at its left', async ({ page }) => {
+  await page.setViewportSize({ width: 1000, height: 700 });
+  await openWithDownloads(page, [downloadRecord(1)], { get_settings: { value: { ...fakeSettings, language: 'ar' } } });
+  await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
+  const rowBox = await row(page, 1).boundingBox();
+  const toggle = await row(page, 1).getByRole('button', { name: 'عرض المزيد' }).boundingBox();
+  const menuButton = await row(page, 1).getByRole('button', { name: 'إجراءات أخرى' }).boundingBox();
+  if (!rowBox || !toggle || !menuButton) throw new Error('the row is not laid out');
+  expect(rowBox.x + rowBox.width - (toggle.x + toggle.width)).toBeLessThan(24);
+  expect(menuButton.x - rowBox.x).toBeLessThan(24);
 });
