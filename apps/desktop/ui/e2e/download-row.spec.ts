@@ -129,6 +129,7 @@ test('a row dragged 15 px onto a queue target moves it there; Escape ends a drag
     await expect(page.locator('[data-row-drag-badge]')).toHaveCount(0);
     await page.mouse.move(to.x, to.y, { steps: 6 });
     await expect(page.locator('[data-row-drag-badge]')).toHaveText('file-00001.bin');
+    await expect(row(page, 1)).toHaveCSS('opacity', '0.5');
     if (escape) await page.keyboard.press('Escape');
     await page.mouse.up();
   };

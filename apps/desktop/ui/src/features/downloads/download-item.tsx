@@ -132,7 +132,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
           data-selected={selected || undefined}
           data-focused={isFocused || undefined}
           className={cn(
-            'cursor-grab rounded-lg border bg-card text-card-foreground',
+            'cursor-grab rounded-lg border bg-card text-card-foreground data-[dragging]:opacity-50',
             selected && 'border-primary bg-primary/5',
             isFocused && 'ring-2 ring-ring ring-inset',
           )}
