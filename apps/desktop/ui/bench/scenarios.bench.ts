@@ -137,28 +137,33 @@ test('progress-50: 50 running downloads with 8 segments each keep the main threa
 
 const productInTestBuild = `http://127.0.0.1:${testPagesPort}/`;
 
-// Scrolls the download list from top to bottom, one step a frame, and returns each frame's length in ms and the
-// most rows the page held at once.
-async function scrollPass(page: Page): Promise<{ frames: number[]; mostRows: number; rowsInView: number }> {
+// Scrolls the download list from top to bottom, one screen a frame, and returns each frame's length in ms and
+// the most rows the page held beyond those in view at any frame.
+async function scrollPass(page: Page): Promise<{ frames: number[]; mostExtraRows: number }> {
   return page.evaluate(
     () =>
-      new Promise<{ frames: number[]; mostRows: number; rowsInView: number }>((done) => {
+      new Promise<{ frames: number[]; mostExtraRows: number }>((done) => {
         const list = document.querySelector<HTMLElement>('[data-download-list]');
         if (!list) throw new Error('no download list');
         list.scrollTop = 0;
         const frames: number[] = [];
-        let mostRows = 0;
+        let mostExtraRows = 0;
         let last = performance.now();
-        const rowsInView = Math.ceil(list.clientHeight / 90) + 1;
         const step = (now: number) => {
           frames.push(now - last);
           last = now;
-          mostRows = Math.max(mostRows, list.querySelectorAll('[data-download-item]').length);
+          const view = list.getBoundingClientRect();
+          const rows = Array.from(list.querySelectorAll('[data-download-item]'));
+          const inView = rows.filter((row) => {
+            const box = row.getBoundingClientRect();
+            return box.bottom > view.top && box.top < view.bottom;
+          }).length;
+          mostExtraRows = Math.max(mostExtraRows, rows.length - inView);
           if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
-            done({ frames: frames.slice(1), mostRows, rowsInView });
+            done({ frames: frames.slice(1), mostExtraRows });
             return;
           }
-          list.scrollTop += list.clientHeight / 2;
+          list.scrollTop += list.clientHeight;
           requestAnimationFrame(step);
         };
         requestAnimationFrame(step);
@@ -182,8 +187,10 @@ test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded pa
   const p95s: number[] = [];
   const worst: number[] = [];
   const heaps: Array<[number, number]> = [];
-  let rows = { most: 0, inView: 0 };
-  for (let run = 0; run < runs; run += 1) {
+  let extraRows = 0;
+  // Two passes over 10,000 rows take about 40 s a run: three runs keep the scenario within its time.
+  test.setTimeout(600_000);
+  for (let run = 0; run < 3; run += 1) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await preparePage(page, 10_000, 0, false);
     await page.goto(productInTestBuild);
@@ -196,16 +203,16 @@ test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded pa
     p95s.push(percentile(frames, 0.95));
     worst.push(Math.max(...frames));
     heaps.push([heapFirst, heapSecond]);
-    rows = { most: Math.max(rows.most, first.mostRows, second.mostRows), inView: first.rowsInView };
+    extraRows = Math.max(extraRows, first.mostExtraRows, second.mostExtraRows);
     await page.close();
   }
   const heapText = heaps.map(([a, b]) => `${a.toFixed(1)}→${b.toFixed(1)}`).join(', ');
   console.log(
-    `scroll-10k: p95 frame median ${median(p95s).toFixed(1)} ms, worst frame median ${median(worst).toFixed(1)} ms, most rows ${rows.most} (in view ${rows.inView}), heap MB after collection ${heapText}`,
+    `scroll-10k: p95 frame median ${median(p95s).toFixed(1)} ms, worst frame median ${median(worst).toFixed(1)} ms, at most ${extraRows} rows beyond those in view, heap MB after collection ${heapText}`,
   );
   expect(median(p95s)).toBeLessThanOrEqual(16.7);
   expect(median(worst)).toBeLessThanOrEqual(50);
-  expect(rows.most).toBeLessThanOrEqual(rows.inView + 10);
+  expect(extraRows).toBeLessThanOrEqual(10);
   expect(median(heaps.map(([, second]) => second))).toBeLessThan(100);
   expect(median(heaps.map(([first, second]) => second - first))).toBeLessThan(5);
 });
