@@ -134,3 +134,85 @@ test('progress-50: 50 running downloads with 8 segments each keep the main threa
   expect(median(idles)).toBeGreaterThanOrEqual(80);
   expect(median(longTasks)).toBe(0);
 });
+
+const productInTestBuild = `http://127.0.0.1:${testPagesPort}/`;
+
+// Scrolls the download list from top to bottom, one screen a frame, and returns each frame's length in ms and
+// the most rows the page held beyond those in view at any frame.
+async function scrollPass(page: Page): Promise<{ frames: number[]; mostExtraRows: number }> {
+  return page.evaluate(
+    () =>
+      new Promise<{ frames: number[]; mostExtraRows: number }>((done) => {
+        const list = document.querySelector<HTMLElement>('[data-download-list]');
+        if (!list) throw new Error('no download list');
+        list.scrollTop = 0;
+        const frames: number[] = [];
+        let mostExtraRows = 0;
+        let last = performance.now();
+        const step = (now: number) => {
+          frames.push(now - last);
+          last = now;
+          const view = list.getBoundingClientRect();
+          const rows = Array.from(list.querySelectorAll('[data-download-item]'));
+          const inView = rows.filter((row) => {
+            const box = row.getBoundingClientRect();
+            return box.bottom > view.top && box.top < view.bottom;
+          }).length;
+          mostExtraRows = Math.max(mostExtraRows, rows.length - inView);
+          if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
+            done({ frames: frames.slice(1), mostExtraRows });
+            return;
+          }
+          list.scrollTop += list.clientHeight;
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+  );
+}
+
+async function heapAfterCollection(page: Page): Promise<number> {
+  const session = await page.context().newCDPSession(page);
+  await session.send('HeapProfiler.collectGarbage');
+  await session.detach();
+  return page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576);
+}
+
+function percentile(values: number[], share: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))] ?? Number.NaN;
+}
+
+test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded page and a flat heap', async ({ browser }) => {
+  const p95s: number[] = [];
+  const worst: number[] = [];
+  const heaps: Array<[number, number]> = [];
+  let extraRows = 0;
+  // Two passes over 10,000 rows take about 40 s a run: three runs keep the scenario within its time.
+  test.setTimeout(600_000);
+  for (let run = 0; run < 3; run += 1) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await preparePage(page, 10_000, 0, false);
+    await page.goto(productInTestBuild);
+    await page.locator('[data-download-item]').first().waitFor({ timeout: 30_000 });
+    const first = await scrollPass(page);
+    const heapFirst = await heapAfterCollection(page);
+    const second = await scrollPass(page);
+    const heapSecond = await heapAfterCollection(page);
+    const frames = [...first.frames, ...second.frames];
+    p95s.push(percentile(frames, 0.95));
+    worst.push(Math.max(...frames));
+    heaps.push([heapFirst, heapSecond]);
+    extraRows = Math.max(extraRows, first.mostExtraRows, second.mostExtraRows);
+    await page.close();
+  }
+  const heapText = heaps.map(([a, b]) => `${a.toFixed(1)}→${b.toFixed(1)}`).join(', ');
+  console.log(
+    `scroll-10k: p95 frame median ${median(p95s).toFixed(1)} ms, worst frame median ${median(worst).toFixed(1)} ms, at most ${extraRows} rows beyond those in view, heap MB after collection ${heapText}`,
+  );
+  expect(median(p95s)).toBeLessThanOrEqual(16.7);
+  expect(median(worst)).toBeLessThanOrEqual(50);
+  expect(extraRows).toBeLessThanOrEqual(10);
+  expect(median(heaps.map(([, second]) => second))).toBeLessThan(100);
+  expect(median(heaps.map(([first, second]) => second - first))).toBeLessThan(5);
+});

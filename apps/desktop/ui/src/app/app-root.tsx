@@ -3,11 +3,8 @@ import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
   BatchImportDialog,
-  BulkDeleteDialog,
-  ConfirmDialog,
   CredentialPrompt,
   DevConsole,
-  MainArea,
   NewDownloadDialog,
   QueueManagerDialog,
   SettingsDialog,
@@ -20,8 +17,11 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';
+import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';
+import { ConfirmDialog } from '@/features/removal/confirm-dialog';
 import { Sidebar } from '@/features/sidebar/sidebar';
 import { useUiStore } from '@/stores/ui-store';
 

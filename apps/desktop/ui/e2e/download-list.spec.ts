@@ -1,0 +1,128 @@
+import { expect, test, type Page } from '@playwright/test';
+import { downloadRecord, openWithDownloads, row } from './downloads-page';
+
+const selectedCount = (page: Page) => page.locator('[data-download-item][data-selected]').count();
+const toolbar = (page: Page) => page.locator('[data-selection-toolbar]');
+
+test('10,000 rows driven by the keyboard alone', async ({ page }) => {
+  test.setTimeout(90_000);
+  const rows = Array.from({ length: 10_000 }, (_unused, position) => downloadRecord(position + 1));
+  await openWithDownloads(page, rows);
+  const list = page.getByRole('list', { name: 'Downloads' });
+  await expect(row(page, 1)).toBeVisible({ timeout: 30_000 });
+  expect(await page.locator('[data-download-item]').count()).toBeLessThan(40);
+  await list.focus();
+
+  await page.keyboard.press('ArrowUp');
+  await expect(row(page, 10_000)).toHaveAttribute('data-focused', 'true');
+  await expect(row(page, 10_000)).toBeInViewport({ ratio: 1 });
+  await page.keyboard.press('ArrowDown');
+  await expect(row(page, 10_000)).toHaveAttribute('data-focused', 'true');
+
+  await page.keyboard.press('Home');
+  await expect(row(page, 1)).toBeInViewport({ ratio: 1 });
+  await page.keyboard.press('ArrowDown');
+  await expect(row(page, 2)).toHaveAttribute('data-focused', 'true');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Shift+ArrowDown');
+  await page.keyboard.press('Shift+ArrowDown');
+  await expect(toolbar(page)).toContainText('3 selected');
+  for (const n of [2, 3, 4]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
+
+  await page.keyboard.press('End');
+  await expect(row(page, 10_000)).toBeInViewport({ ratio: 1 });
+  await page.keyboard.press('Control+a');
+  await expect(toolbar(page)).toContainText('10000 selected');
+  await page.keyboard.press('Escape');
+  await expect(toolbar(page)).toHaveCount(0);
+
+  await page.keyboard.press('Space');
+  await expect(row(page, 1)).toHaveAttribute('data-selected', 'true');
+  await expect(row(page, 1)).toHaveAttribute('data-focused', 'true');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Shift+ArrowDown');
+  await page.keyboard.press('Delete');
+  const dialog = page.getByRole('alertdialog');
+  await expect(dialog).toContainText('Remove download');
+  await expect(dialog).toContainText('file-00003.bin');
+  await page.keyboard.press('Escape');
+  await expect(dialog).toBeHidden();
+  await expect(row(page, 3)).toBeVisible();
+});
+
+// Presses at `from` and drags to the point `to` gives, then to where that point is once the band has selected: the
+// selection toolbar that the first selected row brings in moves the list down under the pointer.
+async function bandFrom(page: Page, from: { x: number; y: number }, to: () => Promise<{ x: number; y: number }>, shift = false) {
+  if (shift) await page.keyboard.down('Shift');
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  const before = await to();
+  await page.mouse.move(before.x, before.y, { steps: 8 });
+  await page.waitForTimeout(300);
+  const after = await to();
+  await page.mouse.move(after.x, after.y, { steps: 2 });
+  await page.mouse.up();
+  if (shift) await page.keyboard.up('Shift');
+}
+
+async function pointIn(page: Page, n: number, share: number): Promise<{ x: number; y: number }> {
+  const box = await row(page, n).boundingBox();
+  if (!box) throw new Error(`row ${n} is not laid out`);
+  return { x: box.x + 40, y: box.y + box.height * share };
+}
+
+test('a rubber band selects the rows it spans, Shift adds, and a click on free space clears', async ({ page }) => {
+  await page.setViewportSize({ width: 1000, height: 900 });
+  await openWithDownloads(page, Array.from({ length: 5 }, (_unused, position) => downloadRecord(position + 1)));
+  const last = await row(page, 5).boundingBox();
+  if (!last) throw new Error('rows are not laid out');
+  const below = { x: last.x + 300, y: last.y + last.height + 120 };
+
+  await bandFrom(page, below, () => pointIn(page, 3, 0.5));
+  await expect(toolbar(page)).toContainText('3 selected');
+  for (const n of [3, 4, 5]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
+
+  await page.mouse.click(below.x, below.y);
+  await expect(toolbar(page)).toHaveCount(0);
+
+  await row(page, 1).locator('[data-filename]').click({ modifiers: ['Shift'] });
+  await expect(toolbar(page)).toContainText('1 selected');
+  await bandFrom(page, below, () => pointIn(page, 5, 0.2), true);
+  await expect(toolbar(page)).toContainText('2 selected');
+  for (const n of [1, 5]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
+  await page.keyboard.down('Shift');
+  await page.mouse.click(below.x, below.y);
+  await page.keyboard.up('Shift');
+  await expect(toolbar(page)).toContainText('2 selected');
+
+  // a press on a row never starts a band
+  await page.mouse.click(below.x, below.y);
+  const first = await row(page, 1).boundingBox();
+  if (!first) throw new Error('no first row');
+  await bandFrom(page, { x: first.x + 300, y: first.y + 20 }, () => pointIn(page, 5, 0.5));
+  expect(await selectedCount(page)).toBe(0);
+});
+
+test('a band held above the list scrolls it up to the top and keeps selecting', async ({ page }) => {
+  await page.setViewportSize({ width: 1000, height: 700 });
+  await openWithDownloads(page, Array.from({ length: 60 }, (_unused, position) => downloadRecord(position + 1)));
+  const list = page.getByRole('list', { name: 'Downloads' });
+  await list.focus();
+  await page.keyboard.press('End');
+  await expect(row(page, 60)).toBeInViewport();
+  await page.keyboard.press('Escape');
+  const box = await list.boundingBox();
+  if (!box) throw new Error('no list');
+  const scrollTop = () => list.evaluate((element) => element.scrollTop);
+  const start = await scrollTop();
+  expect(start).toBeGreaterThan(4000);
+  // the list's start padding is free space along its whole height
+  await page.mouse.move(box.x + 3, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 3, Math.max(1, box.y - 40), { steps: 4 });
+  await expect.poll(scrollTop, { timeout: 25_000 }).toBe(0);
+  await page.mouse.up();
+  await expect(toolbar(page)).toContainText('selected');
+  const selected = Number((await toolbar(page).textContent())?.match(/(\d+) selected/)?.[1]);
+  expect(selected).toBeGreaterThan(50);
+});

@@ -1,0 +1,145 @@
+import { expect, test } from '@playwright/test';
+import { callsOf, defaultQueueId, downloadRecord, idOf, openWithDownloads, row, toast } from './downloads-page';
+import { collectPageErrors } from './page-errors';
+
+// One row per status: what it shows and what its one button is.
+const statusTable = [
+  { status: 'pending', badge: 'Pending', icon: 'pending', button: 'Start', progress: false },
+  { status: 'queued', badge: 'Queued', icon: 'queued', button: 'Start', progress: false },
+  { status: 'downloading', badge: 'Downloading', icon: 'downloading', button: 'Pause', progress: true },
+  { status: 'paused', badge: 'Paused', icon: 'paused', button: 'Resume', progress: true },
+  { status: 'completed', badge: 'Completed', icon: 'completed', button: 'Open folder', progress: false },
+  { status: 'failed', badge: 'Failed', icon: 'failed', button: 'Retry', progress: false },
+  { status: 'cancelled', badge: 'Cancelled', icon: 'cancelled', button: 'Download again', progress: false },
+  { status: 'deleted', badge: 'Deleted', icon: 'deleted', button: null, progress: false },
+] as const;
+
+test('each status shows its badge, icon, progress and action button, from one table', async ({ page }) => {
+  const errors = collectPageErrors(page);
+  await openWithDownloads(
+    page,
+    statusTable.map((entry, position) => downloadRecord(position + 1, { status: entry.status, error: entry.status === 'failed' ? 'Server said 503' : null })),
+    { 'file_exists': { value: true } },
+  );
+  for (const [position, entry] of statusTable.entries()) {
+    const item = row(page, position + 1);
+    await expect(item.locator('[data-status-badge]')).toHaveText(entry.badge);
+    await expect(item.locator(`[data-status-icon="${entry.icon}"]`)).toBeVisible();
+    await expect(item.locator('[role="progressbar"]')).toHaveCount(entry.progress ? 1 : 0);
+    if (entry.button) await expect(item.locator('[data-row-action]')).toHaveAccessibleName(entry.button);
+    else await expect(item.locator('[data-row-action]')).toHaveCount(0);
+  }
+  await expect(row(page, 6).locator('[data-info-line]')).toContainText('Server said 503');
+  expect(errors).toEqual([]);
+});
+
+test('an unknown size shows a sweeping bar while running, a still one while paused, and only the bytes done', async ({ page }) => {
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', size: null }), downloadRecord(2, { status: 'paused', size: null })]);
+  await expect(row(page, 1).locator('[data-indeterminate] .animate-indeterminate')).toHaveCount(1);
+  await expect(row(page, 2).locator('[data-indeterminate] .animate-indeterminate')).toHaveCount(0);
+  await expect(row(page, 2).locator('[data-info-line]')).toHaveText('512 KB');
+});
+
+test('a refused pause or start puts the status back and says so', async ({ page }) => {
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'queued' })], {
+    pause_download: { error: 'refused', delayMs: 300 },
+    resume_download: { error: 'refused', delayMs: 300 },
+  });
+  await row(page, 1).locator('[data-row-action]').click();
+  await expect(row(page, 1)).toHaveAttribute('data-status', 'paused');
+  await expect(row(page, 1)).toHaveAttribute('data-status', 'downloading');
+  await expect(toast(page, 'Could not pause the download')).toBeVisible();
+
+  await row(page, 2).locator('[data-row-action]').click();
+  await expect(row(page, 2)).toHaveAttribute('data-status', 'downloading');
+  await expect(row(page, 2)).toHaveAttribute('data-status', 'queued');
+  await expect(toast(page, 'Could not resume the download')).toBeVisible();
+});
+
+test('the speed-limit field applies whole KB/s, ignores what is no number, and a refusal restores the old limit', async ({ page }) => {
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', speed_limit: 8192 })], {
+    update_download: { error: 'refused' },
+  });
+  await row(page, 1).locator('[data-filename]').click();
+  const field = row(page, 1).getByLabel('Speed limit');
+  await expect(field).toHaveValue('8');
+  for (const text of ['-5', 'abc']) {
+    await field.fill(text).catch(() => undefined);
+    await row(page, 1).getByRole('button', { name: 'Apply' }).click();
+  }
+  expect(await callsOf(page, 'update_download')).toEqual([]);
+  await field.fill('12.7');
+  await row(page, 1).getByRole('button', { name: 'Apply' }).click();
+  await expect(toast(page, 'Could not change the speed limit')).toBeVisible();
+  expect(await callsOf(page, 'update_download')).toEqual([{ id: idOf(1), updates: { speed_limit: 12 * 1024 } }]);
+  await expect(field).toHaveValue('8');
+  await expect(row(page, 1).locator('[data-speed-chip]')).toHaveText('8 KB/s');
+});
+
+test('moving to a queue the back end refuses gives the old queue back, from the row menu and the selection toolbar', async ({ page }) => {
+  const other = { ...defaultQueueRecord(), id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
+  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], { 'update_download': { error: 'Queue not found' } }, { queues: [defaultQueueRecord(), other] });
+  await row(page, 1).getByRole('button', { name: 'More actions' }).click();
+  await page.getByRole('menuitem', { name: 'Move to queue' }).click();
+  await page.getByRole('menuitem', { name: 'Night' }).click();
+  await expect(toast(page, 'Could not move 1 download(s) to the queue')).toBeVisible();
+  await expect(row(page, 1).locator('span.w-1')).toHaveCSS('background-color', 'rgb(73, 171, 132)');
+
+  await row(page, 2).getByRole('button', { name: 'More actions' }).click();
+  await page.getByRole('menuitem', { name: 'Select', exact: true }).click();
+  await page.locator('[data-selection-toolbar]').getByRole('button', { name: 'Move to queue' }).click();
+  await page.getByRole('menuitem', { name: 'Night' }).click();
+  await expect.poll(() => callsOf(page, 'update_download')).toHaveLength(2);
+  expect((await callsOf(page, 'update_download'))[1]).toEqual({ id: idOf(2), updates: { queue_id: other.id } });
+  await expect(row(page, 2).locator('span.w-1')).toHaveCSS('background-color', 'rgb(73, 171, 132)');
+});
+
+function defaultQueueRecord(): Record<string, unknown> {
+  return {
+    id: defaultQueueId,
+    name: 'Default',
+    color: '#49ab84',
+    icon: null,
+    max_concurrent: 4,
+    speed_limit: null,
+    segment_count: null,
+    schedule: null,
+    post_action: 'none',
+    created_at: '2024-05-01T09:30:00Z',
+  };
+}
+
+test('a row dragged 15 px onto a queue target moves it there; Escape ends a drag without a move', async ({ page }) => {
+  const other = { ...defaultQueueRecord(), id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
+  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], {}, { queues: [defaultQueueRecord(), other] });
+  await page.evaluate((queueId) => {
+    for (const [top, value] of [[300, `queue:${queueId}`], [360, 'category:Nowhere']] as const) {
+      const target = document.createElement('div');
+      target.dataset.rowDrop = value;
+      Object.assign(target.style, { position: 'fixed', left: '700px', top: `${top}px`, width: '200px', height: '40px', zIndex: '100' });
+      document.body.append(target);
+    }
+  }, other.id);
+  const start = await row(page, 1).locator('[data-filename]').boundingBox();
+  if (!start) throw new Error('no row');
+  const drag = async (to: { x: number; y: number }, escape = false) => {
+    await page.mouse.move(start.x + 5, start.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 15, start.y + 10, { steps: 2 });
+    await expect(page.locator('[data-row-drag-badge]')).toHaveCount(0);
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    await expect(page.locator('[data-row-drag-badge]')).toHaveText('file-00001.bin');
+    await expect(row(page, 1)).toHaveCSS('opacity', '0.5');
+    if (escape) await page.keyboard.press('Escape');
+    await page.mouse.up();
+  };
+  await drag({ x: 690, y: 295 }, true);
+  await expect(page.locator('[data-row-drag-badge]')).toHaveCount(0);
+  expect(await callsOf(page, 'update_download')).toEqual([]);
+
+  await drag({ x: 690, y: 295 });
+  await expect.poll(() => callsOf(page, 'update_download')).toEqual([{ id: idOf(1), updates: { queue_id: other.id } }]);
+  await expect(toast(page, 'Moved to queue')).toBeVisible();
+  await expect(row(page, 1).locator('span.w-1')).toHaveCSS('background-color', 'rgb(255, 0, 0)');
+  await expect(row(page, 1).locator('[data-row-panel]')).toHaveCount(0);
+});

@@ -1,0 +1,129 @@
+import { i18n } from '@/i18n/i18n';
+import type { DownloadStatus } from '@/lib/contract/records';
+import { downloadFilePath } from '@/lib/file-presence';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+import { toast } from '@/lib/toast';
+import type { DownloadRecord } from '@/stores/download-record';
+import { useDownloadsStore } from '@/stores/downloads-store';
+
+// The actions on one download. Each changes the interface's copy first, then asks the back end; a refusal
+// puts back what was there before and says so.
+
+const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options);
+
+async function changeStatus(
+  download: DownloadRecord,
+  status: DownloadStatus,
+  command: 'pause_download' | 'resume_download',
+  texts: { done: string; failed: string; log: string },
+): Promise<void> {
+  const store = useDownloadsStore.getState();
+  store.updateStatus(download.id, status, null);
+  if (!host().inside) return;
+  try {
+    await host().invoke(command, { id: download.id });
+    toast.success(t(texts.done));
+  } catch (error) {
+    log.error(texts.log, errorText(error));
+    useDownloadsStore.getState().updateStatus(download.id, download.status, download.error);
+    toast.error(t(texts.failed));
+  }
+}
+
+export function pauseDownload(download: DownloadRecord): Promise<void> {
+  return changeStatus(download, 'paused', 'pause_download', { done: 'toasts.downloadPaused', failed: 'toasts.pauseFailed', log: 'Failed to pause download:' });
+}
+
+// Resume, Start and Start now alike.
+export function resumeDownload(download: DownloadRecord): Promise<void> {
+  return changeStatus(download, 'downloading', 'resume_download', {
+    done: 'toasts.downloadResumed',
+    failed: 'toasts.resumeFailed',
+    log: 'Failed to resume download:',
+  });
+}
+
+// The download ends up cancelled whatever the back end answers.
+export async function cancelDownload(download: DownloadRecord): Promise<void> {
+  if (host().inside) {
+    try {
+      await host().invoke('cancel_download', { id: download.id });
+      toast.success(t('toasts.downloadCancelled'));
+    } catch (error) {
+      log.error('Failed to cancel download:', errorText(error));
+      toast.error(t('toasts.cancelFailed'));
+    }
+  }
+  useDownloadsStore.getState().updateStatus(download.id, 'cancelled', null);
+}
+
+export async function retryDownload(download: DownloadRecord): Promise<void> {
+  if (!host().inside) {
+    useDownloadsStore.getState().updateStatus(download.id, 'pending', null);
+    toast.info(t('toasts.queuedForRetry'));
+    return;
+  }
+  try {
+    await host().invoke('retry_download', { id: download.id });
+    toast.success(t('toasts.downloadRestarted'));
+  } catch (error) {
+    log.error('Failed to retry download:', errorText(error));
+    toast.error(t('toasts.restartFailed'));
+  }
+}
+
+export async function openDownloadFile(download: DownloadRecord): Promise<void> {
+  if (!host().inside || download.status !== 'completed') {
+    toast.info(t('toasts.fileNotAvailable'));
+    return;
+  }
+  try {
+    await host().invoke('open_file', { path: downloadFilePath(download) });
+  } catch (error) {
+    log.error('Failed to open file:', errorText(error));
+    toast.error(t('toasts.openFileFailed'));
+  }
+}
+
+export async function openDownloadFolder(download: DownloadRecord): Promise<void> {
+  if (!host().inside) {
+    toast.info(t('toasts.openFolderDesktopOnly'));
+    return;
+  }
+  try {
+    await host().invoke('open_folder', { path: download.destination });
+  } catch (error) {
+    log.error('Failed to open folder:', errorText(error));
+    toast.error(t('toasts.openFolderFailed'));
+  }
+}
+
+export async function copyDownloadUrl(download: DownloadRecord): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(download.url);
+    toast.success(t('toasts.urlCopied'));
+  } catch (error) {
+    log.error('Failed to copy URL:', errorText(error));
+    toast.error(t('toasts.copyUrlFailed'));
+  }
+}
+
+// Sets a download's own limit in KB/s (0: none). Resolves with whether the limit holds; a refused one is put
+// back in the store, and the caller's field follows the store.
+export async function setDownloadSpeedLimit(download: DownloadRecord, kilobytes: number): Promise<boolean> {
+  const bytes = kilobytes * 1024;
+  const previous = download.speed_limit;
+  useDownloadsStore.getState().updateDownload(download.id, { speed_limit: bytes });
+  if (!host().inside) return true;
+  try {
+    await host().invoke('update_download', { id: download.id, updates: { speed_limit: bytes } });
+    toast.success(bytes === 0 ? t('toasts.speedLimitDisabled') : t('toasts.speedLimitSet', { n: kilobytes }));
+    return true;
+  } catch (error) {
+    log.error('Failed to update speed limit:', errorText(error));
+    useDownloadsStore.getState().updateDownload(download.id, { speed_limit: previous });
+    toast.error(t('toasts.speedLimitFailed'));
+    return false;
+  }
+}

@@ -1,0 +1,206 @@
+import { memo, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  cancelDownload,
+  copyDownloadUrl,
+  openDownloadFile,
+  openDownloadFolder,
+  pauseDownload,
+  resumeDownload,
+  retryDownload,
+} from '@/actions/download-actions';
+import { removeOneDownload } from '@/actions/remove-download';
+import { Button } from '@/components/ui/button';
+import { Checkbox } from '@/components/ui/checkbox';
+import { ContextMenu, ContextMenuTrigger } from '@/components/ui/context-menu';
+import { DropdownMenu, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { Icon } from '@/components/ui/icon';
+import { DeleteDialog } from '@/features/downloads/delete-dialog';
+import { fromInside, useRowList } from '@/features/downloads/row-context';
+import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/downloads/row-menu';
+import { RowPanel } from '@/features/downloads/row-panel';
+import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downloads/row-parts';
+import { statusLooks, type RowAction } from '@/features/downloads/status-table';
+import { checkDownloadFile } from '@/lib/file-presence';
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+import { useCategoriesStore } from '@/stores/categories-store';
+import { foldProgress, type DownloadRecord } from '@/stores/download-record';
+import { useDownloadsStore } from '@/stores/downloads-store';
+import { useQueuesStore } from '@/stores/queues-store';
+import { cn } from '@/utils/class-names';
+
+const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>> = {
+  pause: pauseDownload,
+  resume: resumeDownload,
+  retry: retryDownload,
+  cancel: cancelDownload,
+  openFile: openDownloadFile,
+  openFolder: openDownloadFolder,
+};
+
+const stop = (event: MouseEvent) => event.stopPropagation();
+
+// For a completed download inside the program: whether its file is still on disk (null until known). Asked when
+// the row appears and whenever the status changes; a failed check counts as present.
+function useFilePresent(download: DownloadRecord): boolean | null {
+  const [present, setPresent] = useState<boolean | null>(null);
+  const { id, status, destination, filename } = download;
+  useEffect(() => {
+    if (status !== 'completed' || !host().inside) return;
+    let current = true;
+    checkDownloadFile({ id, destination, filename })
+      .then((exists) => current && setPresent(exists))
+      .catch((error: unknown) => {
+        log.error('Failed to check file existence:', errorText(error));
+        if (current) setPresent(true);
+      });
+    return () => {
+      current = false;
+    };
+    // Only a change of status asks again; a renamed file is the back end's to report.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [id, status]);
+  return status === 'completed' ? present : null;
+}
+
+function useDownload(id: string): DownloadRecord | undefined {
+  const record = useDownloadsStore((state) => state.downloads.get(id));
+  const live = useDownloadsStore((state) => state.live.get(id));
+  return useMemo(() => record && foldProgress(record, live), [record, live]);
+}
+
+function Chips({ download, moved }: { download: DownloadRecord; moved: boolean }) {
+  const { t } = useTranslation();
+  const category = useCategoriesStore((state) => (download.category_id ? state.categories.get(download.category_id) : undefined));
+  return (
+    <>
+      {moved ? <span className="rounded-sm bg-orange-500/10 px-1.5 py-0.5 text-[10px] text-orange-500">{t('downloadItem.moved')}</span> : null}
+      {download.speed_limit ? (
+        <span data-speed-chip className="flex items-center gap-1 rounded-sm bg-muted px-1.5 py-0.5 text-[10px]">
+          <Icon name="adjustments" className="size-3" />
+          {Math.round(download.speed_limit / 1024)} KB/s
+        </span>
+      ) : null}
+      {category ? (
+        <span className="flex items-center gap-1 rounded-sm px-1.5 py-0.5 text-[10px]" style={{ color: category.color }}>
+          <Icon name="tag" className="size-3" />
+          {category.name}
+        </span>
+      ) : null}
+    </>
+  );
+}
+
+export const DownloadItem = memo(function DownloadItem({ id, isFocused = false }: { id: string; isFocused?: boolean }) {
+  const download = useDownload(id);
+  return download ? <Row download={download} isFocused={isFocused} /> : null;
+});
+
+function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boolean }) {
+  const { t } = useTranslation();
+  const { id, status } = download;
+  const list = useRowList();
+  const selected = useDownloadsStore((state) => state.selectedIds.has(id));
+  const selectionMode = useDownloadsStore((state) => state.selectedIds.size > 0);
+  const queueColor = useQueuesStore((state) => state.queues.get(download.queue_id)?.color);
+  const [expanded, setExpanded] = useState(false);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const present = useFilePresent(download);
+  const look = statusLooks[status];
+
+  const toggleSelected = (extend = false) => useDownloadsStore.getState().toggleSelected(id, extend, list.shownIds());
+  const onAction: RowMenuProps['onAction'] = (action) => {
+    if (action === 'copyUrl') void copyDownloadUrl(download);
+    else if (action === 'toggleSelected') toggleSelected();
+    else if (action === 'remove') setDeleteOpen(true);
+    else void rowActions[action](download);
+  };
+  const onHeaderClick = (event: MouseEvent) => {
+    if (!fromInside(event)) return;
+    if (selectionMode || event.shiftKey) toggleSelected(event.shiftKey);
+    else setExpanded((open) => !open);
+  };
+  const menuProps = { download, selected, onAction };
+
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger asChild>
+        <div
+          data-download-item={id}
+          data-status={status}
+          data-selected={selected || undefined}
+          data-focused={isFocused || undefined}
+          className={cn(
+            'cursor-grab rounded-lg border bg-card text-card-foreground data-[dragging]:opacity-50',
+            selected && 'border-primary bg-primary/5',
+            isFocused && 'ring-2 ring-ring ring-inset',
+          )}
+          onClick={(event) => fromInside(event) && useDownloadsStore.getState().setFocusedId(id)}
+          onPointerDown={(event) => fromInside(event) && list.onRowPointerDown(event, id)}
+        >
+          <div className="flex items-center gap-3 p-3" onClick={onHeaderClick}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="size-6 shrink-0"
+              aria-expanded={expanded}
+              aria-label={expanded ? t('downloadItem.collapse') : t('downloadItem.expand')}
+              onClick={(event) => {
+                stop(event);
+                setExpanded((open) => !open);
+              }}
+            >
+              <Icon name={expanded ? 'chevron-down' : 'chevron-right'} className="size-4 rtl:rotate-180" />
+            </Button>
+            {selectionMode ? (
+              <Checkbox checked={selected} aria-label={t('downloadItem.selectRow', { filename: download.filename })} onClick={stop} onCheckedChange={() => toggleSelected()} />
+            ) : null}
+            {queueColor ? <span className="w-1 self-stretch rounded-full" style={{ backgroundColor: queueColor }} /> : null}
+            <StatusIcon status={status} />
+            <div className="flex min-w-0 flex-1 flex-col gap-1.5">
+              <div className="flex min-w-0 items-center gap-2">
+                <span dir="auto" className="truncate text-sm font-medium" data-filename>
+                  {download.filename}
+                </span>
+                <StatusBadge status={status} />
+                <Chips download={download} moved={present === false} />
+              </div>
+              {status === 'downloading' || status === 'paused' ? <RowProgress download={download} /> : null}
+              <InfoLine download={download} />
+            </div>
+            {look.button ? (
+              <Button
+                variant="ghost"
+                size="icon"
+                className="size-8 shrink-0"
+                data-row-action={look.button.action}
+                aria-label={t(look.button.labelKey)}
+                title={t(look.button.labelKey)}
+                onClick={(event) => {
+                  stop(event);
+                  onAction(look.button?.action ?? 'resume');
+                }}
+              >
+                <Icon name={look.button.icon} className="size-4" />
+              </Button>
+            ) : null}
+            <DropdownMenu>
+              <DropdownMenuTrigger asChild>
+                <Button variant="ghost" size="icon" className="size-8 shrink-0" aria-label={t('downloadItem.actions')} onClick={stop}>
+                  <Icon name="dots-horizontal" className="size-4" />
+                </Button>
+              </DropdownMenuTrigger>
+              <RowDropdownMenu {...menuProps} />
+            </DropdownMenu>
+          </div>
+          {expanded ? <RowPanel download={download} /> : null}
+          {deleteOpen ? (
+            <DeleteDialog open={deleteOpen} onOpenChange={setDeleteOpen} download={download} onConfirm={(deleteFile) => void removeOneDownload(id, deleteFile)} />
+          ) : null}
+        </div>
+      </ContextMenuTrigger>
+      <RowContextMenu {...menuProps} />
+    </ContextMenu>
+  );
+}

@@ -1,0 +1,158 @@
+import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useTranslation } from 'react-i18next';
+import { moveToCategory, moveToQueue } from '@/actions/move-downloads';
+import { removeOneDownload } from '@/actions/remove-download';
+import { DeleteDialog } from '@/features/downloads/delete-dialog';
+import { DownloadItem } from '@/features/downloads/download-item';
+import { handleListKey } from '@/features/downloads/list-keyboard';
+import { fromInside, RowList, type RowListContext } from '@/features/downloads/row-context';
+import { createRubberBand, type BandRect } from '@/features/downloads/rubber-band';
+import { trackRowDrag, type RowDropTarget } from '@/lib/row-drag';
+import { useCategoriesStore } from '@/stores/categories-store';
+import { selectRecord } from '@/stores/downloads-selectors';
+import { useDownloadsStore } from '@/stores/downloads-store';
+
+export const rowEstimate = 84;
+export const rowGap = 6;
+export const rowOverscan = 5;
+const listPadding = 8;
+
+function dropRows(ids: readonly string[], target: RowDropTarget): void {
+  if (target.kind === 'queue') {
+    void moveToQueue(ids, target.key);
+    return;
+  }
+  const categories = [...useCategoriesStore.getState().categories.values()];
+  const category = categories.find((entry) => entry.id === target.key) ?? categories.find((entry) => entry.name === target.key);
+  if (category) void moveToCategory(ids, { id: category.id, displayName: category.name });
+}
+
+function PendingDeletion({ id, onDone }: { id: string; onDone(): void }) {
+  const download = useDownloadsStore((state) => state.downloads.get(id));
+  const [open, setOpen] = useState(true);
+  if (!download) return null;
+  return (
+    <DeleteDialog
+      open={open}
+      onOpenChange={(next) => {
+        setOpen(next);
+        if (!next) onDone();
+      }}
+      download={download}
+      onConfirm={(deleteFile) => {
+        onDone();
+        void removeOneDownload(id, deleteFile);
+      }}
+    />
+  );
+}
+
+// The shown downloads as a virtual list: only the rows near the visible part exist, each measured once drawn.
+export function DownloadList({ ids }: { ids: readonly string[] }) {
+  const { t } = useTranslation();
+  const scroller = useRef<HTMLDivElement>(null);
+  const focusedId = useDownloadsStore((state) => state.focusedId);
+  const [pendingDeletion, setPendingDeletion] = useState<string | null>(null);
+  const [bandRect, setBandRect] = useState<BandRect | null>(null);
+
+  const virtualizer = useVirtualizer({
+    count: ids.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => rowEstimate,
+    overscan: rowOverscan,
+    gap: rowGap,
+    paddingStart: listPadding,
+    paddingEnd: listPadding,
+    getItemKey: (position) => ids[position] ?? position,
+  });
+
+  const latest = useRef({ ids, virtualizer });
+  useEffect(() => {
+    latest.current = { ids, virtualizer };
+  });
+
+  const [band] = useState(() =>
+    createRubberBand({
+      scroller: () => scroller.current,
+      ids: () => latest.current.ids,
+      starts: () => latest.current.virtualizer.measurementsCache.map((item) => item.start),
+      contentHeight: () => latest.current.virtualizer.getTotalSize(),
+      showRect: setBandRect,
+    }),
+  );
+  useEffect(() => () => band.stop(), [band]);
+
+  const focusedAt = focusedId === null ? -1 : ids.indexOf(focusedId);
+  useEffect(() => {
+    if (focusedAt >= 0) latest.current.virtualizer.scrollToIndex(focusedAt, { align: 'auto' });
+  }, [focusedAt]);
+
+  const rowList = useMemo<RowListContext>(
+    () => ({
+      shownIds: () => latest.current.ids,
+      onRowPointerDown(event: PointerEvent<HTMLElement>, id: string) {
+        if (event.button !== 0 || (event.target instanceof Element && event.target.closest('button, input, a, [role="checkbox"]'))) return;
+        trackRowDrag(event, {
+          ids: () => {
+            const selected = useDownloadsStore.getState().selectedIds;
+            return selected.has(id) ? [...selected] : [id];
+          },
+          label: (dragged) => (dragged.length === 1 ? (selectRecord(useDownloadsStore.getState(), id)?.filename ?? '') : t('toolbar.selected', { n: dragged.length })),
+          onDrop: dropRows,
+          source: event.currentTarget,
+        });
+      },
+    }),
+    [t],
+  );
+
+  return (
+    <RowList.Provider value={rowList}>
+      <div
+        ref={scroller}
+        role="list"
+        aria-label={t('downloads.listLabel')}
+        tabIndex={0}
+        data-download-list
+        className="relative h-full overflow-auto px-2 outline-none select-none"
+        onKeyDown={(event) => {
+          if (!fromInside(event)) return;
+          const { removeId } = handleListKey(event, ids);
+          if (removeId) setPendingDeletion(removeId);
+        }}
+        onPointerDown={(event) => fromInside(event) && band.onPointerDown(event)}
+        onPointerMove={band.onPointerMove}
+        onPointerUp={band.onPointerUp}
+        onPointerCancel={band.onPointerCancel}
+      >
+        <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const id = ids[item.index];
+            if (id === undefined) return null;
+            return (
+              <div
+                key={item.key}
+                role="listitem"
+                data-index={item.index}
+                ref={virtualizer.measureElement}
+                className="absolute start-0 top-0 w-full"
+                style={{ transform: `translateY(${item.start}px)` }}
+              >
+                <DownloadItem id={id} isFocused={id === focusedId} />
+              </div>
+            );
+          })}
+        </div>
+        {bandRect ? (
+          <div
+            data-rubber-band
+            className="pointer-events-none absolute z-10 rounded-sm border border-primary bg-primary/10"
+            style={{ left: bandRect.left, top: bandRect.top, width: bandRect.width, height: bandRect.height }}
+          />
+        ) : null}
+        {pendingDeletion ? <PendingDeletion key={pendingDeletion} id={pendingDeletion} onDone={() => setPendingDeletion(null)} /> : null}
+      </div>
+    </RowList.Provider>
+  );
+}

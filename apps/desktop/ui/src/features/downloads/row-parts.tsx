@@ -1,0 +1,64 @@
+import { useTranslation } from 'react-i18next';
+import { Icon } from '@/components/ui/icon';
+import type { DownloadStatus } from '@/lib/contract/records';
+import { statusLooks } from '@/features/downloads/status-table';
+import type { DownloadRecord } from '@/stores/download-record';
+import { cn } from '@/utils/class-names';
+import { formatBytes, formatDuration, formatSpeed } from '@/utils/format';
+import { statusKey } from '@/utils/status-words';
+
+export function StatusIcon({ status }: { status: DownloadStatus }) {
+  const look = statusLooks[status];
+  if (look.icon === null) {
+    return <span data-status-icon={status} className="block size-8 shrink-0 animate-spin rounded-full border-2 border-primary/30 border-t-primary" />;
+  }
+  return <Icon data-status-icon={status} name={look.icon} className={cn('size-8 shrink-0', look.iconClass)} />;
+}
+
+export function StatusBadge({ status }: { status: DownloadStatus }) {
+  const { t } = useTranslation();
+  return (
+    <span data-status-badge className={cn('shrink-0 rounded-sm px-1.5 py-0.5 text-[10px] font-medium', statusLooks[status].badgeClass)}>
+      {t(statusKey(status))}
+    </span>
+  );
+}
+
+// A bar filled to `percent`, 0 to 100.
+export function ProgressBar({ percent, className }: { percent: number; className?: string }) {
+  return (
+    <div role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(percent)} className={cn('h-1.5 w-full overflow-hidden rounded-full bg-muted', className)}>
+      <div className="h-full rounded-full bg-primary-500 transition-[width] duration-300" style={{ width: `${Math.min(100, Math.max(0, percent))}%` }} />
+    </div>
+  );
+}
+
+// While running or paused: the share done, or, without a size, a sweeping (running) or still (paused) stripe.
+export function RowProgress({ download }: { download: DownloadRecord }) {
+  if (download.size) return <ProgressBar percent={(download.downloaded / download.size) * 100} />;
+  return (
+    <div data-indeterminate className="relative h-1.5 w-full overflow-hidden rounded-full bg-muted">
+      {download.status === 'downloading' ? (
+        <div className="animate-indeterminate absolute inset-y-0 w-1/5 rounded-full bg-primary" />
+      ) : (
+        <div className="absolute inset-y-0 start-0 w-1/4 rounded-full bg-primary" />
+      )}
+    </div>
+  );
+}
+
+export function InfoLine({ download }: { download: DownloadRecord }) {
+  const { t } = useTranslation();
+  const running = download.status === 'downloading';
+  return (
+    <div data-info-line className="flex min-w-0 items-center gap-3 text-xs text-muted-foreground">
+      <span dir="ltr">
+        {formatBytes(download.downloaded)}
+        {download.size ? ` / ${formatBytes(download.size)}` : ''}
+      </span>
+      {running && (download.speed ?? 0) > 0 ? <span className="text-primary">{formatSpeed(download.speed ?? 0)}</span> : null}
+      {running && (download.eta ?? 0) > 0 ? <span>{t('downloadItem.remaining', { time: formatDuration(download.eta ?? 0) })}</span> : null}
+      {download.status === 'failed' && download.error ? <span className="max-w-[200px] truncate text-destructive">{download.error}</span> : null}
+    </div>
+  );
+}
