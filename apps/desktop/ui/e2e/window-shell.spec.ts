@@ -132,7 +132,7 @@ test('importing five entries of which two fail queues three and tells both count
 });
 
 // Needs the confirmation dialog, which the root still holds as an empty placeholder.
-test.fixme('reset deletes the other queues, clears the back end, and its removed keys stay absent across status events before the reload', async ({ page }) => {
+test('reset deletes the other queues, clears the back end, and its removed keys stay absent across status events before the reload', async ({ page }) => {
   const night = { id: '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', name: 'Night', color: '#4f7cff', icon: null, max_concurrent: 2, speed_limit: null, segment_count: null, schedule: null, post_action: 'none', created_at: '2024-05-01T09:30:00Z' };
   await withFakeHost(page, { dev_mode: true });
   await page.addInitScript(([queue, listed]) => {
@@ -183,6 +183,13 @@ test('Start all starts the shown queues in turn and goes on past one that fails'
   ]);
 });
 
+// The open menu's box once its opening animation has ended (a box read mid-animation is scaled).
+async function menuAtRest(page: Page) {
+  const menu = page.getByRole('menu');
+  await menu.evaluate((element) => Promise.all(element.getAnimations({ subtree: true }).map((animation) => animation.finished)));
+  return menu.boundingBox();
+}
+
 test.describe('the window in Arabic', () => {
   test('mirrors the frame: sidebar on the right, the toolbar reading from the right, menus opening from their start edge', async ({ page }) => {
     await openWith(page, product, { language: 'ar' });
@@ -196,7 +203,7 @@ test.describe('the window in Arabic', () => {
     const add = page.getByRole('button', { name: arabic.common?.add, exact: true });
     await add.click();
     const trigger = await add.boundingBox();
-    const menu = await page.getByRole('menu').boundingBox();
+    const menu = await menuAtRest(page);
     expect(menu && trigger && Math.abs(menu.x + menu.width - (trigger.x + trigger.width))).toBeLessThan(2);
   });
 
@@ -207,7 +214,7 @@ test.describe('the window in Arabic', () => {
     const add = page.getByRole('button', { name: 'Add', exact: true });
     await add.click();
     const trigger = await add.boundingBox();
-    const menu = await page.getByRole('menu').boundingBox();
+    const menu = await menuAtRest(page);
     expect(menu && trigger && Math.abs(menu.x - trigger.x)).toBeLessThan(2);
   });
 });
