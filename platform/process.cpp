@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -85,6 +89,58 @@ ExitStatus exit_status_of(int status) noexcept
     return ExitStatus{WIFEXITED(status) ? std::optional{WEXITSTATUS(status)} : std::nullopt};
 }
 
+// File actions for run_for_output: standard input and error on the null device, standard output into a pipe.
+class OutputPipeActions
+{
+public:
+    explicit OutputPipeActions(int pipe_write_end)
+    {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions_, pipe_write_end, STDOUT_FILENO);
+        ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    OutputPipeActions(OutputPipeActions const&) = delete;
+    OutputPipeActions& operator=(OutputPipeActions const&) = delete;
+    OutputPipeActions(OutputPipeActions&&) = delete;
+    OutputPipeActions& operator=(OutputPipeActions&&) = delete;
+    ~OutputPipeActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+
+    [[nodiscard]] posix_spawn_file_actions_t const* get() const noexcept { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+ProcessResult<ProcessId> spawn_with_actions(SpawnRequest const& request, posix_spawn_file_actions_t const* actions)
+{
+    if (request.argv.empty()) {
+        return system_error(ENOENT);
+    }
+    auto const program = find_program(request.argv.front(), request.search_path);
+    if (!program) {
+        return system_error(ENOENT);
+    }
+    // posix_spawn takes `char* const[]`; copies give mutable storage without casting constness away.
+    auto storage = request.argv;
+    auto pointers = std::vector<char*>{};
+    pointers.reserve(storage.size() + 1);
+    for (auto& argument : storage) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+
+    auto const attributes = SpawnAttributes{};
+    auto pid = pid_t{};
+    // glibc reports a failed exec (not executable, bad format) as posix_spawn's result, so a success means the
+    // program runs.
+    if (auto const failed = ::posix_spawn(&pid, program->c_str(), actions, attributes.get(), pointers.data(), environ);
+        failed != 0) {
+        return system_error(failed);
+    }
+    return ProcessId{pid};
+}
+
 } // namespace
 
 void throw_exception_from_error(ProcessError const& error, boost::source_location const&)
@@ -123,36 +179,46 @@ std::optional<std::filesystem::path> find_program(std::string_view name, std::st
 
 ProcessResult<ProcessId> spawn_process(SpawnRequest const& request)
 {
-    if (request.argv.empty()) {
-        return system_error(ENOENT);
-    }
-    auto const program = find_program(request.argv.front(), request.search_path);
-    if (!program) {
-        return system_error(ENOENT);
-    }
-    // posix_spawn takes `char* const[]`; copies give mutable storage without casting constness away.
-    auto storage = request.argv;
-    auto pointers = std::vector<char*>{};
-    pointers.reserve(storage.size() + 1);
-    for (auto& argument : storage) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-
-    auto const attributes = SpawnAttributes{};
     auto null_device = std::optional<NullDeviceActions>{};
     if (request.streams == StandardStreams::NullDevice) {
         null_device.emplace();
     }
-    auto const* actions = null_device ? null_device->get() : nullptr;
-    auto pid = pid_t{};
-    // glibc reports a failed exec (not executable, bad format) as posix_spawn's result, so a success means the
-    // program runs.
-    if (auto const failed = ::posix_spawn(&pid, program->c_str(), actions, attributes.get(), pointers.data(), environ);
-        failed != 0) {
-        return system_error(failed);
+    return spawn_with_actions(request, null_device ? null_device->get() : nullptr);
+}
+
+ProcessResult<ProgramRun> run_for_output(SpawnRequest const& request, std::size_t output_limit)
+{
+    auto ends = std::array<int, 2>{-1, -1};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+        return system_error(errno);
     }
-    return ProcessId{pid};
+    auto const read_end = FileDescriptor{ends[0]};
+    auto write_end = FileDescriptor{ends[1]};
+    auto const actions = OutputPipeActions{write_end.get()};
+    auto const pid = spawn_with_actions(request, actions.get());
+    static_cast<void>(write_end.close()); // only the child writes: the read below ends when it closes its end
+    if (!pid) {
+        return pid.error();
+    }
+    auto run = ProgramRun{};
+    auto buffer = std::array<char, 4096>{};
+    for (;;) {
+        auto const got = ::read(read_end.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        auto const kept = std::min(static_cast<std::size_t>(got), output_limit - run.output.size());
+        run.output.append(buffer.data(), kept);
+    }
+    auto status = wait_process(*pid);
+    if (!status) {
+        return status.error();
+    }
+    run.status = *status;
+    return run;
 }
 
 ProcessResult<std::optional<ExitStatus>> try_wait_process(ProcessId pid)

@@ -2,6 +2,7 @@
 
 #include <boost/system/result.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -81,6 +82,17 @@ struct ExitStatus
 
 // Blocks until the child has ended and reaps it.
 [[nodiscard]] ProcessResult<ExitStatus> wait_process(ProcessId pid);
+
+// A program run to its end: how it ended and what it wrote to its standard output.
+struct ProgramRun
+{
+    ExitStatus status;
+    std::string output; // at most the limit asked for; the rest was read and dropped
+};
+
+// Runs the program with its standard input and error on the null device, reads its standard output until the
+// program closes it and waits for its end. `request.streams` is not read.
+[[nodiscard]] ProcessResult<ProgramRun> run_for_output(SpawnRequest const& request, std::size_t output_limit);
 
 // Ends the child at once (SIGKILL). It must still be waited for.
 void kill_process(ProcessId pid) noexcept;

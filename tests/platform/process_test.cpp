@@ -82,6 +82,28 @@ TEST(Process, ArgumentsArriveVerbatimAndStandardInputIsEmpty)
     EXPECT_EQ(text, tricky + "\ntwo\nread:0\n");
 }
 
+// The output is kept up to the limit and the rest drained, so a chatty program still ends; standard error is not
+// mixed in, and the exit status arrives with the output.
+TEST(Process, ARunToItsEndGivesTheStandardOutputUpToTheLimit)
+{
+    auto const sandbox = Sandbox{};
+    write_script(sandbox / "bin", "talk", "printf '%s' \"$1\"; echo noise >&2; head -c 200000 /dev/zero; exit 3");
+    auto const search_path = (sandbox / "bin").string() + ":" + platform::environment_search_path();
+
+    auto const run = platform::run_for_output({{"talk", "1.1.0"}, search_path}, 8);
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(run->output, std::string("1.1.0\0\0\0", 8));
+    EXPECT_EQ(run->status, ExitStatus{3});
+
+    auto const whole = platform::run_for_output({{"talk", "x"}, search_path}, 1 << 20);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->output.size(), 200'001U);
+
+    auto const missing = platform::run_for_output({{"absent"}, search_path}, 8);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory");
+}
+
 TEST(Process, ARunningChildIsPolledKilledAndReaped)
 {
     auto const started = platform::spawn_process({{"sleep", "30"}, "/usr/bin:/bin"});
