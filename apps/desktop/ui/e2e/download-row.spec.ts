@@ -1,5 +1,6 @@
 import { expect, test } from '@playwright/test';
-import { callsOf, defaultQueueId, downloadRecord, idOf, openWithDownloads, row, toast } from './downloads-page';
+import { callsOf, downloadRecord, idOf, openWithDownloads, row, toast } from './downloads-page';
+import { fakeDefaultQueue } from '../src/testing/fake-host';
 import { collectPageErrors } from './page-errors';
 
 // One row per status: what it shows and what its one button is.
@@ -77,8 +78,8 @@ test('the speed-limit field applies whole KB/s, ignores what is no number, and a
 });
 
 test('moving to a queue the back end refuses gives the old queue back, from the row menu and the selection toolbar', async ({ page }) => {
-  const other = { ...defaultQueueRecord(), id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
-  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], { 'update_download': { error: 'Queue not found' } }, { queues: [defaultQueueRecord(), other] });
+  const other = { ...fakeDefaultQueue, id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
+  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], { 'update_download': { error: 'Queue not found' } }, { queues: [fakeDefaultQueue, other] });
   await row(page, 1).getByRole('button', { name: 'More actions' }).click();
   await page.getByRole('menuitem', { name: 'Move to queue' }).click();
   await page.getByRole('menuitem', { name: 'Night' }).click();
@@ -94,24 +95,9 @@ test('moving to a queue the back end refuses gives the old queue back, from the 
   await expect(row(page, 2).locator('span.w-1')).toHaveCSS('background-color', 'rgb(73, 171, 132)');
 });
 
-function defaultQueueRecord(): Record<string, unknown> {
-  return {
-    id: defaultQueueId,
-    name: 'Default',
-    color: '#49ab84',
-    icon: null,
-    max_concurrent: 4,
-    speed_limit: null,
-    segment_count: null,
-    schedule: null,
-    post_action: 'none',
-    created_at: '2024-05-01T09:30:00Z',
-  };
-}
-
 test('a row dragged 15 px onto a queue target moves it there; Escape ends a drag without a move', async ({ page }) => {
-  const other = { ...defaultQueueRecord(), id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
-  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], {}, { queues: [defaultQueueRecord(), other] });
+  const other = { ...fakeDefaultQueue, id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
+  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], {}, { queues: [fakeDefaultQueue, other] });
   await page.evaluate((queueId) => {
     for (const [top, value] of [[300, `queue:${queueId}`], [360, 'category:Nowhere']] as const) {
       const target = document.createElement('div');

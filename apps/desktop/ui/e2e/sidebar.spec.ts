@@ -1,21 +1,11 @@
 import { expect, test, type Page } from '@playwright/test';
 import { productPort } from '../playwright.config';
+import { fakeDefaultQueue } from '../src/testing/fake-host';
 import { addFakeHost, type FakeAnswer, type FakeControl } from './fake-host';
 
 const product = `http://127.0.0.1:${productPort}/`;
 const defaultQueueId = '00000000-0000-0000-0000-000000000000';
-const queue = (id: string, name: string) => ({
-  id,
-  name,
-  color: '#49ab84',
-  icon: null,
-  max_concurrent: 4,
-  speed_limit: null,
-  segment_count: null,
-  schedule: null,
-  post_action: 'none',
-  created_at: '2024-05-01T09:30:00Z',
-});
+const queue = (id: string, name: string) => ({ ...fakeDefaultQueue, id, name });
 const nightly = queue('3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', 'Nightly');
 const weekly = queue('4d8b6f10-2a3c-4e5d-9f60-7a8b9c0d1e2f', 'Weekly');
 const nightlyDownload = {
