@@ -1,6 +1,7 @@
 performance.mark('interface-start');
 import { mountInterface } from '@/app/mount-interface';
-import { BenchList } from '@/bench/bench-list';
+import { markFirstRows } from '@/bench/first-rows-mark';
 
-// The interface as it starts in the program, with a plain list of rows so that the bench can see the list paint.
-mountInterface(<BenchList />);
+// The interface as it starts in the program, with a mark for the moment the list shows its first rows.
+markFirstRows();
+mountInterface();

@@ -106,6 +106,9 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
   const queueColor = useQueuesStore((state) => state.queues.get(download.queue_id)?.color);
   const [expanded, setExpanded] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
+  // The menus' items are built once a menu has been opened: a row re-renders on every progress event.
+  const [menusUsed, setMenusUsed] = useState(false);
+  const onMenuOpenChange = (open: boolean) => open && setMenusUsed(true);
   const present = useFilePresent(download);
   const look = statusLooks[status];
 
@@ -124,7 +127,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
   const menuProps = { download, selected, onAction };
 
   return (
-    <ContextMenu>
+    <ContextMenu onOpenChange={onMenuOpenChange}>
       <ContextMenuTrigger asChild>
         <div
           data-download-item={id}
@@ -185,13 +188,13 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
                 <Icon name={look.button.icon} className="size-4" />
               </Button>
             ) : null}
-            <DropdownMenu>
+            <DropdownMenu onOpenChange={onMenuOpenChange}>
               <DropdownMenuTrigger asChild>
                 <Button variant="ghost" size="icon" className="size-8 shrink-0" aria-label={t('downloadItem.actions')} onClick={stop}>
                   <Icon name="dots-horizontal" className="size-4" />
                 </Button>
               </DropdownMenuTrigger>
-              <RowDropdownMenu {...menuProps} />
+              {menusUsed ? <RowDropdownMenu {...menuProps} /> : null}
             </DropdownMenu>
           </div>
           {expanded ? <RowPanel download={download} /> : null}
@@ -200,7 +203,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
           ) : null}
         </div>
       </ContextMenuTrigger>
-      <RowContextMenu {...menuProps} />
+      {menusUsed ? <RowContextMenu {...menuProps} /> : null}
     </ContextMenu>
   );
 }

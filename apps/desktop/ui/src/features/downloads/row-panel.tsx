@@ -4,7 +4,7 @@ import { setDownloadSpeedLimit } from '@/actions/download-actions';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
-import { ProgressBar } from '@/features/downloads/row-parts';
+import { Progress } from '@/components/ui/progress';
 import { segmentShapes } from '@/features/downloads/segment-geometry';
 import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-limit';
 import type { DownloadRecord } from '@/stores/download-record';
@@ -50,7 +50,7 @@ function Segments({ download }: { download: DownloadRecord }) {
               <span>
                 {t('downloadItem.segShort', { n: position + 1 })} <span dir="ltr">{state}</span>
               </span>
-              <ProgressBar percent={shape.percent} className="h-1" />
+              <Progress value={shape.percent} className="h-1" />
             </div>
           );
         })}

@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { Icon } from '@/components/ui/icon';
+import { Progress } from '@/components/ui/progress';
 import type { DownloadStatus } from '@/lib/contract/records';
 import { statusLooks } from '@/features/downloads/status-table';
 import type { DownloadRecord } from '@/stores/download-record';
@@ -24,18 +25,9 @@ export function StatusBadge({ status }: { status: DownloadStatus }) {
   );
 }
 
-// A bar filled to `percent`, 0 to 100.
-export function ProgressBar({ percent, className }: { percent: number; className?: string }) {
-  return (
-    <div role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(percent)} className={cn('h-1.5 w-full overflow-hidden rounded-full bg-muted', className)}>
-      <div className="h-full rounded-full bg-primary-500 transition-[width] duration-300" style={{ width: `${Math.min(100, Math.max(0, percent))}%` }} />
-    </div>
-  );
-}
-
 // While running or paused: the share done, or, without a size, a sweeping (running) or still (paused) stripe.
 export function RowProgress({ download }: { download: DownloadRecord }) {
-  if (download.size) return <ProgressBar percent={(download.downloaded / download.size) * 100} />;
+  if (download.size) return <Progress value={(download.downloaded / download.size) * 100} className="h-1.5" />;
   return (
     <div data-indeterminate className="relative h-1.5 w-full overflow-hidden rounded-full bg-muted">
       {download.status === 'downloading' ? (

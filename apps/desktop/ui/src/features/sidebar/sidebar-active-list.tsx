@@ -7,6 +7,7 @@ import type { IconName } from '@/components/ui/icon-table';
 import { Progress } from '@/components/ui/progress';
 import { selectActiveIds } from '@/features/sidebar/active-selectors';
 import { SectionHeader } from '@/features/sidebar/section-header';
+import { useGrowingCount } from '@/features/sidebar/use-growing-count';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { formatSpeed } from '@/utils/format';
@@ -57,12 +58,16 @@ function SidebarActiveItem({ id }: { id: string }) {
   );
 }
 
-// Running and paused downloads; the section is not drawn when there are none.
+const activeEntriesPerStep = 30;
+
+// Running and paused downloads; the section is not drawn when there are none. Thousands of paused downloads are
+// drawn as the user scrolls to them.
 export function SidebarActiveList() {
   const { t } = useTranslation();
   const ids = useDownloadsStore(selectActiveIds);
   const [expanded, setExpanded] = useState(true);
   const [animated, setAnimated] = useState(false);
+  const { count, markerRef } = useGrowingCount(ids.length, activeEntriesPerStep);
   if (ids.length === 0) return null;
   return (
     <section className="flex flex-col gap-1">
@@ -81,9 +86,10 @@ export function SidebarActiveList() {
         aria-hidden={!expanded}
       >
         <ul className="flex min-h-0 flex-col gap-1 overflow-hidden">
-          {ids.map((id) => (
+          {ids.slice(0, count).map((id) => (
             <SidebarActiveItem key={id} id={id} />
           ))}
+          {count < ids.length ? <li ref={markerRef} aria-hidden className="h-px shrink-0" /> : null}
         </ul>
       </div>
     </section>
