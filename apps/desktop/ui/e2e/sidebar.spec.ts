@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { productPort } from '../playwright.config';
 import { fakeDefaultQueue } from '../src/testing/fake-host';
+import { downloadRecord, openWithDownloads } from './downloads-page';
 import { addFakeHost, type FakeAnswer, type FakeControl } from './fake-host';
 
 const product = `http://127.0.0.1:${productPort}/`;
@@ -106,4 +107,22 @@ test("the countdown chip shows the time until a queue's schedule starts it and c
   await expect(chip('Weekly')).toHaveCount(0);
   await expect(chip('Nightly')).toHaveText('Starting soon', { timeout: 5000 });
   expect(await calls(page, 'get_queue_schedules')).toEqual([{}]);
+});
+
+test('a long active list draws its entries as the sidebar is scrolled to them, down to the last', async ({ page }) => {
+  const paused = Array.from({ length: 120 }, (_unused, position) => downloadRecord(position + 1));
+  await openWithDownloads(page, paused);
+  const entries = sidebar(page).getByTestId('active-download');
+  await expect(entries.first()).toBeVisible();
+  await expect(sidebar(page).getByRole('button', { name: /Active/ })).toContainText('120');
+  expect(await entries.count()).toBeLessThan(60);
+
+  const body = sidebar(page).locator('nav');
+  await expect
+    .poll(async () => {
+      await body.evaluate((node) => node.scrollTo({ top: node.scrollHeight }));
+      return entries.count();
+    })
+    .toBe(120);
+  await expect(entries.filter({ hasText: 'file-00001.bin' })).toBeVisible();
 });
