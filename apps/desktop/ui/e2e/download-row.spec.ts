@@ -42,9 +42,10 @@ test('an unknown size shows a sweeping bar while running, a still one while paus
 });
 
 test('a refused pause or start puts the status back and says so', async ({ page }) => {
+  // The refusals come late enough for a loaded machine to see the status the click set first.
   await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'queued' })], {
-    pause_download: { error: 'refused', delayMs: 300 },
-    resume_download: { error: 'refused', delayMs: 300 },
+    pause_download: { error: 'refused', delayMs: 2000 },
+    resume_download: { error: 'refused', delayMs: 2000 },
   });
   await row(page, 1).locator('[data-row-action]').click();
   await expect(row(page, 1)).toHaveAttribute('data-status', 'paused');

@@ -20,7 +20,7 @@ import { fromInside, useRowList } from '@/features/downloads/row-context';
 import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/downloads/row-menu';
 import { RowPanel } from '@/features/downloads/row-panel';
 import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downloads/row-parts';
-import { statusLooks, type RowAction } from '@/features/downloads/status-table';
+import { showsProgress, statusLooks, type RowAction } from '@/features/downloads/status-table';
 import { checkDownloadFile } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
@@ -169,7 +169,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
                 <StatusBadge status={status} />
                 <Chips download={download} moved={present === false} />
               </div>
-              {status === 'downloading' || status === 'paused' ? <RowProgress download={download} /> : null}
+              {showsProgress(status) ? <RowProgress download={download} /> : null}
               <InfoLine download={download} />
             </div>
             {look.button ? (

@@ -1,5 +1,5 @@
-import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
 import { useTranslation } from 'react-i18next';
 import { moveToCategory, moveToQueue } from '@/actions/move-downloads';
 import { removeOneDownload } from '@/actions/remove-download';
@@ -8,6 +8,8 @@ import { DownloadItem } from '@/features/downloads/download-item';
 import { handleListKey } from '@/features/downloads/list-keyboard';
 import { fromInside, RowList, type RowListContext } from '@/features/downloads/row-context';
 import { createRubberBand, type BandRect } from '@/features/downloads/rubber-band';
+import { createRowSizeEstimates } from '@/features/downloads/row-size-estimates';
+import { showsProgress } from '@/features/downloads/status-table';
 import { trackRowDrag, type RowDropTarget } from '@/lib/row-drag';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { selectRecord } from '@/stores/downloads-selectors';
@@ -56,15 +58,28 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
   const [pendingDeletion, setPendingDeletion] = useState<string | null>(null);
   const [bandRect, setBandRect] = useState<BandRect | null>(null);
 
+  // A new key function makes the virtualizer lay out every row again: it changes only with the shown ids.
+  const getItemKey = useCallback((position: number) => ids[position] ?? position, [ids]);
+  const [sizes] = useState(() => createRowSizeEstimates(rowEstimate));
+  const withProgress = (position: number) => {
+    const status = useDownloadsStore.getState().downloads.get(ids[position] ?? '')?.status;
+    return status !== undefined && showsProgress(status);
+  };
   const virtualizer = useVirtualizer({
     count: ids.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => rowEstimate,
+    estimateSize: (position) => sizes.estimate(withProgress(position)),
+    // A row is measured when it is drawn, always collapsed then, and again whenever its size changes.
+    measureElement: (node, entry, instance) => {
+      const size = Math.round(measureElement(node, entry, instance));
+      if (!entry) sizes.learn(withProgress(instance.indexFromElement(node)), size);
+      return size;
+    },
     overscan: rowOverscan,
     gap: rowGap,
     paddingStart: listPadding,
     paddingEnd: listPadding,
-    getItemKey: (position) => ids[position] ?? position,
+    getItemKey,
   });
 
   const latest = useRef({ ids, virtualizer });

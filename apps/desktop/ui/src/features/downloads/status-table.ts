@@ -32,6 +32,9 @@ export const statusLooks: Record<DownloadStatus, StatusLook> = {
   deleted: { icon: 'document', iconClass: muted, badgeClass: 'text-destructive bg-destructive/10', button: null },
 };
 
+// Whether the collapsed row carries a progress bar, which makes it taller.
+export const showsProgress = (status: DownloadStatus) => status === 'downloading' || status === 'paused';
+
 export interface MenuActionItem {
   labelKey: string;
   icon: IconName;
