@@ -3,7 +3,8 @@
 # configure here, so a bad channel is never built in. The program reads the two values again at run time
 # (apps/desktop/host/updater/update_settings.cpp), with the same rules.
 
-set(CV_UPDATE_ENDPOINT "" CACHE STRING "The update manifest's address: https, ending in /update.json (empty: no updates)")
+set(CV_UPDATE_ENDPOINT "" CACHE STRING
+    "The update manifest's address: https, ending in /update.json (empty: no updates)")
 set(CV_UPDATE_PUBLIC_KEY "" CACHE STRING
     "The Base64 of the minisign public key file that verifies releases (empty: no updates)")
 
