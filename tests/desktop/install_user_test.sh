@@ -44,6 +44,10 @@ leftovers() {
     find "$root" -name '.staging-*' -o -name '.replaced-*' -o -name 'current.new-*' -o -name '*.new-*' | head -1
 }
 
+# A refused first install leaves no folder behind.
+run_install "$(make_tarball unversioned 'not a version')"
+[[ $status -ne 0 && ! -e $root ]] || fail "refused first install: status $status, left $(ls -A "$XDG_DATA_HOME")"
+
 # A first install.
 run_install "$(make_tarball first 1.2.3)"
 [[ $status -eq 0 ]] || fail "first install: status $status: $err"
