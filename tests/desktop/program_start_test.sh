@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The program's start before its window: an unknown option and a missing display.
-# Usage: program_start_test.sh PROGRAM
+# The program's start before its window: --version, an unknown option and a missing display.
+# Usage: program_start_test.sh PROGRAM VERSION
 set -uo pipefail
 program=$1
+version=$2
 failed=0
 
 expect() { # NAME EXPECTED_STATUS EXPECTED_STDERR_LINE -- COMMAND...
@@ -17,7 +18,21 @@ expect() { # NAME EXPECTED_STATUS EXPECTED_STDERR_LINE -- COMMAND...
     fi
 }
 
-expect "unknown option" 2 "usage: corvantile-downloader [--automation] [LINK...]" -- "$program" --no-such-option
+# --version answers without a display and without reading or writing the user's folders.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_CACHE_HOME="$home/cache" CORVANTILE_LOG=debug "$program" --version 2>"$home.err")
+status=$?
+if [[ $status -ne 0 || $out != "$version" || -s "$home.err" || -n $(ls -A "$home") ]]; then
+    echo "FAIL --version: status $status, stdout \"$out\" (want \"$version\"), stderr: $(cat "$home.err")," \
+        "home holds: $(ls -A "$home")"
+    failed=1
+fi
+rm -f "$home.err"
+
+expect "unknown option" 2 "usage: corvantile-downloader [--version] [--automation] [LINK...]" -- \
+    "$program" --no-such-option
 # abort() reaches the shell as 128 + SIGABRT.
 expect "no display" 134 "Failed to run the application: cannot open display " -- \
     env -u DISPLAY -u WAYLAND_DISPLAY "$program"

@@ -29,4 +29,7 @@ private:
     std::filesystem::path folder_;
 };
 
+// The standard Base64 of `bytes`, with padding: the form of the update key setting.
+[[nodiscard]] std::string base64_of(std::string const& bytes);
+
 } // namespace corvantile::test

@@ -20,24 +20,6 @@ using updater::parse_public_key_file;
 using updater::require_version_token;
 using updater::verify_signature;
 
-std::string base64_of(std::string const& bytes)
-{
-    static auto constexpr Alphabet =
-        std::string_view{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"};
-    auto text = std::string{};
-    for (auto i = std::size_t{}; i < bytes.size(); i += 3) {
-        auto const count = std::min<std::size_t>(3, bytes.size() - i);
-        auto group = std::uint32_t{};
-        for (auto j = std::size_t{}; j < 3; ++j) {
-            group = (group << 8) | (j < count ? static_cast<std::uint8_t>(bytes[i + j]) : 0U);
-        }
-        for (auto j = std::size_t{}; j < 4; ++j) {
-            text += j <= count ? Alphabet[(group >> (18 - 6 * j)) & 0x3FU] : '=';
-        }
-    }
-    return text;
-}
-
 class MinisignTest : public ::testing::Test
 {
 protected:

@@ -49,7 +49,7 @@ namespace {
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 auto constexpr ConfigurationStack = std::size_t{8 * 1024 * 1024};
 auto constexpr ShellStopLimit = std::chrono::seconds{5};
-auto constexpr Usage = std::string_view{"usage: corvantile-downloader [--automation] [LINK...]\n"};
+auto constexpr Usage = std::string_view{"usage: corvantile-downloader [--version] [--automation] [LINK...]\n"};
 
 [[noreturn]] void fatal(std::string_view text)
 {
@@ -62,6 +62,7 @@ auto constexpr Usage = std::string_view{"usage: corvantile-downloader [--automat
 struct ProgramOptions
 {
     bool automation = false;
+    bool print_version = false;
     std::vector<std::string> kept; // the program's own arguments, without links, for a restart
 };
 
@@ -74,6 +75,8 @@ std::optional<ProgramOptions> read_options(int argc, char** argv)
         if (text == "--automation") {
             options.automation = true;
             options.kept.emplace_back(text);
+        } else if (text == "--version") {
+            options.print_version = true;
         } else if (text.starts_with("-")) {
             return std::nullopt;
         }
@@ -320,13 +323,17 @@ private:
 
 int run_program(int argc, char** argv, host::assets::AssetTable page_files)
 {
-    log::install();
-    route_glib_log();
     auto options = read_options(argc, argv);
     if (!options) {
         fmt::print(stderr, "{}", Usage);
         return 2;
     }
+    if (options->print_version) {
+        fmt::print("{}\n", CV_APP_VERSION);
+        return 0;
+    }
+    log::install();
+    route_glib_log();
     auto configuration = AppConfiguration{};
     platform::run_on_thread_with_stack(
         ConfigurationStack, [&configuration, page_files] { configuration = build_app_configuration(page_files); });

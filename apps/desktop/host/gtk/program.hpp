@@ -2,8 +2,9 @@
 
 // The desktop program: one GTK application with its window, the embedded interface and the shell behind it.
 //
-// START, in this order: the log; GLib's messages into it; the options (a bad one: exit 2); the configuration, on a
-// thread of its own with an 8 MiB stack; the display; then, in the first instance's first command line: the data
+// START, in this order: the options (a bad one: exit 2; --version prints the version and exits 0 before anything
+// else is read or started); the log; GLib's messages into it; the configuration, on a thread of its own with an
+// 8 MiB stack; the display; then, in the first instance's first command line: the data
 // folder, the window with its view, the log's forwarding to the page as "backend-log", the shell (core, event
 // forwarder, browser server, commands), the links of the command line, the page.
 // A later start in the same session hands its command line to the first instance and exits 0; there its links

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "apps/desktop/host/updater/minisign.hpp"
+#include "apps/desktop/host/updater/update_error.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace corvantile::updater {
+
+// UpdateSettings: the update channel a build trusts, from its build settings CV_UPDATE_ENDPOINT and
+// CV_UPDATE_PUBLIC_KEY (cmake/update-settings.cmake).
+//
+// RULES
+//   Either value empty, the default and every build folder's case, leaves updates off: a check answers
+//   NotConfiguredMessage and sends nothing. The endpoint is an https URL whose path ends in "/update.json", with no
+//   query or fragment; the key is the Base64 of a minisign public key file. Configure refuses other values; they
+//   are read again here through the minisign code, so nothing malformed is ever half-used.
+//
+// Thread safety: plain values and free functions; this build's settings are read once.
+
+auto constexpr NotConfiguredMessage = std::string_view{"Updates are not configured in this build"};
+
+struct UpdateSettings
+{
+    std::string endpoint; // the manifest's address
+    MinisignKey key;      // verifies the manifest and the packages
+};
+
+// The settings from the two values, or why there are none: NotConfiguredMessage when either is empty, else an
+// error naming the malformed value.
+[[nodiscard]] UpdateResult<UpdateSettings> update_settings_from(std::string_view endpoint,
+                                                                std::string_view public_key_base64);
+
+// This build's settings, or the error an update check answers with.
+[[nodiscard]] UpdateResult<UpdateSettings> const& this_build_update_settings();
+
+} // namespace corvantile::updater
