@@ -5,6 +5,15 @@ import { testPagesPort } from '../playwright.config';
 const benchPage = `http://127.0.0.1:${testPagesPort}/bench.html`;
 const runs = 5;
 
+function percentile(values: number[], share: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))] ?? Number.NaN;
+}
+
+// One frame at 60 Hz, with half a millisecond for the jitter of animation-frame times: a p95 at this figure means
+// the page kept every display refresh.
+const frameAt60Hz = 1000 / 60 + 0.5;
+
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
@@ -79,27 +88,59 @@ test('first-paint-10k: 10,000 downloads from the back end paint the list within 
   expect(median(heaps)).toBeLessThanOrEqual(80);
 });
 
-test('progress-50: 50 running downloads with 8 segments each keep the main thread at least 80 % idle, with no long task', async ({ browser }) => {
+// Frame lengths in ms over `durationMs`, scrolling the download list by `scrollStep` px a frame (bouncing at its
+// ends) when it is not 0.
+function framesWhile(page: Page, durationMs: number, scrollStep: number): Promise<number[]> {
+  return page.evaluate(
+    ([duration, step]) =>
+      new Promise<number[]>((done) => {
+        const list = document.querySelector<HTMLElement>('[data-download-list]');
+        const frames: number[] = [];
+        let direction = 1;
+        const started = performance.now();
+        let last = started;
+        const frame = (now: number) => {
+          frames.push(now - last);
+          last = now;
+          if (list && step !== 0) {
+            if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) direction = -1;
+            else if (list.scrollTop <= 0) direction = 1;
+            list.scrollTop += direction * step;
+          }
+          if (now - started < duration) requestAnimationFrame(frame);
+          else done(frames.slice(1));
+        };
+        requestAnimationFrame(frame);
+      }),
+    [durationMs, scrollStep] as const,
+  );
+}
+
+test('progress-50: 50 running downloads with 8 segments each keep frames within 16 ms, still and while scrolling, and the main thread mostly idle', async ({ browser }) => {
   const idles: number[] = [];
   const longTasks: number[] = [];
+  const stillP95: number[] = [];
+  const scrollingP95: number[] = [];
   for (let run = 0; run < runs; run += 1) {
-    const page = await browser.newPage();
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await preparePage(page, 50, 50, false);
     await page.goto(benchPage);
     await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0);
+    await page.evaluate(() => {
+      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+      const ids = Array.from({ length: 50 }, (_, n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`);
+      let tick = 0;
+      setInterval(() => {
+        tick += 1;
+        fake.emitBatch(ids.map((id) => ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: tick * 65536, total: 1_073_741_824, speed: 655360, eta: 1600 } }]));
+      }, 100);
+      setInterval(() => {
+        fake.emitBatch(ids.flatMap((id) => Array.from({ length: 8 }, (_, index) => ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: index, downloaded: tick * 8192 } }] as [string, unknown])));
+      }, 300);
+    });
     const result = await page.evaluate(
       () =>
         new Promise<{ idle: number; longTasks: number }>((done) => {
-          const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
-          const ids = Array.from({ length: 50 }, (_, n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`);
-          let tick = 0;
-          const progress = setInterval(() => {
-            tick += 1;
-            fake.emitBatch(ids.map((id) => ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: tick * 65536, total: 1_073_741_824, speed: 655360, eta: 1600 } }]));
-          }, 100);
-          const segments = setInterval(() => {
-            fake.emitBatch(ids.flatMap((id) => Array.from({ length: 8 }, (_, index) => ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: index, downloaded: tick * 8192 } }] as [string, unknown])));
-          }, 300);
           let long = 0;
           const observer = new PerformanceObserver((list) => {
             long += list.getEntries().length;
@@ -117,8 +158,6 @@ test('progress-50: 50 running downloads with 8 segments each keep the main threa
             previous = { at, remaining: deadline.timeRemaining() };
             if (performance.now() - started < duration) requestIdleCallback(sample);
             else {
-              clearInterval(progress);
-              clearInterval(segments);
               observer.disconnect();
               done({ idle: idle / (performance.now() - started), longTasks: long });
             }
@@ -128,9 +167,16 @@ test('progress-50: 50 running downloads with 8 segments each keep the main threa
     );
     idles.push(result.idle * 100);
     longTasks.push(result.longTasks);
+    stillP95.push(percentile(await framesWhile(page, 5_000, 0), 0.95));
+    scrollingP95.push(percentile(await framesWhile(page, 5_000, 40), 0.95));
     await page.close();
   }
-  console.log(`progress-50: idle median ${median(idles).toFixed(1)} % (runs ${idles.map((v) => v.toFixed(1)).join(', ')}), long tasks ${longTasks.join(', ')}`);
+  const list = (values: number[]) => values.map((v) => v.toFixed(1)).join(', ');
+  console.log(
+    `progress-50: p95 frame median ${median(stillP95).toFixed(1)} ms still (runs ${list(stillP95)}), ${median(scrollingP95).toFixed(1)} ms scrolling (runs ${list(scrollingP95)}); idle median ${median(idles).toFixed(1)} % (runs ${list(idles)}), long tasks ${longTasks.join(', ')}`,
+  );
+  expect(median(stillP95)).toBeLessThanOrEqual(frameAt60Hz);
+  expect(median(scrollingP95)).toBeLessThanOrEqual(frameAt60Hz);
   expect(median(idles)).toBeGreaterThanOrEqual(80);
   expect(median(longTasks)).toBe(0);
 });
@@ -178,10 +224,6 @@ async function heapAfterCollection(page: Page): Promise<number> {
   return page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576);
 }
 
-function percentile(values: number[], share: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))] ?? Number.NaN;
-}
 
 test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded page and a flat heap', async ({ browser }) => {
   const p95s: number[] = [];
@@ -210,7 +252,7 @@ test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded pa
   console.log(
     `scroll-10k: p95 frame median ${median(p95s).toFixed(1)} ms, worst frame median ${median(worst).toFixed(1)} ms, at most ${extraRows} rows beyond those in view, heap MB after collection ${heapText}`,
   );
-  expect(median(p95s)).toBeLessThanOrEqual(16.7);
+  expect(median(p95s)).toBeLessThanOrEqual(frameAt60Hz);
   expect(median(worst)).toBeLessThanOrEqual(50);
   expect(extraRows).toBeLessThanOrEqual(10);
   expect(median(heaps.map(([, second]) => second))).toBeLessThan(100);
