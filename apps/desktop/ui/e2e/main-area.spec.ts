@@ -65,3 +65,11 @@ test('in Arabic a row reads from the right: the expand toggle at its right end, 
   expect(rowBox.x + rowBox.width - (toggle.x + toggle.width)).toBeLessThan(24);
   expect(menuButton.x - rowBox.x).toBeLessThan(24);
 });
+
+test("in French a default category keeps its translated name on the row's chip and in the category filter", async ({ page }) => {
+  const music = '00000000-0000-0000-0000-000000000001';
+  await openWithDownloads(page, [downloadRecord(1, { category_id: music })], { get_settings: { value: { ...fakeSettings, language: 'fr' } } });
+  await expect(row(page, 1).locator('[data-category-chip]')).toHaveText('Musique');
+  await page.getByRole('combobox', { name: 'Catégorie' }).click();
+  await expect(page.getByRole('option', { name: 'Musique' })).toBeVisible();
+});

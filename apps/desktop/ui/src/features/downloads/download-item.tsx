@@ -21,6 +21,8 @@ import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/d
 import { RowPanel } from '@/features/downloads/row-panel';
 import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downloads/row-parts';
 import { showsProgress, statusLooks, type RowAction } from '@/features/downloads/status-table';
+import { categoryDisplayName } from '@/lib/categories/category';
+import { categoryBadgeIcon } from '@/lib/categories/category-icons';
 import { checkDownloadFile } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
@@ -83,9 +85,9 @@ function Chips({ download, moved }: { download: DownloadRecord; moved: boolean }
         </span>
       ) : null}
       {category ? (
-        <span className="flex items-center gap-1 rounded-sm px-1.5 py-0.5 text-[10px]" style={{ color: category.color }}>
-          <Icon name="tag" className="size-3" />
-          {category.name}
+        <span data-category-chip className="flex items-center gap-1 rounded-sm px-1.5 py-0.5 text-[10px]" style={{ color: category.color }}>
+          <Icon name={categoryBadgeIcon(category.icon, category.name)} className="size-3" />
+          {categoryDisplayName(category, t)}
         </span>
       ) : null}
     </>

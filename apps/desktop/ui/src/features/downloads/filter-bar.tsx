@@ -6,6 +6,8 @@ import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { queueDisplayName } from '@/features/downloads/queue-name';
+import { categoryDisplayName } from '@/lib/categories/category';
+import { normalizeCategoryIcon } from '@/lib/categories/category-icons';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { filters, sortKeys, type DownloadFilter, type SortKey } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
@@ -79,7 +81,10 @@ export function FilterBar() {
           <SelectItem value={all}>{t('sidebar.allCategories')}</SelectItem>
           {[...categories.values()].map((category) => (
             <SelectItem key={category.id} value={category.id}>
-              {category.name}
+              <span className="flex items-center gap-2">
+                <Icon name={normalizeCategoryIcon(category.icon || category.id, category.name)} className="size-4" />
+                {categoryDisplayName(category, t)}
+              </span>
             </SelectItem>
           ))}
         </BarSelect>
