@@ -130,3 +130,28 @@ test('a row dragged 15 px onto a queue target moves it there; Escape ends a drag
   await expect(row(page, 1).locator('span.w-1')).toHaveCSS('background-color', 'rgb(255, 0, 0)');
   await expect(row(page, 1).locator('[data-row-panel]')).toHaveCount(0);
 });
+
+test('the panel unfolds from nothing to its full height and folds away before it leaves the page', async ({ page }) => {
+  // Records the height animations the page starts, whatever the machine's speed.
+  await page.addInitScript(() => {
+    const folds: string[] = [];
+    (window as unknown as { folds: string[] }).folds = folds;
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (this: Element, keyframes, options) {
+      const frames = keyframes as Array<{ height?: string }>;
+      if (Array.isArray(frames) && frames[0]?.height !== undefined) folds.push(frames.map((frame) => frame.height).join(' to '));
+      return animate.call(this, keyframes, options);
+    };
+  });
+  await openWithDownloads(page, [downloadRecord(1, { status: 'paused' })]);
+  const folds = () => page.evaluate(() => (window as unknown as { folds: string[] }).folds);
+
+  await row(page, 1).getByRole('button', { name: 'Show more' }).click();
+  await expect(row(page, 1).locator('[data-row-panel]')).toBeVisible();
+  const full = await row(page, 1).locator('[data-row-panel]').evaluate((panel) => `${Math.round(panel.getBoundingClientRect().height)}px`);
+  expect(await folds()).toEqual([`0px to ${full}`]);
+
+  await row(page, 1).getByRole('button', { name: 'Show less' }).click();
+  await expect(row(page, 1).locator('[data-row-panel]')).toHaveCount(0);
+  expect(await folds()).toEqual([`0px to ${full}`, `${full} to 0px`]);
+});

@@ -21,6 +21,7 @@ import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/d
 import { RowPanel } from '@/features/downloads/row-panel';
 import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downloads/row-parts';
 import { showsProgress, statusLooks, type RowAction } from '@/features/downloads/status-table';
+import { useFoldingPanel } from '@/features/downloads/use-folding-panel';
 import { categoryDisplayName } from '@/lib/categories/category';
 import { categoryBadgeIcon } from '@/lib/categories/category-icons';
 import { checkDownloadFile } from '@/lib/file-presence';
@@ -107,6 +108,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
   const selectionMode = useDownloadsStore((state) => state.selectedIds.size > 0);
   const queueColor = useQueuesStore((state) => state.queues.get(download.queue_id)?.color);
   const [expanded, setExpanded] = useState(false);
+  const [panelMounted, panel] = useFoldingPanel(expanded);
   const [deleteOpen, setDeleteOpen] = useState(false);
   // The menus' items are built once a menu has been opened: a row re-renders on every progress event.
   const [menusUsed, setMenusUsed] = useState(false);
@@ -199,7 +201,11 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
               {menusUsed ? <RowDropdownMenu {...menuProps} /> : null}
             </DropdownMenu>
           </div>
-          {expanded ? <RowPanel download={download} /> : null}
+          {panelMounted ? (
+            <div ref={panel} className="overflow-hidden">
+              <RowPanel download={download} />
+            </div>
+          ) : null}
           {deleteOpen ? (
             <DeleteDialog open={deleteOpen} onOpenChange={setDeleteOpen} download={download} onConfirm={(deleteFile) => void removeOneDownload(id, deleteFile)} />
           ) : null}
