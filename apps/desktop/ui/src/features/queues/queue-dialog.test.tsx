@@ -113,6 +113,19 @@ describe('the queue editor', () => {
     expect(useQueuesStore.getState().queues.get(nightlyId)?.schedule?.days).toEqual(['fri', 'wed', 'mon']);
   });
 
+  it('saves once while a save runs, showing Saving…, and takes the answered queue', async () => {
+    fake.respond('update_queue', { value: { ...nightly, name: 'Night', post_action: { runcommand: 'beep' } }, delayMs: 50 });
+    renderDialogs();
+    openEditor(nightlyId);
+    fireEvent.change(screen.getByLabelText('Name'), { target: { value: 'Night' } });
+    fireEvent.submit(screen.getByLabelText('Name'));
+    fireEvent.submit(screen.getByLabelText('Name'));
+    expect((screen.getByRole('button', { name: 'Saving…' }) as HTMLButtonElement).disabled).toBe(true);
+    await vi.waitFor(() => expect(useUiStore.getState().queueEditor).toBeNull());
+    expect(fake.callsOf('update_queue')).toHaveLength(1);
+    expect(useQueuesStore.getState().queues.get(nightlyId)).toMatchObject({ name: 'Night', post_action: { run_command: 'beep' } });
+  });
+
   it('deletes a queue without asking, and closing on the default queue leaves it listed', async () => {
     fake.respond('delete_queue', { error: 'Invalid operation: Cannot delete default queue' });
     renderDialogs();
