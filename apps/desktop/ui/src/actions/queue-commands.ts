@@ -47,8 +47,14 @@ export async function deleteQueue(queue: Queue): Promise<void> {
     toast.error(i18n.t('toasts.queueDeleteFailed'));
     return;
   }
+  forgetQueue(queue.id);
+}
+
+// Removes the queue here as the back end does: its downloads go to the default queue, which never leaves.
+export function forgetQueue(queueId: string): void {
+  if (queueId === defaultQueueId) return;
   const downloads = useDownloadsStore.getState();
-  const moved = [...downloads.downloads.values()].filter((record) => record.queue_id === queue.id).map((record) => record.id);
+  const moved = [...downloads.downloads.values()].filter((record) => record.queue_id === queueId).map((record) => record.id);
   downloads.moveToQueue(moved, defaultQueueId);
-  useQueuesStore.getState().removeQueue(queue.id);
+  useQueuesStore.getState().removeQueue(queueId);
 }

@@ -6,7 +6,6 @@ import {
   CredentialPrompt,
   DevConsole,
   NewDownloadDialog,
-  QueueManagerDialog,
   SettingsDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
@@ -20,6 +19,8 @@ import { useResolvedTheme } from '@/app/use-resolved-theme';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';
+import { QueueDialog } from '@/features/queues/queue-dialog';
+import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
 import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';
 import { ConfirmDialog } from '@/features/removal/confirm-dialog';
 import { Sidebar } from '@/features/sidebar/sidebar';
@@ -30,7 +31,7 @@ async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<u
   return removeSelectedDownloads(deleteFileIds);
 }
 
-// The root of the interface: brings it to its steady state and mounts its eleven children in their order.
+// The root of the interface: brings it to its steady state and mounts its twelve children in their order.
 export function AppRoot() {
   useLanguageSync();
   const theme = useResolvedTheme();
@@ -47,6 +48,7 @@ export function AppRoot() {
       <BatchImportDialog />
       <SettingsDialog />
       <QueueManagerDialog />
+      <QueueDialog />
       <AboutDialog />
       <ConfirmDialog />
       <CredentialPrompt />

@@ -38,19 +38,20 @@ const sameEverywhere = new Set([
   'about.version',
   'update.statusIdle',
   'newDownload.url',
+  'queueDialog.timePicker.minutes',
 ]);
 
 describe('the catalogue', () => {
-  it('has 641 keys in 35 sections of the stated sizes', () => {
+  it('has 648 keys in 35 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]));
     expect(sizes).toEqual({
       about: 9, appMenu: 17, batchImport: 27, bulkDelete: 7, categories: 4, categoryDialog: 66, common: 17,
       contextMenu: 3, credentialPrompt: 11, defaultNames: 7, deleteDialog: 10, devConsole: 16, dnd: 2,
       downloadInfo: 19, downloadItem: 25, downloads: 3, dropZone: 4, filterBar: 6, filters: 6, menu: 22,
-      newDownload: 30, notifications: 6, queueDialog: 39, queues: 8, settings: 140, shell: 10, sidebar: 6, sort: 7,
+      newDownload: 30, notifications: 6, queueDialog: 46, queues: 8, settings: 140, shell: 10, sidebar: 6, sort: 7,
       status: 8, toasts: 78, toolbar: 3, tray: 3, update: 14, welcome: 5, queueManager: 3,
     });
-    expect(catalogues.en.size).toBe(641);
+    expect(catalogues.en.size).toBe(648);
   });
 
   it.each(['fr', 'ar'] as const)('%s has the same keys and placeholders, every text filled and translated', (language) => {

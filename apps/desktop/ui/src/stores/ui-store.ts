@@ -21,6 +21,11 @@ export interface ConfirmDialogConfig {
   onCancel?: () => void;
 }
 
+// The queue editor while it is open: the queue it edits, or none for a new queue.
+export interface QueueEditorState {
+  queueId: string | null;
+}
+
 export type ConsoleLogLimits = Record<ConsoleLevel, number>;
 
 export interface UiState {
@@ -28,6 +33,7 @@ export interface UiState {
   showNewDownloadDialog: boolean;
   showBatchImportDialog: boolean;
   showQueueManagerDialog: boolean;
+  queueEditor: QueueEditorState | null;
   showSettingsDialog: boolean;
   showAboutDialog: boolean;
   showDevConsole: boolean;
@@ -43,6 +49,8 @@ export interface UiState {
   setShowNewDownloadDialog(open: boolean): void;
   setShowBatchImportDialog(open: boolean): void;
   setShowQueueManagerDialog(open: boolean): void;
+  openQueueEditor(queueId: string | null): void;
+  closeQueueEditor(): void;
   setShowSettingsDialog(open: boolean): void;
   setShowAboutDialog(open: boolean): void;
   setShowBulkDeleteDialog(open: boolean): void;
@@ -76,6 +84,7 @@ export const useUiStore = create<UiState>()((set, get) => ({
   showNewDownloadDialog: false,
   showBatchImportDialog: false,
   showQueueManagerDialog: false,
+  queueEditor: null,
   showSettingsDialog: false,
   showAboutDialog: false,
   showDevConsole: true,
@@ -90,7 +99,11 @@ export const useUiStore = create<UiState>()((set, get) => ({
   toggleSidebar: () => set({ sidebarCollapsed: !get().sidebarCollapsed }),
   setShowNewDownloadDialog: (open) => set({ showNewDownloadDialog: open }),
   setShowBatchImportDialog: (open) => set({ showBatchImportDialog: open }),
-  setShowQueueManagerDialog: (open) => set({ showQueueManagerDialog: open }),
+  // The editor opened from the manager goes with it.
+  setShowQueueManagerDialog: (open) =>
+    set(open || !get().showQueueManagerDialog ? { showQueueManagerDialog: open } : { showQueueManagerDialog: false, queueEditor: null }),
+  openQueueEditor: (queueId) => set({ queueEditor: { queueId } }),
+  closeQueueEditor: () => set({ queueEditor: null }),
   setShowSettingsDialog: (open) => set({ showSettingsDialog: open }),
   setShowAboutDialog: (open) => set({ showAboutDialog: open }),
   setShowBulkDeleteDialog: (open) => set({ showBulkDeleteDialog: open }),

@@ -10,8 +10,7 @@ import { useQueueSchedules } from '@/features/sidebar/use-queue-schedules';
 import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
-// The queue editor belongs to the queue manager; the sidebar opens it there.
-const openQueueEditor = () => useUiStore.getState().setShowQueueManagerDialog(true);
+const openQueueEditor = (queueId: string | null) => useUiStore.getState().openQueueEditor(queueId);
 
 function confirmDelete(queue: Queue, t: (key: string, options?: Record<string, string>) => string): void {
   useUiStore.getState().openConfirmDialog({
@@ -48,11 +47,11 @@ export function SidebarQueueList({ mini }: { mini: boolean }) {
               onClick={() => setSelectedQueue(queue.id)}
               onStart={() => void startQueue(queue)}
               onPause={() => void stopQueue(queue)}
-              onEdit={openQueueEditor}
+              onEdit={() => openQueueEditor(queue.id)}
               onDelete={() => confirmDelete(queue, t)}
             />
           ))}
-          {mini ? null : <SidebarRow icon="plus" label={t('queues.addQueue')} onClick={openQueueEditor} />}
+          {mini ? null : <SidebarRow icon="plus" label={t('queues.addQueue')} onClick={() => openQueueEditor(null)} />}
         </div>
       ) : null}
     </section>

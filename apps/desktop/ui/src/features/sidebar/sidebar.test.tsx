@@ -83,6 +83,19 @@ describe('deleting a queue from the sidebar', () => {
   });
 });
 
+describe('opening the queue editor from the sidebar', () => {
+  it.each([['Edit queue'], ['Change color']])('%s opens it on that queue, and Add queue opens it empty', async (item) => {
+    useUiStore.setState({ queueEditor: null });
+    render(<Sidebar />);
+    await userEvent.pointer({ keys: '[MouseRight]', target: row('Nightly') });
+    await userEvent.click(await screen.findByRole('menuitem', { name: item }));
+    expect(useUiStore.getState().queueEditor).toEqual({ queueId: nightly.id });
+    await userEvent.click(screen.getByRole('button', { name: 'Add queue' }));
+    expect(useUiStore.getState().queueEditor).toEqual({ queueId: null });
+    expect(useUiStore.getState().showQueueManagerDialog).toBe(false);
+  });
+});
+
 describe('the category section', () => {
   it('asks before deleting a category, and deleting the selected one selects all categories', async () => {
     useCategoriesStore.getState().setSelectedCategory('00000000-0000-0000-0000-000000000002');

@@ -1,5 +1,7 @@
 import { z } from 'zod';
+import { postActionToWire } from '@/lib/contract/post-action';
 import {
+  heldPostAction,
   backendSettings,
   batchDownloadRequest,
   download,
@@ -18,6 +20,15 @@ const none = z.strictObject({});
 const id = z.strictObject({ id: z.string() });
 const path = z.strictObject({ path: z.string() });
 const nothing = z.null();
+
+// Queue options as the interface passes them: a command action in its own form, {"run_command": text}.
+const heldQueueOptions = queueOptions.extend({ post_action: heldPostAction.nullish() });
+type HeldQueueOptions = z.infer<typeof heldQueueOptions>;
+
+function queueOptionsToWire(options: HeldQueueOptions): z.infer<typeof queueOptions> {
+  const { post_action: action, ...rest } = options;
+  return action === undefined || action === null ? { ...rest, post_action: action } : { ...rest, post_action: postActionToWire(action) };
+}
 
 // A login as the interface sends it: the back end fills the keys left out.
 const credentialInput = siteCredential.partial({ protocol: true, enabled: true, last_used_at: true, notes: true });
@@ -68,8 +79,8 @@ export const commands = {
   delete_download: { args: z.strictObject({ id: z.string(), delete_file: z.boolean() }), answer: nothing },
   clear_all_downloads: { args: none, answer: nothing },
   get_queues: { args: none, answer: z.array(queue) },
-  create_queue: { args: z.strictObject({ name: z.string(), options: queueOptions }), answer: queue },
-  update_queue: { args: z.strictObject({ id: z.string(), options: queueOptions }), answer: queue },
+  create_queue: { args: z.strictObject({ name: z.string(), options: heldQueueOptions }), answer: queue },
+  update_queue: { args: z.strictObject({ id: z.string(), options: heldQueueOptions }), answer: queue },
   delete_queue: { args: id, answer: nothing },
   start_queue: { args: id, answer: nothing },
   stop_queue: { args: id, answer: nothing },
@@ -101,6 +112,17 @@ export type CommandName = keyof Commands;
 export type CommandArgs<C extends CommandName> = z.input<Commands[C]['args']>;
 export type CommandAnswer<C extends CommandName> = z.output<Commands[C]['answer']>;
 export const commandNames = Object.keys(commands) as CommandName[];
+
+// The arguments of the commands whose wire form differs from the one the interface passes.
+const argsToWire: { [C in CommandName]?: (args: CommandArgs<C>) => unknown } = {
+  create_queue: (args) => ({ ...args, options: queueOptionsToWire(args.options) }),
+  update_queue: (args) => ({ ...args, options: queueOptionsToWire(args.options) }),
+};
+
+export function wireArgs<C extends CommandName>(command: C, args: CommandArgs<C>): unknown {
+  const convert = argsToWire[command] as ((args: CommandArgs<C>) => unknown) | undefined;
+  return convert ? convert(args) : args;
+}
 
 // A failed command answers one JSON string: the back end's text.
 export const commandFailure = z.string();

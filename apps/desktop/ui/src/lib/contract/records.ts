@@ -55,7 +55,7 @@ export type Schedule = z.infer<typeof schedule>;
 
 const postActionWord = z.enum(['none', 'shutdown', 'sleep', 'hibernate', 'notify']);
 export const wirePostAction = z.union([postActionWord, z.strictObject({ runcommand: z.string() })]);
-export const heldPostAction: z.ZodType<PostAction> = z.union([postActionWord, z.strictObject({ run_command: z.string() })]);
+export const heldPostAction: z.ZodType<PostAction, PostAction> = z.union([postActionWord, z.strictObject({ run_command: z.string() })]);
 
 export const queue = z
   .strictObject({

@@ -1,7 +1,6 @@
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
-import { commandNames, commands, type CommandArgs, type CommandName } from '@/lib/contract/commands';
-import { postActionToWire } from '@/lib/contract/post-action';
+import { commandNames, commands, wireArgs, type CommandArgs, type CommandName } from '@/lib/contract/commands';
 import { contractFolder } from '@/testing/fixtures';
 import { fakeSettings, installFakeHost } from '@/testing/fake-host';
 
@@ -56,8 +55,8 @@ async function sentArguments(): Promise<{ [C in CommandName]: CommandArgs<C> }> 
     delete_download: { id, delete_file: true },
     clear_all_downloads: {},
     get_queues: {},
-    create_queue: { name: 'Nightly', options: { color: '#4f7cff', icon: 'moon', max_concurrent: 2, speed_limit: 1048576, schedule, post_action: postActionToWire({ run_command: 'notify-send done' }) } },
-    update_queue: { id: queueId, options: { max_concurrent: 3, schedule: null, post_action: postActionToWire('shutdown') } },
+    create_queue: { name: 'Nightly', options: { color: '#4f7cff', icon: 'moon', max_concurrent: 2, speed_limit: 1048576, schedule, post_action: { run_command: 'notify-send done' } } },
+    update_queue: { id: queueId, options: { max_concurrent: 3, schedule: null, post_action: 'shutdown' } },
     delete_queue: { id: queueId },
     start_queue: { id: queueId },
     stop_queue: { id: queueId },
@@ -91,7 +90,7 @@ describe('arguments the interface sends', () => {
     for (const name of commandNames) {
       const args = sent[name];
       expect(commands[name].args.safeParse(args).error).toBeUndefined();
-      writeFileSync(`${contractFolder}to-backend/${name}.json`, `${JSON.stringify(args, null, 2)}\n`);
+      writeFileSync(`${contractFolder}to-backend/${name}.json`, `${JSON.stringify(wireArgs(name, args), null, 2)}\n`);
     }
   });
 });

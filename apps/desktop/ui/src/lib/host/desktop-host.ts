@@ -1,4 +1,4 @@
-import { commands, type CommandAnswer } from '@/lib/contract/commands';
+import { commands, wireArgs, type CommandAnswer } from '@/lib/contract/commands';
 import { decode } from '@/lib/contract/decode';
 import { events, type EventPayload } from '@/lib/contract/events';
 import type { Host } from '@/lib/host/host';
@@ -24,7 +24,7 @@ export function createDesktopHost(object: InjectedHost): Host {
   return {
     inside: true,
     async invoke(command, args) {
-      const value = await call(object, command, args);
+      const value = await call(object, command, wireArgs(command, args));
       return decode(commands[command].answer, value, `answer of ${command}`) as CommandAnswer<typeof command>;
     },
     listen(event, handler) {
