@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { Icon } from '@/components/ui/icon';
+import type { IconName } from '@/components/ui/icon-table';
 import { Label } from '@/components/ui/label';
 import { Switch } from '@/components/ui/switch';
 import { toggleDay, weekDays, type QueueFields } from '@/features/queues/queue-fields';
@@ -7,6 +8,20 @@ import { TimePicker } from '@/features/queues/time-picker';
 import { cn } from '@/utils/class-names';
 
 type ScheduleProps = { fields: Pick<QueueFields, 'scheduleOn' | 'startTime' | 'stopTime' | 'days'>; onChange(changes: Partial<QueueFields>): void };
+
+type TimeFieldProps = { id: string; icon: IconName; label: string; placeholder: string; value: string | null; onChange(value: string | null): void };
+
+function TimeField({ id, icon, label, placeholder, value, onChange }: TimeFieldProps) {
+  return (
+    <div className="grid gap-2">
+      <Label id={id} className="flex items-center gap-2 text-xs">
+        <Icon name={icon} className="size-3.5" />
+        {label}
+      </Label>
+      <TimePicker labelId={id} value={value} placeholder={placeholder} onChange={onChange} />
+    </div>
+  );
+}
 
 // The weekly schedule: a switch, then while it is on the start and stop times and the active days.
 export function ScheduleFields({ fields, onChange }: ScheduleProps) {
@@ -23,20 +38,8 @@ export function ScheduleFields({ fields, onChange }: ScheduleProps) {
       {fields.scheduleOn ? (
         <>
           <div className="grid grid-cols-2 gap-4">
-            <div className="grid gap-2">
-              <Label id="queue-start-label" className="flex items-center gap-2 text-xs">
-                <Icon name="play" className="size-3.5" />
-                {t('queueDialog.startTime')}
-              </Label>
-              <TimePicker labelId="queue-start-label" value={fields.startTime} placeholder={t('queueDialog.startTimePlaceholder')} onChange={(startTime) => onChange({ startTime })} />
-            </div>
-            <div className="grid gap-2">
-              <Label id="queue-stop-label" className="flex items-center gap-2 text-xs">
-                <Icon name="pause" className="size-3.5" />
-                {t('queueDialog.stopTime')}
-              </Label>
-              <TimePicker labelId="queue-stop-label" value={fields.stopTime} placeholder={t('queueDialog.stopTimePlaceholder')} onChange={(stopTime) => onChange({ stopTime })} />
-            </div>
+            <TimeField id="queue-start-label" icon="play" label={t('queueDialog.startTime')} placeholder={t('queueDialog.startTimePlaceholder')} value={fields.startTime} onChange={(startTime) => onChange({ startTime })} />
+            <TimeField id="queue-stop-label" icon="pause" label={t('queueDialog.stopTime')} placeholder={t('queueDialog.stopTimePlaceholder')} value={fields.stopTime} onChange={(stopTime) => onChange({ stopTime })} />
           </div>
           <div className="grid gap-2">
             <Label id="queue-days-label" className="text-xs">
