@@ -1,34 +1,14 @@
 import { expect, test, type Page } from '@playwright/test';
 import { productPort } from '../playwright.config';
 import { fakeDefaultQueue } from '../src/testing/fake-host';
-import { downloadRecord, openWithDownloads } from './downloads-page';
+import { defaultQueueId, downloadRecord, openWithDownloads } from './downloads-page';
 import { addFakeHost, type FakeAnswer, type FakeControl } from './fake-host';
 
 const product = `http://127.0.0.1:${productPort}/`;
-const defaultQueueId = '00000000-0000-0000-0000-000000000000';
 const queue = (id: string, name: string) => ({ ...fakeDefaultQueue, id, name });
 const nightly = queue('3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', 'Nightly');
 const weekly = queue('4d8b6f10-2a3c-4e5d-9f60-7a8b9c0d1e2f', 'Weekly');
-const nightlyDownload = {
-  id: '2c4e6a8b-0d1f-4a3c-8e5b-7d9f1b3d5e7a',
-  url: 'https://files.example.com/night.iso',
-  final_url: null,
-  filename: 'night.iso',
-  destination: '/home/tester/Downloads',
-  size: 4096,
-  downloaded: 1024,
-  status: 'queued',
-  segments: [],
-  queue_id: nightly.id,
-  category_id: null,
-  color: null,
-  error: null,
-  speed_limit: null,
-  created_at: '2024-05-01T09:30:00Z',
-  completed_at: null,
-  retry_count: 0,
-  cookies: null,
-};
+const nightlyDownload = downloadRecord(1, { status: 'queued', queue_id: nightly.id });
 
 // The page starts with the default queue, Nightly and Weekly held, the back end answering `answers` as given and
 // then as `script` says (a script runs in the page, so it can use nothing from here).
