@@ -82,6 +82,9 @@ std::vector<ProgramEventSample> program_event_samples()
         {std::string{Dialog}, "-one-of-batch", browser::single_link_payload(std::string{Link}, std::nullopt)},
         {std::string{browser::BatchDownloadDialogEvent}, "",
          browser::batch_payload({"https://files.example.com/a.iso", "https://files.example.com/b.iso"})},
+        {"window-close-requested", "", "null"},
+        {"menu-action", "", nlohmann::json{{"id", "new-download"}}.dump()},
+        {"tray-click", "", nlohmann::json{{"id", "corvantile-tray"}}.dump()},
     };
 }
 

@@ -9,6 +9,7 @@ import { Icon } from '@/components/ui/icon';
 import { detectLanguage, languages } from '@/i18n/languages';
 import type { Theme } from '@/lib/contract/records';
 import { useSettingsStore } from '@/stores/settings-store';
+import { useUpdateStore } from '@/stores/update-store';
 import { useUiStore } from '@/stores/ui-store';
 
 const themes = ['system', 'light', 'dark'] as const;
@@ -28,6 +29,7 @@ export function TopToolbar() {
   const sidebarCollapsed = useUiStore((state) => state.sidebarCollapsed);
   const theme = useSettingsStore((state) => state.settings.theme);
   const language = useSettingsStore((state) => state.settings.language) || detectLanguage();
+  const updateReady = useUpdateStore((state) => state.status === 'ready');
   const dark = usePageIsDark();
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const [languageOpen, setLanguageOpen] = useState(false);
@@ -57,7 +59,13 @@ export function TopToolbar() {
         <div className="ms-6 flex items-center gap-1">
           <RoundButton icon={dark ? 'moon' : 'sun'} label={t('shell.appearance')} onClick={() => setAppearanceOpen(true)} />
           <RoundButton icon="translate" label={t('shell.language')} onClick={() => setLanguageOpen(true)} />
-          <RoundButton icon="cog" label={t('shell.settings')} onClick={() => useUiStore.getState().setShowSettingsDialog(true)} />
+          <RoundButton icon="cog" label={t('shell.settings')} onClick={() => useUiStore.getState().setShowSettingsDialog(true)}>
+            {updateReady && (
+              <span className="absolute end-1 top-1 size-2.5 rounded-full bg-primary-600 ring-2 ring-background">
+                <span className="sr-only">{t('update.badge')}</span>
+              </span>
+            )}
+          </RoundButton>
         </div>
       </div>
       <ChoicePicker

@@ -73,6 +73,11 @@ export const events = {
   'show-new-download-dialog': z.union([z.string(), z.null(), newDownloadRequest]),
   'show-batch-download-dialog': z.array(z.string()),
   'set-download-url': z.string(),
+  'window-close-requested': z.null(),
+  // An item of the tray menu or the menu bar was chosen (the platform's own Quit arrives as "quit").
+  'menu-action': z.strictObject({ id: z.string() }),
+  // The tray icon was activated (a middle click where a click opens its menu).
+  'tray-click': z.strictObject({ id: z.string() }),
 } as const;
 
 export type Events = typeof events;
