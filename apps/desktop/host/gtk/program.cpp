@@ -3,6 +3,7 @@
 #include "apps/desktop/host/assets/assets.hpp"
 #include "apps/desktop/host/gtk/app_configuration.hpp"
 #include "apps/desktop/host/gtk/desktop_host.hpp"
+#include "apps/desktop/host/gtk/first_paint_report.hpp"
 #include "apps/desktop/host/gtk/glib_log.hpp"
 #include "apps/desktop/host/gtk/main_thread.hpp"
 #include "apps/desktop/host/gtk/main_window.hpp"
@@ -49,7 +50,8 @@ namespace {
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 auto constexpr ConfigurationStack = std::size_t{8 * 1024 * 1024};
 auto constexpr ShellStopLimit = std::chrono::seconds{5};
-auto constexpr Usage = std::string_view{"usage: corvantile-downloader [--version] [--automation] [LINK...]\n"};
+auto constexpr Usage =
+    std::string_view{"usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [LINK...]\n"};
 
 [[noreturn]] void fatal(std::string_view text)
 {
@@ -62,6 +64,7 @@ auto constexpr Usage = std::string_view{"usage: corvantile-downloader [--version
 struct ProgramOptions
 {
     bool automation = false;
+    bool bench_first_paint = false;
     bool print_version = false;
     std::vector<std::string> kept; // the program's own arguments, without links, for a restart
 };
@@ -75,6 +78,8 @@ std::optional<ProgramOptions> read_options(int argc, char** argv)
         if (text == "--automation") {
             options.automation = true;
             options.kept.emplace_back(text);
+        } else if (text == "--bench-first-paint") {
+            options.bench_first_paint = true;
         } else if (text == "--version") {
             options.print_version = true;
         } else if (text.starts_with("-")) {
@@ -198,6 +203,9 @@ private:
         window_ = std::make_unique<MainWindow>(application_, configuration_, *data_folder, options_.automation,
                                                window_hooks());
         bridge_.attach(window_->view());
+        if (options_.bench_first_paint) {
+            install_first_paint_report(window_->view());
+        }
         host_->set_window(window_.get());
         log::set_forward_sink([host = std::weak_ptr{host_}](std::string_view event, nlohmann::json const& payload) {
             auto const target = host.lock();

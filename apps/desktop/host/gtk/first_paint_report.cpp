@@ -1,0 +1,50 @@
+#include "apps/desktop/host/gtk/first_paint_report.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace corvantile::desktop::gtk {
+
+namespace {
+
+auto constexpr Handler = "corvantileFirstPaint";
+
+// Runs in the main frame before the page's own scripts. The frame is counted once it has been painted: the
+// animation frame that follows the first row comes before that paint, the task queued from it after.
+auto constexpr Script = R"js((function () {
+  "use strict";
+  var observer = new MutationObserver(function () {
+    if (document.querySelector("[data-download-item]") === null) return;
+    observer.disconnect();
+    requestAnimationFrame(function () {
+      setTimeout(function () { window.webkit.messageHandlers.corvantileFirstPaint.postMessage(null); }, 0);
+    });
+  });
+  observer.observe(document, { childList: true, subtree: true });
+})();)js";
+
+void on_report(WebKitUserContentManager* manager, WebKitJavascriptResult* /*result*/, gpointer /*data*/)
+{
+    auto const now = std::chrono::system_clock::now().time_since_epoch();
+    fmt::print("first-paint-realtime-ns={}\n", std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    std::fflush(stdout);
+    g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(on_report), nullptr);
+}
+
+} // namespace
+
+void install_first_paint_report(WebKitWebView* view)
+{
+    auto* manager = webkit_web_view_get_user_content_manager(view);
+    auto* script = webkit_user_script_new(Script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, fmt::format("script-message-received::{}", Handler).c_str(), G_CALLBACK(on_report),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(manager, Handler);
+}
+
+} // namespace corvantile::desktop::gtk
