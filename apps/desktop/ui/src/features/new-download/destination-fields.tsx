@@ -121,8 +121,8 @@ export function StreamDestination({ folder }: { folder: string }) {
         <Icon name="folder" className="size-4" />
         {t('newDownload.streamDestination')}
       </span>
-      <span dir="ltr" className="truncate text-start font-medium text-dark-800 dark:text-dark-100">
-        {folder}
+      <span className="truncate font-medium text-dark-800 dark:text-dark-100">
+        <bdi dir="ltr">{folder}</bdi>
       </span>
     </div>
   );

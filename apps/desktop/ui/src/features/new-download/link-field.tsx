@@ -25,10 +25,10 @@ export function LinkField(props: { fields: ProbeView; onChange(link: string): vo
         {t('newDownload.url')}
       </Label>
       <div className="flex gap-2">
-        <div className="relative flex-1">
+        {/* The link and its status icon read left to right in every language. */}
+        <div dir="ltr" className="relative flex-1">
           <Input
             id="url"
-            dir="ltr"
             className="h-11 pe-10 text-start"
             value={props.fields.link}
             placeholder={t('newDownload.urlPlaceholder')}
