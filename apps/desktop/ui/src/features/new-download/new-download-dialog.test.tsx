@@ -221,3 +221,34 @@ describe('adding from the dialog', () => {
     expect(fake.callsOf('add_download')).toMatchObject([{ url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.ts' } }]);
   });
 });
+
+describe('choosing the folder', () => {
+  it.each<[string, string, Record<string, unknown>]>([
+    ['the picker starts in the folder shown', '/srv/films', { directory: true, multiple: false, default_path: '/srv/films' }],
+    ['a folder under "~" leaves the start to the picker', '~/films', { directory: true, multiple: false }],
+  ])('%s; the chosen folder counts as set by hand', async (_case, typed, sent) => {
+    fake.respond('host:dialog.open', { value: ['/srv/chosen'] });
+    await open('https://a.example/song.mp3');
+    type('destination', typed);
+    fireEvent.click(screen.getByRole('button', { name: 'Browse' }));
+    await wait(0);
+    expect(fake.callsOf('host:dialog.open')).toEqual([sent]);
+    expect(field('destination').value).toBe('/srv/chosen');
+    await wait(probeDelayMs);
+    expect(field('destination').value).toBe('/srv/chosen');
+    expect(screen.getByText('Remember this path for Music')).toBeTruthy();
+  });
+
+  it('a cancelled picker changes nothing, and outside the desktop program Browse says it needs it', async () => {
+    const { toast } = await import('sonner');
+    fake.respond('host:dialog.open', { value: [] });
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: 'Browse' }));
+    await wait(0);
+    expect(field('destination').value).toBe(defaultFolder);
+    delete window.__CORVANTILE_HOST__;
+    fireEvent.click(screen.getByRole('button', { name: 'Browse' }));
+    expect(toast.error).toHaveBeenCalledWith('Browse is available only in the desktop app', {});
+  });
+
+});

@@ -61,7 +61,9 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
     if (!fields.folderByHand) askFolder(categoryFolder(categoryId));
   };
 
-  useLinkProbe(fields.link, i18n.language, {
+  // The form stays drawn while the dialog fades out: nothing is probed for a closed dialog.
+  const shown = useUiStore((state) => state.showNewDownloadDialog);
+  useLinkProbe(shown ? fields.link : '', i18n.language, {
     started: () => change({ probing: true, error: null, loginRequired: false }),
     answered: (result) => {
       const next = withProbeAnswer(fields, result);
