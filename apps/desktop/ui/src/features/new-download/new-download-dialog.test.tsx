@@ -250,5 +250,4 @@ describe('choosing the folder', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Browse' }));
     expect(toast.error).toHaveBeenCalledWith('Browse is available only in the desktop app', {});
   });
-
 });
