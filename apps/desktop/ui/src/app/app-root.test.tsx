@@ -44,7 +44,9 @@ describe('pasted links', () => {
     const { ui, intake } = await mount();
     expect(paste(document.body, 'see https://a.example/1.iso')).toBe(true);
     expect(ui.getState()).toMatchObject({ showNewDownloadDialog: true, showBatchImportDialog: false, urlIntakeNonce: 1 });
-    expect(intake.takeNewDownloadUrls()).toEqual(['https://a.example/1.iso']);
+    // The dialog has taken the link from its buffer.
+    await vi.waitFor(() => expect((document.getElementById('url') as HTMLInputElement | null)?.value).toBe('https://a.example/1.iso'));
+    expect(intake.takeNewDownloadUrls()).toEqual([]);
     paste(document.body, 'https://a.example/1 https://a.example/2');
     expect(ui.getState()).toMatchObject({ showNewDownloadDialog: false, showBatchImportDialog: true, urlIntakeNonce: 2 });
     expect(paste(document.querySelector('[data-testid=field]') as Element, 'https://a.example/3')).toBe(false);

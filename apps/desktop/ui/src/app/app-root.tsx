@@ -5,7 +5,6 @@ import {
   BatchImportDialog,
   CredentialPrompt,
   DevConsole,
-  NewDownloadDialog,
   SettingsDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
@@ -19,6 +18,7 @@ import { useResolvedTheme } from '@/app/use-resolved-theme';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';
+import { NewDownloadDialog } from '@/features/new-download/new-download-dialog';
 import { QueueDialog } from '@/features/queues/queue-dialog';
 import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
 import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';

@@ -4,9 +4,6 @@ import type { ConsoleSlotProps } from '@/features/layout/app-layout';
 export function DevConsole(_props: ConsoleSlotProps) {
   return null;
 }
-export function NewDownloadDialog() {
-  return null;
-}
 export function BatchImportDialog() {
   return null;
 }

@@ -1,0 +1,36 @@
+import { describe, expect, it } from 'vitest';
+import { probedSizeText } from '@/features/new-download/size-line';
+import { fileNameForProbe } from '@/features/new-download/stream-file-name';
+
+describe('the name given to a probed playlist', () => {
+  it.each<[string, string, string | null, string]>([
+    ['an ordinary file keeps its name', 'talk.mp4', 'My talk', 'talk.mp4'],
+    ['an HLS playlist without a page title', 'master.m3u8', null, 'video.ts'],
+    ['a DASH manifest in capitals without a page title', 'Stream.MPD', '', 'video.ts'],
+    ['a bare playlist name takes the page title', 'index', 'Lecture 4', 'Lecture 4.ts'],
+    ['"master" and "playlist" count as well', 'PLAYLIST', 'Lecture 4', 'Lecture 4.ts'],
+    ['a name only ending in "master" is a file', 'webmaster', 'Lecture 4', 'webmaster'],
+    ['each of the nine characters a file name cannot hold becomes "_"', 'master.m3u8', 'a/b\\c:d*e?f"g<h>i|j', 'a_b_c_d_e_f_g_h_i_j.ts'],
+    ['the title is trimmed after the replacement', 'master.m3u8', '  My: Video?  ', 'My_ Video_.ts'],
+    ['a title of blanks gives the fallback', 'master.m3u8', '   ', 'video.ts'],
+    ['a title of 200 characters is kept', 'master.m3u8', 'x'.repeat(200), `${'x'.repeat(200)}.ts`],
+    ['a title of 201 characters after trimming gives the fallback', 'master.m3u8', ` ${'x'.repeat(201)} `, 'video.ts'],
+    ['characters are counted, not code units', 'master.m3u8', '🎬'.repeat(150), `${'🎬'.repeat(150)}.ts`],
+  ])('%s', (_case, name, title, expected) => {
+    expect(fileNameForProbe(name, title)).toBe(expected);
+  });
+});
+
+describe('the probed size line', () => {
+  it.each<[number, string]>([
+    [1000, '1000 B'],
+    [1024, '1.00 KB'],
+    [1536, '1.50 KB'],
+    [1_048_576, '1.00 MB'],
+    [1_073_741_823, '1024.00 MB'],
+    [1_073_741_824, '1.00 GB'],
+    [5 * 1024 ** 4, '5120.00 GB'],
+  ])('%i bytes show as %s', (bytes, text) => {
+    expect(probedSizeText(bytes)).toBe(text);
+  });
+});
