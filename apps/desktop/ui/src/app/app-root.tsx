@@ -10,6 +10,7 @@ import {
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
+import { useDesktopIntegration } from '@/app/use-desktop-integration';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';
 import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
@@ -36,6 +37,7 @@ export function AppRoot() {
   useLanguageSync();
   const theme = useResolvedTheme();
   useHomeExpansion();
+  useDesktopIntegration();
   useBackendConnection();
   usePasteIntake();
   useKeyboardShortcuts();
