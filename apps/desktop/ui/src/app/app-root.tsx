@@ -4,7 +4,6 @@ import {
   AboutDialog,
   BatchImportDialog,
   CredentialPrompt,
-  DevConsole,
   NewDownloadDialog,
   SettingsDialog,
 } from '@/app/later-slots';
@@ -17,6 +16,7 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { DevConsole } from '@/features/dev-console/dev-console';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';
