@@ -15,11 +15,15 @@ export function useDesktopIntegration(): void {
     if (started || !host().inside) return;
     started = true;
     listenToMenus();
+    const builtIn = i18n.language;
     void Promise.all([setupTray(), setupAppMenu(), interceptWindowClose()]).then(() => {
-      i18n.on('languageChanged', () => {
+      const rebuild = () => {
         void setupAppMenu();
         void refreshTrayMenu();
-      });
+      };
+      i18n.on('languageChanged', rebuild);
+      // The loaded settings may have changed the language while the menus were being set up.
+      if (i18n.language !== builtIn) rebuild();
     });
   }, []);
 }

@@ -328,4 +328,16 @@ describe('start-up wiring', () => {
     ]);
     expect(fake.callsOf('host:tray.set_menu')).toHaveLength(1);
   });
+
+  it('follows a change of language that came while the menus were being set up', async () => {
+    fake.respond('host:tray.exists', { value: false, delayMs: 20 });
+    const { i18n } = await page('en');
+    const { useDesktopIntegration } = await import('@/app/use-desktop-integration');
+    renderHook(() => useDesktopIntegration());
+    await i18n.changeLanguage('ar');
+    await vi.waitFor(() => expect(fake.callsOf('host:tray.set_menu')).toHaveLength(1));
+    const bars = fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ text: string }> }>;
+    expect(bars.at(-1)?.submenus[1]?.text).toBe('ملف');
+    expect((fake.callsOf('host:tray.set_menu')[0] as { menu: MenuEntry[] }).menu.at(-1)).toMatchObject({ text: 'إنهاء Corvantile Downloader' });
+  });
 });
