@@ -61,8 +61,11 @@ describe('start-up inside the desktop program', () => {
     fake.respond('get_settings', { value: { ...fakeSettings, default_download_path: '~/Downloads/Corvantile Downloader' } });
     const { ui, settings } = await mount();
     await vi.waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1), { timeout: 10_000 });
-    // The sidebar's schedule countdown asks for itself as soon as it is drawn; it is not part of the start-up.
-    const commands = fake.calls.map((call) => call.command).filter((command) => command !== 'get_queue_schedules');
+    // The sidebar's schedule countdown asks for itself as soon as it is drawn; it is not part of the start-up. The
+    // desktop set-up's host operations run beside the loading.
+    const commands = fake.calls
+      .map((call) => call.command)
+      .filter((command) => command !== 'get_queue_schedules' && !command.startsWith('host:'));
     expect(fake.isReady()).toBe(true);
     expect(commands.slice(0, 3)).toEqual(['get_settings', 'get_credentials', 'get_downloads']);
     expect(fake.listenerCount('download-progress')).toBe(1);

@@ -4,17 +4,18 @@ import {
   AboutDialog,
   BatchImportDialog,
   CredentialPrompt,
-  DevConsole,
   SettingsDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
+import { useDesktopIntegration } from '@/app/use-desktop-integration';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';
 import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { DevConsole } from '@/features/dev-console/dev-console';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';
@@ -36,6 +37,7 @@ export function AppRoot() {
   useLanguageSync();
   const theme = useResolvedTheme();
   useHomeExpansion();
+  useDesktopIntegration();
   useBackendConnection();
   usePasteIntake();
   useKeyboardShortcuts();

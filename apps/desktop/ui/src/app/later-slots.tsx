@@ -1,9 +1,4 @@
-import type { ConsoleSlotProps } from '@/features/layout/app-layout';
-
 // Children of the root whose screens and dialogs come with later work: each keeps its place in the tree.
-export function DevConsole(_props: ConsoleSlotProps) {
-  return null;
-}
 export function BatchImportDialog() {
   return null;
 }

@@ -28,6 +28,8 @@ export interface QueueEditorState {
 
 export type ConsoleLogLimits = Record<ConsoleLevel, number>;
 
+export type NewConsoleLog = Pick<ConsoleLogEntry, 'level' | 'message' | 'data'>;
+
 export interface UiState {
   sidebarCollapsed: boolean;
   showNewDownloadDialog: boolean;
@@ -60,6 +62,8 @@ export interface UiState {
   routeUrlIntake(count: number): void;
   setConsoleLogLimits(limits: Partial<ConsoleLogLimits>): void;
   addConsoleLog(level: ConsoleLevel, message: string, data?: unknown): void;
+  // Several entries as one change, in order.
+  addConsoleLogs(logs: readonly NewConsoleLog[]): void;
   clearConsoleLogs(): void;
 }
 
@@ -113,10 +117,15 @@ export const useUiStore = create<UiState>()((set, get) => ({
   routeUrlIntake: (count) =>
     set({ urlIntakeNonce: get().urlIntakeNonce + 1, showNewDownloadDialog: count === 1, showBatchImportDialog: count > 1 }),
   setConsoleLogLimits: (limits) => set({ consoleLogLimits: { ...get().consoleLogLimits, ...limits } }),
-  addConsoleLog: (level, message, data) => {
-    const entry: ConsoleLogEntry = { id: crypto.randomUUID(), level, message, timestamp: Date.now() };
-    if (data !== undefined) entry.data = data;
-    set({ consoleLogs: trim([...get().consoleLogs, entry], get().consoleLogLimits) });
+  addConsoleLog: (level, message, data) => get().addConsoleLogs([{ level, message, data }]),
+  addConsoleLogs: (logs) => {
+    const timestamp = Date.now();
+    const entries = logs.map(({ level, message, data }) => {
+      const entry: ConsoleLogEntry = { id: crypto.randomUUID(), level, message, timestamp };
+      if (data !== undefined) entry.data = data;
+      return entry;
+    });
+    set({ consoleLogs: trim([...get().consoleLogs, ...entries], get().consoleLogLimits) });
   },
   clearConsoleLogs: () => set({ consoleLogs: [] }),
 }));

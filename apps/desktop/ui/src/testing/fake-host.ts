@@ -86,6 +86,8 @@ function defaultAnswer(command: string): FakeAnswer {
       return { value: '/home/tester' };
     case 'host:app.version':
       return { value: '1.0.0' };
+    case 'host:tray.exists':
+      return { value: false };
     default:
       return { value: null };
   }

@@ -178,3 +178,31 @@ describe('notifications', () => {
     expect(fake.callsOf('host:notification.send')).toEqual([]);
   });
 });
+
+describe('console entries', () => {
+  const logRecord = (level: string, message: string, target = 'corvantile::engine') =>
+    ['backend-log', { level, message, target, module: 'engine', file: 'engine.cpp', line: 12, fields: { id: 7 } }] as [string, unknown];
+
+  it('adds the log records and core errors of one delivered batch as one change, in order', async () => {
+    const { ui } = await start();
+    const changes = vi.fn();
+    const unsubscribe = ui.subscribe(changes);
+    fake.emitBatch([
+      logRecord('info', 'started'),
+      ['core-error', { type: 'Error', payload: { message: 'disk full', context: 'writer' } }],
+      logRecord('debug', 'segment 2', ''),
+    ]);
+    await settle();
+    unsubscribe();
+    expect(changes).toHaveBeenCalledOnce();
+    expect(ui.getState().consoleLogs.map(({ level, message, data }) => [level, message, data])).toEqual([
+      ['info', '[corvantile::engine] started', { module: 'engine', file: 'engine.cpp', line: 12, fields: { id: 7 } }],
+      ['error', 'disk full (writer)', { context: 'writer' }],
+      ['debug', 'segment 2', { module: 'engine', file: 'engine.cpp', line: 12, fields: { id: 7 } }],
+    ]);
+    fake.emitBatch([logRecord('warn', 'slow')]);
+    stop();
+    await settle();
+    expect(ui.getState().consoleLogs).toHaveLength(3);
+  });
+});

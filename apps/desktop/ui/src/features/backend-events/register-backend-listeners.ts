@@ -8,7 +8,7 @@ import type { ProgressUpdate } from '@/stores/download-record';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
-import { useUiStore } from '@/stores/ui-store';
+import { useUiStore, type NewConsoleLog } from '@/stores/ui-store';
 import { intakeNewDownload } from '@/features/backend-events/new-download-intake';
 import {
   notifyDownloadComplete,
@@ -63,14 +63,25 @@ export function registerBackendListeners(): () => void {
     if (pending.length === 0) queueMicrotask(flushProgress);
     pending.push(update);
   };
+  // Log records and core errors of one delivered batch reach the console as one change.
+  let pendingLogs: NewConsoleLog[] = [];
+  const flushLogs = () => {
+    const batch = pendingLogs;
+    pendingLogs = [];
+    if (!stopped && batch.length > 0) useUiStore.getState().addConsoleLogs(batch);
+  };
+  const queueLog = (entry: NewConsoleLog) => {
+    if (pendingLogs.length === 0) queueMicrotask(flushLogs);
+    pendingLogs.push(entry);
+  };
 
   const handlers: Handlers = {
     'download-progress': ({ payload: p }) =>
       queueProgress({ kind: 'download', id: p.id, downloaded: p.downloaded, size: p.total, speed: p.speed, eta: p.eta }),
     'core-error': ({ payload: { message, context } }) =>
-      useUiStore.getState().addConsoleLog('error', context ? `${message} (${context})` : message, context ? { context } : undefined),
+      queueLog({ level: 'error', message: context ? `${message} (${context})` : message, data: context ? { context } : undefined }),
     'backend-log': ({ level, message, target, module, file, line, fields }) =>
-      useUiStore.getState().addConsoleLog(level, target ? `[${target}] ${message}` : message, { module, file, line, fields }),
+      queueLog({ level, message: target ? `[${target}] ${message}` : message, data: { module, file, line, fields } }),
     'segment-progress': ({ payload: p }) =>
       queueProgress({ kind: 'segment', id: p.downloadId, position: p.segmentIndex, downloaded: p.downloaded }),
     'download-status': ({ payload }) => onStatus(payload),
@@ -118,6 +129,7 @@ export function registerBackendListeners(): () => void {
   return () => {
     stopped = true;
     pending = [];
+    pendingLogs = [];
     for (const unlisten of unlisteners) unlisten();
   };
 }

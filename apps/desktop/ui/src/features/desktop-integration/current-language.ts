@@ -1,0 +1,7 @@
+import type { TFunction } from 'i18next';
+import { i18n } from '@/i18n/i18n';
+
+// The translation function of the interface's language at the moment of the call: menus take their texts then.
+export function currentT(): TFunction {
+  return i18n.getFixedT(i18n.language);
+}

@@ -1,0 +1,33 @@
+import { host } from '@/lib/host/host';
+import { errorText, log } from '@/lib/log';
+
+// Shown, then unminimised, then focused, each step after the previous one; a failure skips the rest.
+export async function showMainWindow(): Promise<void> {
+  try {
+    await host().operation('window.show', {});
+    await host().operation('window.unminimize', {});
+    await host().operation('window.set_focus', {});
+  } catch (error) {
+    log.error('Failed to show main window:', errorText(error));
+  }
+}
+
+export async function hideToTray(): Promise<void> {
+  try {
+    await host().operation('window.hide', {});
+  } catch (error) {
+    log.error('Failed to hide to tray:', errorText(error));
+  }
+}
+
+// Every close request of the window hides it (the program has already refused the close and hidden it; the
+// page hides it too, which also covers a program that did not). The setting minimize_to_tray is not read.
+export async function interceptWindowClose(): Promise<void> {
+  try {
+    host().listen('window-close-requested', () => void hideToTray());
+    await host().operation('window.intercept_close', {});
+    log.info('Window close handler set up - will minimize to tray');
+  } catch (error) {
+    log.error('Failed to setup close handler:', errorText(error));
+  }
+}

@@ -1,0 +1,85 @@
+import type { TFunction } from 'i18next';
+import type { Queue } from '@/lib/contract/records';
+import type { MenuEntry } from '@/lib/host/host-operations';
+
+type Submenu = { text: string; items: MenuEntry[] };
+
+const item = (id: string, text: string, accelerator?: string, enabled = true): MenuEntry =>
+  accelerator === undefined ? { kind: 'item', id, text, enabled } : { kind: 'item', id, text, accelerator, enabled };
+const separator: MenuEntry = { kind: 'separator' };
+const standard = (role: Extract<MenuEntry, { kind: 'standard' }>['role']): MenuEntry => ({ kind: 'standard', role });
+
+export const queueItemPrefix = 'queue-';
+
+// The tray icon's menu, in the language `t` speaks.
+export function buildTrayMenu(t: TFunction): MenuEntry[] {
+  return [
+    item('new-download', t('menu.newDownload'), 'CmdOrCtrl+N'),
+    item('batch-import', t('contextMenu.batchImport'), 'CmdOrCtrl+Shift+N'),
+    separator,
+    item('show-window', t('tray.showWindow')),
+    separator,
+    item('settings', t('settings.title'), 'CmdOrCtrl+,'),
+    separator,
+    item('quit', t('tray.quit'), 'CmdOrCtrl+Q'),
+  ];
+}
+
+// The queues as they are now: a later queue shows up at the next build. The stored name is shown, also for the
+// default queue.
+export function buildQueuesMenu(t: TFunction, queues: Iterable<Queue>): MenuEntry[] {
+  const starts = [...queues].map((queue) => item(`${queueItemPrefix}${queue.id}`, t('appMenu.startQueue', { name: queue.name })));
+  return [
+    item('manage-queues', t('appMenu.manageQueues')),
+    separator,
+    ...(starts.length > 0 ? starts : [item('no-queues', t('appMenu.noQueues'), undefined, false)]),
+  ];
+}
+
+// The menu bar's seven submenus. The first one carries the program's name untranslated.
+export function buildAppMenu(t: TFunction, queues: Iterable<Queue>): Submenu[] {
+  return [
+    {
+      text: 'Corvantile Downloader',
+      items: [
+        item('about', t('appMenu.about')),
+        separator,
+        item('settings', t('appMenu.settings'), 'CmdOrCtrl+,'),
+        separator,
+        standard('services'),
+        separator,
+        standard('hide'),
+        standard('hide_others'),
+        standard('show_all'),
+        separator,
+        standard('quit'),
+      ],
+    },
+    {
+      text: t('appMenu.file'),
+      items: [
+        item('new-download', t('menu.newDownload'), 'CmdOrCtrl+N'),
+        item('batch-import', t('appMenu.batchImport'), 'CmdOrCtrl+Shift+N'),
+        separator,
+        item('export-downloads', t('appMenu.exportDownloads'), 'CmdOrCtrl+E'),
+        item('import-downloads', t('appMenu.importDownloads'), 'CmdOrCtrl+I'),
+        separator,
+        standard('close_window'),
+      ],
+    },
+    {
+      text: t('appMenu.edit'),
+      items: [standard('undo'), standard('redo'), separator, standard('cut'), standard('copy'), standard('paste'), standard('select_all')],
+    },
+    { text: t('menu.queues'), items: buildQueuesMenu(t, queues) },
+    {
+      text: t('appMenu.view'),
+      items: [item('toggle-sidebar', t('appMenu.toggleSidebar'), 'CmdOrCtrl+B'), separator, standard('fullscreen')],
+    },
+    {
+      text: t('appMenu.window'),
+      items: [standard('minimize'), standard('maximize'), separator, item('minimize-to-tray', t('appMenu.minimizeToTray'))],
+    },
+    { text: t('appMenu.help'), items: [item('website', t('appMenu.website')), item('contact', t('appMenu.contact'))] },
+  ];
+}

@@ -1,0 +1,2 @@
+// The project's public addresses (placeholders until the project has its own).
+export const projectWebsite = 'https://corvantile.example/';
