@@ -6,7 +6,6 @@ import {
   CredentialPrompt,
   DevConsole,
   NewDownloadDialog,
-  SettingsDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
@@ -18,6 +17,7 @@ import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
+import { SettingsDialog } from '@/features/settings/settings-dialog';
 import { AppLayout } from '@/features/layout/app-layout';
 import { QueueDialog } from '@/features/queues/queue-dialog';
 import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
@@ -46,7 +46,7 @@ export function AppRoot() {
       <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />
-      <SettingsDialog />
+      <SettingsDialog aboutPanel={null} />
       <QueueManagerDialog />
       <QueueDialog />
       <AboutDialog />

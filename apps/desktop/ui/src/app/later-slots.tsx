@@ -10,9 +10,6 @@ export function NewDownloadDialog() {
 export function BatchImportDialog() {
   return null;
 }
-export function SettingsDialog() {
-  return null;
-}
 export function AboutDialog() {
   return null;
 }
