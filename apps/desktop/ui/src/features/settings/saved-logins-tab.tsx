@@ -211,10 +211,12 @@ function LoginRow({ credential, state }: { credential: SiteCredential; state: Sa
           <span className="rounded bg-muted px-1.5 py-0.5 text-[10px] uppercase">{credential.protocol}</span>
           {credential.enabled ? null : <span className="rounded bg-dark-200 px-1.5 py-0.5 text-[10px] dark:bg-dark-700">{t('settings.disabled')}</span>}
         </div>
-        <div className="flex items-center gap-2 text-xs text-muted-foreground" dir="ltr">
-          <span>{credential.username}</span>
+        <div className="flex items-center gap-2 text-xs text-muted-foreground">
+          <span dir="ltr">{credential.username}</span>
           <span aria-hidden>•</span>
-          <span data-testid="login-password">{shown ? credential.password : maskedPassword}</span>
+          <span dir="ltr" data-testid="login-password">
+            {shown ? credential.password : maskedPassword}
+          </span>
           <RevealButton shown={shown} onToggle={() => state.toggleRevealed(credential.id)} />
         </div>
         {credential.notes ? <p className="text-xs text-muted-foreground">{credential.notes}</p> : null}

@@ -5,6 +5,7 @@ import { SettingsDialog } from '@/features/settings/settings-dialog';
 import { installFakeHost, fakeSettings, type FakeHostControl } from '@/testing/fake-host';
 import { defaultSettings, useSettingsStore, type Settings } from '@/stores/settings-store';
 import { useUiStore } from '@/stores/ui-store';
+import { useUpdateStore } from '@/stores/update-store';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 vi.mock('sonner', () => ({ toast: toasts }));
@@ -131,6 +132,20 @@ describe('saving the settings', () => {
     expect(screen.getByRole('button', { name: /Downloads/, current: 'page' })).toBeTruthy();
     expect(fake.callsOf('update_settings')).toEqual([]);
     expect(fake.callsOf('get_credentials').length).toBeGreaterThanOrEqual(3);
+  });
+});
+
+describe('the version button', () => {
+  it('shows the running version, marks a ready update and opens the About tab without a footer', async () => {
+    act(() => useUpdateStore.getState().setStatus('ready', '2.4.0'));
+    openDialog();
+    const version = await screen.findByRole('button', { name: /v1\.0\.0/ });
+    expect(version.textContent).toContain('Update');
+    fireEvent.click(version);
+    expect(screen.getByText('About panel')).toBeTruthy();
+    expect(screen.queryByTestId('settings-footer')).toBeNull();
+    act(() => useUpdateStore.getState().setStatus('idle'));
+    expect(version.textContent).not.toContain('Update');
   });
 });
 

@@ -120,7 +120,7 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
         <DialogTitle className="sr-only">{t('settings.title')}</DialogTitle>
         <DialogDescription className="sr-only">{t('settings.subtitle')}</DialogDescription>
         <SettingsTabColumn active={tab} onChoose={setTab} />
-        <form className="flex min-w-0 flex-1 flex-col" onSubmit={(event) => void save(event)}>
+        <form noValidate className="flex min-w-0 flex-1 flex-col" onSubmit={(event) => void save(event)}>
           <h2 className="border-b px-6 py-4 pe-12 text-lg font-medium">{t(active?.labelKey ?? 'settings.title')}</h2>
           <div className="flex-1 overflow-y-auto px-6 py-4" data-testid="settings-body">
             {blocked ? <SettingsLoadWarning /> : null}
