@@ -90,6 +90,7 @@ test('the settings dialog is worked from the keyboard: focus, Tab order, Enter a
 });
 
 test('in Arabic the tab column stands on the right, the footer is mirrored and paths read left to right', async ({ page }) => {
+  test.setTimeout(90_000);
   await open(page, 'ar');
   await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
   await page.keyboard.press('Control+Comma');

@@ -62,6 +62,9 @@ describe('saving the settings', () => {
     type('Browser integration port', '2');
     // Typing on the way to 2048 keeps what was typed until the field is left.
     expect((screen.getByLabelText('Browser integration port') as HTMLInputElement).value).toBe('2');
+    fireEvent.blur(screen.getByLabelText('Browser integration port'));
+    expect((screen.getByLabelText('Browser integration port') as HTMLInputElement).value).toBe('1024');
+    type('Browser integration port', '2');
     tab(/Proxy/);
     fireEvent.click(screen.getByRole('radio', { name: /No proxy/ }));
     fireEvent.click(saveButton());
