@@ -4,7 +4,6 @@ import {
   AboutDialog,
   BatchImportDialog,
   CredentialPrompt,
-  SettingsDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
@@ -24,6 +23,7 @@ import { QueueDialog } from '@/features/queues/queue-dialog';
 import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
 import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';
 import { ConfirmDialog } from '@/features/removal/confirm-dialog';
+import { SettingsDialog } from '@/features/settings/settings-dialog';
 import { Sidebar } from '@/features/sidebar/sidebar';
 import { useUiStore } from '@/stores/ui-store';
 
@@ -48,7 +48,7 @@ export function AppRoot() {
       <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />
-      <SettingsDialog />
+      <SettingsDialog aboutPanel={null} />
       <QueueManagerDialog />
       <QueueDialog />
       <AboutDialog />

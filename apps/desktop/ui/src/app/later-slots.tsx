@@ -2,9 +2,6 @@
 export function BatchImportDialog() {
   return null;
 }
-export function SettingsDialog() {
-  return null;
-}
 export function AboutDialog() {
   return null;
 }

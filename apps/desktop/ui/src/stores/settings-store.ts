@@ -56,10 +56,15 @@ export interface SettingsState {
   loaded: boolean;
   // A load has succeeded: only then may the settings be saved back.
   loadSucceeded: boolean;
+  // Why the last load failed, until one succeeds.
+  loadError: string | null;
   setTheme(theme: Settings['theme']): void;
   setDevMode(enabled: boolean): void;
   updateSettings(changes: Partial<Settings>): void;
   setDefaultDownloadPath(path: string): void;
+  // Saves the settings with these changes in turn with the other saves and takes them only once the back end has
+  // accepted them; a refusal reaches the caller and changes nothing.
+  commitSettings(changes: Partial<Settings>): Promise<void>;
   loadFromBackend(): Promise<void>;
   saveToBackend(): Promise<void>;
 }
@@ -89,19 +94,23 @@ let lastSave: Promise<void> = Promise.resolve();
 let waitingSave: Promise<void> | undefined;
 
 export const useSettingsStore = create<SettingsState>()((set, get) => {
-  const change = (changes: Partial<Settings>) => {
+  const take = (changes: Partial<Settings>) => {
     const settings = { ...get().settings, ...changes };
     set({ settings });
     if (Object.keys(changes).some((key) => (interfaceSettingsKeys as readonly string[]).includes(key))) {
       writeStoredState(interfaceSettingsKey, pick(settings, interfaceSettingsKeys));
     }
+  };
+
+  const change = (changes: Partial<Settings>) => {
+    take(changes);
     get()
       .saveToBackend()
       .catch((error: unknown) => log.warn(`[Settings] Not saved: ${errorText(error)}`));
   };
 
-  const send = async () => {
-    const whole = get().settings as Settings & { proxy: BackendSettings['proxy'] };
+  const send = async (changes: Partial<Settings> = {}) => {
+    const whole = { ...get().settings, ...changes } as Settings & { proxy: BackendSettings['proxy'] };
     const payload = pick(whole, backendSettingsKeys) as BackendSettings;
     log.info('[Settings] Saving to SQLite:', redactSettings(payload));
     try {
@@ -117,6 +126,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
     settings: { ...defaultSettings, ...storedTheme(), ...restoreInterfaceSettings() },
     loaded: false,
     loadSucceeded: false,
+    loadError: null,
 
     setTheme: (theme) => change({ theme }),
     setDevMode: (enabled) => change({ dev_mode: enabled }),
@@ -131,12 +141,12 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       }
       try {
         const answer = await host().invoke('get_settings', {});
-        set({ settings: { ...get().settings, ...answer }, loaded: true, loadSucceeded: true });
+        set({ settings: { ...get().settings, ...answer }, loaded: true, loadSucceeded: true, loadError: null });
         log.info('[Settings] Loaded from SQLite:', redactSettings(answer));
         log.info('[Settings] default_segments:', answer.default_segments);
       } catch (error) {
         log.error('[Settings] Failed to load settings from backend:', errorText(error));
-        set({ loaded: true });
+        set({ loaded: true, loadError: errorText(error) });
       }
     },
 
@@ -153,6 +163,22 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       waitingSave = save;
       lastSave = save;
       return save;
+    },
+
+    commitSettings(changes) {
+      if (!host().inside) {
+        take(changes);
+        return Promise.resolve();
+      }
+      if (!get().loadSucceeded) return Promise.reject(new Error(notLoadedText));
+      // Saves asked for after this one go after it.
+      waitingSave = undefined;
+      const commit = lastSave
+        .catch(() => undefined)
+        .then(() => send(changes))
+        .then(() => take(changes));
+      lastSave = commit;
+      return commit;
     },
   };
 });
