@@ -16,6 +16,7 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { DownloadDetails } from '@/features/details/download-info-dialog';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';
@@ -31,7 +32,7 @@ async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<u
   return removeSelectedDownloads(deleteFileIds);
 }
 
-// The root of the interface: brings it to its steady state and mounts its twelve children in their order.
+// The root of the interface: brings it to its steady state and mounts its children in their order.
 export function AppRoot() {
   useLanguageSync();
   const theme = useResolvedTheme();
@@ -51,6 +52,7 @@ export function AppRoot() {
       <QueueDialog />
       <AboutDialog />
       <ConfirmDialog />
+      <DownloadDetails />
       <CredentialPrompt />
       <BulkDeleteDialog onConfirm={confirmBulkRemoval} />
       <ToastArea theme={theme} direction={direction} />

@@ -34,6 +34,8 @@ export interface UiState {
   showBatchImportDialog: boolean;
   showQueueManagerDialog: boolean;
   queueEditor: QueueEditorState | null;
+  // The download whose details dialog is open, one at a time.
+  detailsDownloadId: string | null;
   showSettingsDialog: boolean;
   showAboutDialog: boolean;
   showDevConsole: boolean;
@@ -51,6 +53,8 @@ export interface UiState {
   setShowQueueManagerDialog(open: boolean): void;
   openQueueEditor(queueId: string | null): void;
   closeQueueEditor(): void;
+  openDownloadDetails(id: string): void;
+  closeDownloadDetails(): void;
   setShowSettingsDialog(open: boolean): void;
   setShowAboutDialog(open: boolean): void;
   setShowBulkDeleteDialog(open: boolean): void;
@@ -85,6 +89,7 @@ export const useUiStore = create<UiState>()((set, get) => ({
   showBatchImportDialog: false,
   showQueueManagerDialog: false,
   queueEditor: null,
+  detailsDownloadId: null,
   showSettingsDialog: false,
   showAboutDialog: false,
   showDevConsole: true,
@@ -104,6 +109,8 @@ export const useUiStore = create<UiState>()((set, get) => ({
     set(open || !get().showQueueManagerDialog ? { showQueueManagerDialog: open } : { showQueueManagerDialog: false, queueEditor: null }),
   openQueueEditor: (queueId) => set({ queueEditor: { queueId } }),
   closeQueueEditor: () => set({ queueEditor: null }),
+  openDownloadDetails: (id) => set({ detailsDownloadId: id }),
+  closeDownloadDetails: () => set({ detailsDownloadId: null }),
   setShowSettingsDialog: (open) => set({ showSettingsDialog: open }),
   setShowAboutDialog: (open) => set({ showAboutDialog: open }),
   setShowBulkDeleteDialog: (open) => set({ showBulkDeleteDialog: open }),
