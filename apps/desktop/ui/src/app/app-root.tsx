@@ -3,7 +3,6 @@ import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
   BatchImportDialog,
-  CredentialPrompt,
   DevConsole,
   NewDownloadDialog,
   SettingsDialog,
@@ -16,6 +15,7 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { CredentialPrompt } from '@/features/credentials/credential-prompt';
 import { DownloadDetails } from '@/features/details/download-info-dialog';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';

@@ -16,6 +16,3 @@ export function SettingsDialog() {
 export function AboutDialog() {
   return null;
 }
-export function CredentialPrompt() {
-  return null;
-}
