@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
@@ -20,6 +20,10 @@ export function LocationEditor({ download }: { download: DownloadRecord }) {
     setEditing(false);
   }
   const completed = download.status === 'completed';
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (editing) field.current?.focus();
+  }, [editing]);
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
@@ -57,6 +61,7 @@ export function LocationEditor({ download }: { download: DownloadRecord }) {
           <div className="flex gap-2">
             <Input
               id="details-location"
+              ref={field}
               dir="ltr"
               aria-label={t('downloadInfo.saveLocation')}
               value={text}
