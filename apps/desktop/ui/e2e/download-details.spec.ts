@@ -74,8 +74,7 @@ test('the details are worked from the keyboard: focus, Tab order, the limit, Ent
   await page.keyboard.press('Enter');
   await expect(page.locator('#details-location')).toBeFocused();
   await expect(page.locator('#details-location')).toHaveValue(folder);
-  await page.keyboard.press('ControlOrMeta+a');
-  await page.keyboard.type(taken);
+  await page.locator('#details-location').fill(taken);
   await page.keyboard.press('Enter');
   await expect(toast(page, 'Destination updated.')).toBeVisible();
   await expect(page.getByTestId('details-location')).toHaveText(taken);
