@@ -99,6 +99,16 @@ export async function openDownloadFolder(download: DownloadRecord): Promise<void
   }
 }
 
+// Opens the folder that holds the finished file with the file selected.
+export async function showDownloadInFolder(download: DownloadRecord): Promise<void> {
+  try {
+    await host().invoke('show_in_folder', { path: downloadFilePath(download) });
+  } catch (error) {
+    log.error('Failed to open folder:', errorText(error));
+    toast.error(t('toasts.openFolderFailed'));
+  }
+}
+
 export async function copyDownloadUrl(download: DownloadRecord): Promise<void> {
   try {
     await navigator.clipboard.writeText(download.url);

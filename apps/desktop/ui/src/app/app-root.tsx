@@ -3,7 +3,6 @@ import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
   BatchImportDialog,
-  CredentialPrompt,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
@@ -14,6 +13,8 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { CredentialPrompt } from '@/features/credentials/credential-prompt';
+import { DownloadDetails } from '@/features/details/download-info-dialog';
 import { DevConsole } from '@/features/dev-console/dev-console';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
@@ -32,7 +33,7 @@ async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<u
   return removeSelectedDownloads(deleteFileIds);
 }
 
-// The root of the interface: brings it to its steady state and mounts its twelve children in their order.
+// The root of the interface: brings it to its steady state and mounts its children in their order.
 export function AppRoot() {
   useLanguageSync();
   const theme = useResolvedTheme();
@@ -53,6 +54,7 @@ export function AppRoot() {
       <QueueDialog />
       <AboutDialog />
       <ConfirmDialog />
+      <DownloadDetails />
       <CredentialPrompt />
       <BulkDeleteDialog onConfirm={confirmBulkRemoval} />
       <ToastArea theme={theme} direction={direction} />

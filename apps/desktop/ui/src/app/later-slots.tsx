@@ -5,6 +5,3 @@ export function BatchImportDialog() {
 export function AboutDialog() {
   return null;
 }
-export function CredentialPrompt() {
-  return null;
-}

@@ -36,6 +36,8 @@ export interface UiState {
   showBatchImportDialog: boolean;
   showQueueManagerDialog: boolean;
   queueEditor: QueueEditorState | null;
+  // The download whose details dialog is open, one at a time.
+  detailsDownloadId: string | null;
   showSettingsDialog: boolean;
   showAboutDialog: boolean;
   showDevConsole: boolean;
@@ -53,6 +55,8 @@ export interface UiState {
   setShowQueueManagerDialog(open: boolean): void;
   openQueueEditor(queueId: string | null): void;
   closeQueueEditor(): void;
+  openDownloadDetails(id: string): void;
+  closeDownloadDetails(): void;
   setShowSettingsDialog(open: boolean): void;
   setShowAboutDialog(open: boolean): void;
   setShowBulkDeleteDialog(open: boolean): void;
@@ -89,6 +93,7 @@ export const useUiStore = create<UiState>()((set, get) => ({
   showBatchImportDialog: false,
   showQueueManagerDialog: false,
   queueEditor: null,
+  detailsDownloadId: null,
   showSettingsDialog: false,
   showAboutDialog: false,
   showDevConsole: true,
@@ -108,6 +113,8 @@ export const useUiStore = create<UiState>()((set, get) => ({
     set(open || !get().showQueueManagerDialog ? { showQueueManagerDialog: open } : { showQueueManagerDialog: false, queueEditor: null }),
   openQueueEditor: (queueId) => set({ queueEditor: { queueId } }),
   closeQueueEditor: () => set({ queueEditor: null }),
+  openDownloadDetails: (id) => set({ detailsDownloadId: id }),
+  closeDownloadDetails: () => set({ detailsDownloadId: null }),
   setShowSettingsDialog: (open) => set({ showSettingsDialog: open }),
   setShowAboutDialog: (open) => set({ showAboutDialog: open }),
   setShowBulkDeleteDialog: (open) => set({ showBulkDeleteDialog: open }),

@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { memo, useEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   cancelDownload,
@@ -28,9 +28,11 @@ import { checkDownloadFile } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { useCategoriesStore } from '@/stores/categories-store';
-import { foldProgress, type DownloadRecord } from '@/stores/download-record';
+import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
+import { useUiStore } from '@/stores/ui-store';
+import { useLiveDownload } from '@/stores/use-live-download';
 import { cn } from '@/utils/class-names';
 
 const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>> = {
@@ -67,12 +69,6 @@ function useFilePresent(download: DownloadRecord): boolean | null {
   return status === 'completed' ? present : null;
 }
 
-function useDownload(id: string): DownloadRecord | undefined {
-  const record = useDownloadsStore((state) => state.downloads.get(id));
-  const live = useDownloadsStore((state) => state.live.get(id));
-  return useMemo(() => record && foldProgress(record, live), [record, live]);
-}
-
 function Chips({ download, moved }: { download: DownloadRecord; moved: boolean }) {
   const { t } = useTranslation();
   const category = useCategoriesStore((state) => (download.category_id ? state.categories.get(download.category_id) : undefined));
@@ -96,7 +92,7 @@ function Chips({ download, moved }: { download: DownloadRecord; moved: boolean }
 }
 
 export const DownloadItem = memo(function DownloadItem({ id, isFocused = false }: { id: string; isFocused?: boolean }) {
-  const download = useDownload(id);
+  const download = useLiveDownload(id);
   return download ? <Row download={download} isFocused={isFocused} /> : null;
 });
 
@@ -121,6 +117,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
     if (action === 'copyUrl') void copyDownloadUrl(download);
     else if (action === 'toggleSelected') toggleSelected();
     else if (action === 'remove') setDeleteOpen(true);
+    else if (action === 'showDetails') useUiStore.getState().openDownloadDetails(id);
     else void rowActions[action](download);
   };
   const onHeaderClick = (event: MouseEvent) => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Segment } from '@/lib/contract/records';
-import { segmentShapes } from '@/features/downloads/segment-geometry';
+import { segmentShapes } from '@/lib/segment-geometry';
 import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-limit';
 
 const openEnd = 2 ** 64 - 1;

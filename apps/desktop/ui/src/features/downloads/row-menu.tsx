@@ -55,7 +55,7 @@ const contextKit: MenuKit = {
 export interface RowMenuProps {
   download: DownloadRecord;
   selected: boolean;
-  onAction(action: RowAction | 'copyUrl' | 'toggleSelected' | 'remove'): void;
+  onAction(action: RowAction | 'showDetails' | 'copyUrl' | 'toggleSelected' | 'remove'): void;
 }
 
 function ItemLabel({ icon, children }: { icon: IconName; children: ReactNode }) {
@@ -83,6 +83,9 @@ function RowMenuItems({ kit, download, selected, onAction }: RowMenuProps & { ki
         ),
       )}
       <kit.Separator />
+      <kit.Item onSelect={() => onAction('showDetails')}>
+        <ItemLabel icon="information-circle">{t('downloadItem.showInfo')}</ItemLabel>
+      </kit.Item>
       <kit.Item onSelect={() => onAction('copyUrl')}>
         <ItemLabel icon="clipboard-copy">{t('downloadItem.copyUrl')}</ItemLabel>
       </kit.Item>

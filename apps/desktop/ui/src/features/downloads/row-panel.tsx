@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Progress } from '@/components/ui/progress';
-import { segmentShapes } from '@/features/downloads/segment-geometry';
+import { segmentShapes } from '@/lib/segment-geometry';
 import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-limit';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useQueuesStore } from '@/stores/queues-store';
