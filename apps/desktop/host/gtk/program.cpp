@@ -296,6 +296,7 @@ private:
             }
         }
         host_->set_window(nullptr);
+        host_->remove_tray_files();
         if (window_ != nullptr) {
             window_->destroy();
         }
