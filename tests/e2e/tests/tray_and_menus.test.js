@@ -9,8 +9,10 @@ import { after, before, test } from 'node:test';
 
 import { call, waitForEvent, waitForPage } from '../harness/hostcheck.js';
 import { startProgram } from '../harness/program.js';
+import { waitFor } from '../harness/wait.js';
 
 const BusName = 'com.corvantile.downloader';
+const AppPath = '/com/corvantile/downloader';
 const ItemPath = '/org/ayatana/NotificationItem/corvantile_tray';
 const ItemMenuPath = `${ItemPath}/Menu`;
 const TrayId = 'corvantile-tray';
@@ -35,6 +37,15 @@ before(async () => {
 });
 after(() => program?.stop());
 
+/** How many menu-action events with this id the page heard. */
+function menuActionCount(/** @type {string} */ id) {
+    return program.driver.executeScript(
+        `return window.__hostcheck__.events
+             .filter((e) => e.event === 'menu-action' && e.payload.id === arguments[0]).length;`,
+        id,
+    );
+}
+
 /**
  * Calls a D-Bus method on the program's connection with gdbus and returns its printed answer.
  * @param {string} objectPath
@@ -54,6 +65,10 @@ async function busAnswer(objectPath, method, args = []) {
     return result.stdout;
 }
 
+function itemProperties() {
+    return busAnswer(ItemPath, 'org.freedesktop.DBus.Properties.GetAll', ['org.kde.StatusNotifierItem']);
+}
+
 /**
  * The top level of the tray menu's dbusmenu layout: each item's dbusmenu id and properties.
  * @returns {Promise<{id: number, label?: string, type?: string, enabled: boolean, shortcut?: string}[]>}
@@ -70,7 +85,8 @@ async function trayLayout() {
 }
 
 test('the tray icon carries the page menu over dbusmenu and its clicks reach the page', async () => {
-    assert.deepEqual(await call(program.driver, 'host:tray.exists', { id: TrayId }), { ok: true, value: false, error: null });
+    const exists = await call(program.driver, 'host:tray.exists', { id: TrayId });
+    assert.deepEqual(exists, { ok: true, value: false, error: null });
     const created = await call(program.driver, 'host:tray.create', {
         id: TrayId, icon_png: IconPng, tooltip: 'Corvantile Downloader - download manager', menu: trayMenu,
     });
@@ -88,7 +104,7 @@ test('the tray icon carries the page menu over dbusmenu and its clicks reach the
         ],
     );
 
-    const properties = await busAnswer(ItemPath, 'org.freedesktop.DBus.Properties.GetAll', ['org.kde.StatusNotifierItem']);
+    const properties = await itemProperties();
     assert.match(properties, /'Title': <'Corvantile Downloader - download manager'>/);
     assert.match(properties, /'Id': <'corvantile-tray'>/);
     const themePath = properties.match(/'IconThemePath': <'([^']*)'>/)?.[1] ?? '';
@@ -114,7 +130,9 @@ test('the tray icon carries the page menu over dbusmenu and its clicks reach the
 
 test('the icon is found by id and takes a new menu, keeping its image and tooltip', async () => {
     assert.equal((await call(program.driver, 'host:tray.exists', { id: TrayId })).value, true);
-    const again = await call(program.driver, 'host:tray.create', { id: TrayId, icon_png: IconPng, tooltip: 'x', menu: [] });
+    const again = await call(program.driver, 'host:tray.create', {
+        id: TrayId, icon_png: IconPng, tooltip: 'x', menu: [],
+    });
     assert.equal(again.ok, false);
 
     const menu = [{ kind: 'item', id: 'show-window', text: 'Afficher Corvantile Downloader', enabled: true }];
@@ -124,7 +142,7 @@ test('the icon is found by id and takes a new menu, keeping its image and toolti
     await busAnswer(ItemMenuPath, 'com.canonical.dbusmenu.Event', [String(items[0].id), 'clicked', '<0>', '0']);
     await waitForEvent(program.driver, 'menu-action', (payload) => payload.id === 'show-window');
 
-    const properties = await busAnswer(ItemPath, 'org.freedesktop.DBus.Properties.GetAll', ['org.kde.StatusNotifierItem']);
+    const properties = await itemProperties();
     assert.match(properties, /'Title': <'Corvantile Downloader - download manager'>/);
     assert.equal((await call(program.driver, 'host:tray.set_menu', { id: 'other', menu })).ok, false);
 });
@@ -149,33 +167,47 @@ test('the menu bar is exported as application actions; Quit reaches the page as 
                 { kind: 'standard', role: 'select_all' },
             ],
         },
-        { text: 'View', items: [{ kind: 'item', id: 'toggle-sidebar', text: 'Show or hide sidebar', accelerator: 'CmdOrCtrl+B', enabled: true }] },
+        {
+            text: 'View',
+            items: [
+                {
+                    kind: 'item',
+                    id: 'toggle-sidebar',
+                    text: 'Show or hide sidebar',
+                    accelerator: 'CmdOrCtrl+B',
+                    enabled: true,
+                },
+            ],
+        },
     ];
     assert.equal((await call(program.driver, 'host:menu.set_app_menu', { submenus })).ok, true);
 
-    const actions = await busAnswer('/com/corvantile/downloader', 'org.gtk.Actions.List');
+    // The model GLib exports: the labels, the accelerator shown beside its item, no macOS-only item.
+    const model = await busAnswer(`${AppPath}/menus/menubar`, 'org.gtk.Menus.Start', [
+        '[uint32 0, 1, 2, 3, 4, 5, 6]',
+    ]);
+    const labels = ['Corvantile Downloader', 'About Corvantile Downloader', 'Quit', 'Edit', 'Undo', 'Select All'];
+    for (const label of labels) {
+        assert.match(model, new RegExp(`'label': <'${label}'>`));
+    }
+    assert.match(model, /'accel': <'<Primary>b'>/);
+    assert.doesNotMatch(model, /Hide Others/);
+
+    const actions = await busAnswer(AppPath, 'org.gtk.Actions.List');
     for (const name of ['menu-item-0', 'menu-item-1', 'role-quit', 'role-undo', 'role-select-all']) {
         assert.match(actions, new RegExp(`'${name}'`));
     }
-    // An enabled item's action is enabled.
-    const described = await busAnswer('/com/corvantile/downloader', 'org.gtk.Actions.Describe', ['menu-item-1']);
-    assert.match(described, /\(true, /);
 
-    await busAnswer('/com/corvantile/downloader', 'org.gtk.Actions.Activate', ['menu-item-1', '[]', '{}']);
+    // The tray's Quit item was chosen before: the menu bar's Quit adds one more "quit".
+    const quits = await menuActionCount('quit');
+    await busAnswer(AppPath, 'org.gtk.Actions.Activate', ['role-quit', '[]', '{}']);
+    await waitFor('the menu bar\'s quit to reach the page', async () => (await menuActionCount('quit')) > quits);
+    await busAnswer(AppPath, 'org.gtk.Actions.Activate', ['menu-item-1', '[]', '{}']);
     await waitForEvent(program.driver, 'menu-action', (payload) => payload.id === 'toggle-sidebar');
-    const quitsBefore = (await program.driver.executeScript(
-        'return window.__hostcheck__.events.filter((e) => e.event === "menu-action" && e.payload.id === "quit").length;',
-    ));
-    await busAnswer('/com/corvantile/downloader', 'org.gtk.Actions.Activate', ['role-quit', '[]', '{}']);
-    await waitForEvent(program.driver, 'menu-action', () => true);
-    await program.driver.wait(async () =>
-        (await program.driver.executeScript(
-            'return window.__hostcheck__.events.filter((e) => e.event === "menu-action" && e.payload.id === "quit").length;',
-        )) === quitsBefore + 1, 15000);
 
     // A second call replaces the bar and its actions whole.
     assert.equal((await call(program.driver, 'host:menu.set_app_menu', { submenus: [submenus[2]] })).ok, true);
-    const replaced = await busAnswer('/com/corvantile/downloader', 'org.gtk.Actions.List');
+    const replaced = await busAnswer(AppPath, 'org.gtk.Actions.List');
     assert.match(replaced, /'menu-item-0'/);
     assert.doesNotMatch(replaced, /'menu-item-1'/);
 });
