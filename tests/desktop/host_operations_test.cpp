@@ -3,6 +3,7 @@
 #include "tests/support/sandbox.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -54,11 +55,44 @@ public:
     }
     desktop::host::ServiceResult write_clipboard(std::string text) override { return record("clipboard " + text); }
     desktop::host::ServiceResult open_with_system(std::string target) override { return record("open " + target); }
+    bool tray_exists(std::string const& id) override
+    {
+        record("tray exists " + id);
+        return id == "corvantile-tray";
+    }
+    desktop::host::ServiceResult create_tray(desktop::host::TrayIconSpec tray) override
+    {
+        return record(
+            fmt::format("tray {} {} {} {}", tray.id, tray.icon_png_base64, tray.tooltip, describe(tray.menu)));
+    }
+    desktop::host::ServiceResult set_tray_menu(std::string const& id,
+                                               std::vector<desktop::host::MenuEntry> menu) override
+    {
+        return record(fmt::format("tray menu {} {}", id, describe(menu)));
+    }
+    desktop::host::ServiceResult set_app_menu(std::vector<desktop::host::MenuEntry> submenus) override
+    {
+        return record("app menu " + describe(submenus));
+    }
     void exit_process(int code) override { record(fmt::format("exit {}", code)); }
     desktop::host::ServiceResult restart_process() override { return record("restart"); }
     desktop::host::ServiceResult toggle_devtools() override { return record("devtools"); }
 
 private:
+    // "[id,-,(text:id)]": items by id, separators as "-", submenus with their text and entries.
+    static std::string describe(std::vector<desktop::host::MenuEntry> const& menu)
+    {
+        auto parts = std::vector<std::string>{};
+        for (auto const& entry : menu) {
+            using enum desktop::host::MenuEntryKind;
+            parts.push_back(entry.kind == Item        ? entry.id
+                            : entry.kind == Separator ? std::string{"-"}
+                            : entry.kind == Standard  ? std::string{desktop::host::role_name(entry.role)}
+                                                      : fmt::format("({}:{})", entry.text, describe(entry.items)));
+        }
+        return fmt::format("[{}]", fmt::join(parts, ","));
+    }
+
     desktop::host::ServiceResult record(std::string call)
     {
         calls.push_back(std::move(call));
@@ -119,6 +153,20 @@ TEST_F(HostOperationsTest, EveryOperationReachesItsHandlerWithTypedArguments)
         {"host:path.home", "{}", {}, nlohmann::json(home_.string()).dump()},
         {"host:process.exit", R"({"code":3})", {"exit 3"}, "null"},
         {"host:process.restart", "{}", {"restart"}, "null"},
+        {"host:tray.exists", R"({"id":"corvantile-tray"})", {"tray exists corvantile-tray"}, "true"},
+        {"host:tray.exists", R"({"id":"other"})", {"tray exists other"}, "false"},
+        {"host:tray.create",
+         R"({"id":"corvantile-tray","icon_png":"iVBORw0K","tooltip":"Tip","menu":[{"kind":"item","id":"quit","text":"Quit","accelerator":"CmdOrCtrl+Q","enabled":true}]})",
+         {"tray corvantile-tray iVBORw0K Tip [quit]"},
+         "null"},
+        {"host:tray.set_menu",
+         R"({"id":"corvantile-tray","menu":[{"kind":"separator"},{"kind":"standard","role":"quit"}]})",
+         {"tray menu corvantile-tray [-,quit]"},
+         "null"},
+        {"host:menu.set_app_menu",
+         R"({"submenus":[{"text":"Edit","items":[{"kind":"standard","role":"copy"}]},{"text":"Help","items":[]}]})",
+         {"app menu [(Edit:[copy]),(Help:[])]"},
+         "null"},
         {"host:webview.toggle_devtools", "{}", {"devtools"}, "null"},
     };
     for (auto const& [name, args, calls, answer] : cases) {
@@ -142,6 +190,11 @@ TEST_F(HostOperationsTest, BadArgumentsNameTheOperationAndReachNoHandler)
         {"host:clipboard.write_text", "[]"},
         {"host:process.exit", R"({"code":256})"},
         {"host:process.exit", R"({"code":1.5})"},
+        {"host:tray.exists", "{}"},
+        {"host:tray.create", R"({"id":"t","icon_png":"iVBORw0K","tooltip":"Tip"})"},
+        {"host:tray.create", R"({"id":"t","icon_png":"iVBORw0K","tooltip":"Tip","menu":[{"kind":"radio"}]})"},
+        {"host:tray.set_menu", R"({"id":"t","menu":{}})"},
+        {"host:menu.set_app_menu", R"({"submenus":[{"text":"Edit"}]})"},
     };
     for (auto const& [name, args] : cases) {
         auto const reply = run(name, args);

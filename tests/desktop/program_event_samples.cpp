@@ -2,6 +2,7 @@
 
 #include "apps/desktop/browser_server/dialog_payloads.hpp"
 #include "apps/desktop/download_dialog.hpp"
+#include "apps/desktop/host/operations/menu_events.hpp"
 #include "core/log/log_forward_layer.hpp"
 #include "tests/desktop/fake_host.hpp"
 
@@ -83,8 +84,8 @@ std::vector<ProgramEventSample> program_event_samples()
         {std::string{browser::BatchDownloadDialogEvent}, "",
          browser::batch_payload({"https://files.example.com/a.iso", "https://files.example.com/b.iso"})},
         {"window-close-requested", "", "null"},
-        {"menu-action", "", nlohmann::json{{"id", "new-download"}}.dump()},
-        {"tray-click", "", nlohmann::json{{"id", "corvantile-tray"}}.dump()},
+        {std::string{desktop::host::MenuActionEvent}, "", desktop::host::menu_action_payload("new-download")},
+        {std::string{desktop::host::TrayClickEvent}, "", desktop::host::tray_click_payload("corvantile-tray")},
     };
 }
 

@@ -40,3 +40,13 @@ test('the helper reports a window it cannot find', async () => {
     const sent = await program.session.run(config.sendDeleteWindow, ['No such window']);
     assert.equal(sent.status, 1);
 });
+
+test('a second start without links shows the hidden window and exits 0', async () => {
+    const sent = await program.session.run(config.sendDeleteWindow, [WindowTitle]);
+    assert.equal(sent.status, 0, sent.stderr);
+    await waitFor('the window to be unmapped', async () => !(await isWindowShown(program.session)));
+
+    const second = await program.session.run(config.hostcheck, []);
+    assert.equal(second.status, 0, `${second.stdout}${second.stderr}`);
+    await waitFor('the window to be shown again', () => isWindowShown(program.session));
+});

@@ -2,6 +2,8 @@
 
 #include "apps/desktop/host/gtk/file_dialogs.hpp"
 #include "apps/desktop/host/gtk/main_thread.hpp"
+#include "apps/desktop/host/operations/menu_events.hpp"
+#include "core/log/log.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,8 @@
 namespace corvantile::desktop::gtk {
 
 namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 
 // The launcher's count, as Unity's LauncherEntry signal carries it (docks and panels of several desktops read it).
 void send_launcher_count(GtkApplication* application, std::optional<std::uint32_t> count)
@@ -39,7 +43,74 @@ DesktopHost::DesktopHost(GtkApplication* application, ViewBridge& bridge, Progra
     : application_(application)
     , bridge_(bridge)
     , control_(std::move(control))
+    , menu_handlers_{[this](std::string const& id) { send(host::MenuActionEvent, host::menu_action_payload(id)); },
+                     [this](host::StandardRole role) { run_role(role); }}
+    , menu_bar_(application, menu_handlers_)
+    , trays_(menu_handlers_,
+             [this](std::string const& id) { send(host::TrayClickEvent, host::tray_click_payload(id)); })
 {}
+
+void DesktopHost::remove_tray_files()
+{
+    trays_.remove_files();
+}
+
+void DesktopHost::send(std::string_view event, std::string payload_json)
+{
+    if (auto const sent = emit(event, std::move(payload_json)); !sent) {
+        CV_LOG_WARN(LogTarget, "Failed to send {} to the page: {}", event, sent.error().message);
+    }
+}
+
+void DesktopHost::run_role(host::StandardRole role)
+{
+    using enum host::StandardRole;
+    if (role == Quit) {
+        send(host::MenuActionEvent, host::menu_action_payload(host::QuitItemId));
+        return;
+    }
+    if (window_ == nullptr) {
+        return;
+    }
+    switch (role) {
+    case Undo:
+        window_->edit(WEBKIT_EDITING_COMMAND_UNDO);
+        break;
+    case Redo:
+        window_->edit(WEBKIT_EDITING_COMMAND_REDO);
+        break;
+    case Cut:
+        window_->edit(WEBKIT_EDITING_COMMAND_CUT);
+        break;
+    case Copy:
+        window_->edit(WEBKIT_EDITING_COMMAND_COPY);
+        break;
+    case Paste:
+        window_->edit(WEBKIT_EDITING_COMMAND_PASTE);
+        break;
+    case SelectAll:
+        window_->edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+    case CloseWindow:
+        window_->close();
+        break;
+    case Minimize:
+        window_->minimize();
+        break;
+    case Maximize:
+        window_->toggle_maximized();
+        break;
+    case Fullscreen:
+        window_->toggle_fullscreen();
+        break;
+    case Services:
+    case Hide:
+    case HideOthers:
+    case ShowAll:
+    case Quit:
+        break; // never built on Linux; Quit is above
+    }
+}
 
 void DesktopHost::set_window(MainWindow* window)
 {
@@ -214,6 +285,27 @@ host::ServiceResult DesktopHost::open_with_system(std::string target)
         g_error_free(error);
         return CommandError{std::move(text)};
     }
+    return {};
+}
+
+bool DesktopHost::tray_exists(std::string const& id)
+{
+    return trays_.exists(id);
+}
+
+host::ServiceResult DesktopHost::create_tray(host::TrayIconSpec tray)
+{
+    return trays_.create(tray);
+}
+
+host::ServiceResult DesktopHost::set_tray_menu(std::string const& id, std::vector<host::MenuEntry> menu)
+{
+    return trays_.set_menu(id, menu);
+}
+
+host::ServiceResult DesktopHost::set_app_menu(std::vector<host::MenuEntry> submenus)
+{
+    menu_bar_.set(submenus);
     return {};
 }
 

@@ -121,6 +121,52 @@ void MainWindow::request_attention()
     }
 }
 
+void MainWindow::close()
+{
+    if (window_ != nullptr) {
+        gtk_window_close(window_);
+    }
+}
+
+void MainWindow::minimize()
+{
+    if (window_ != nullptr) {
+        gtk_window_iconify(window_);
+    }
+}
+
+void MainWindow::toggle_maximized()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    if (gtk_window_is_maximized(window_) != FALSE) {
+        gtk_window_unmaximize(window_);
+    } else {
+        gtk_window_maximize(window_);
+    }
+}
+
+void MainWindow::toggle_fullscreen()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    auto* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        gtk_window_unfullscreen(window_);
+    } else {
+        gtk_window_fullscreen(window_);
+    }
+}
+
+void MainWindow::edit(char const* command)
+{
+    if (view_ != nullptr) {
+        webkit_web_view_execute_editing_command(view_, command);
+    }
+}
+
 void MainWindow::toggle_inspector()
 {
     auto* inspector = webkit_web_view_get_inspector(view_);

@@ -56,6 +56,13 @@ public:
     void focus(std::optional<std::string> const& startup_id = std::nullopt);
     void hide();
     void request_attention();
+    // As the title bar's close button does: the close request goes through the close hook.
+    void close();
+    void minimize();
+    void toggle_maximized();
+    void toggle_fullscreen();
+    // Runs one of WebKit's editing commands (WEBKIT_EDITING_COMMAND_COPY, ...) in the page.
+    void edit(char const* command);
     void toggle_inspector();
     // Destroys the view first, so that WebKit writes what the page stored, then the window.
     void destroy();

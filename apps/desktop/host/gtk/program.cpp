@@ -304,6 +304,7 @@ private:
             }
         }
         host_->set_window(nullptr);
+        host_->remove_tray_files();
         if (window_ != nullptr) {
             window_->destroy();
         }

@@ -1,6 +1,7 @@
 // The operations of the table, one add() line each, and their arguments.
 
 #include "apps/desktop/commands/command_args.hpp"
+#include "apps/desktop/host/operations/menu_entries.hpp"
 #include "apps/desktop/host/operations/opener_rule.hpp"
 #include "apps/desktop/host/operations/operation_table.hpp"
 #include "apps/desktop/host/operations/text_files.hpp"
@@ -55,6 +56,22 @@ struct NotificationArgs
 struct ClipboardArgs
 {
     std::string text;
+};
+
+struct TrayIdArgs
+{
+    std::string id;
+};
+
+struct TrayMenuArgs
+{
+    std::string id;
+    std::vector<MenuEntry> menu;
+};
+
+struct AppMenuArgs
+{
+    std::vector<MenuEntry> submenus;
 };
 
 types::ReadResult<std::uint32_t> read_count(nlohmann::json const& value)
@@ -119,6 +136,37 @@ template<>
 struct ArgFields<host::ClipboardArgs>
 {
     static auto constexpr fields = std::tuple{arg::text("text", &host::ClipboardArgs::text)};
+};
+
+template<>
+struct ArgFields<host::TrayIdArgs>
+{
+    static auto constexpr fields = std::tuple{arg::text("id", &host::TrayIdArgs::id)};
+};
+
+template<>
+struct ArgFields<host::TrayIconSpec>
+{
+    static auto constexpr fields = std::tuple{
+        arg::text("id", &host::TrayIconSpec::id),
+        arg::text("icon_png", &host::TrayIconSpec::icon_png_base64),
+        arg::text("tooltip", &host::TrayIconSpec::tooltip),
+        arg::record<host::read_menu>("menu", "menu", &host::TrayIconSpec::menu),
+    };
+};
+
+template<>
+struct ArgFields<host::TrayMenuArgs>
+{
+    static auto constexpr fields = std::tuple{arg::text("id", &host::TrayMenuArgs::id),
+                                              arg::record<host::read_menu>("menu", "menu", &host::TrayMenuArgs::menu)};
+};
+
+template<>
+struct ArgFields<host::AppMenuArgs>
+{
+    static auto constexpr fields =
+        std::tuple{arg::record<host::read_submenus>("submenus", "submenus", &host::AppMenuArgs::submenus)};
 };
 
 template<>
@@ -287,6 +335,18 @@ HostOperationTable host_operation_table(HostFeatures features)
                       [](OperationContext&, NoArgs, ReplyFn reply) { answer_value(reply, CV_APP_VERSION); });
     table.add<NoArgs>("host:path.home",
                       [](OperationContext& context, NoArgs, ReplyFn reply) { answer_value(reply, context.home); });
+    table.add<TrayIdArgs>("host:tray.exists", [](OperationContext& context, TrayIdArgs args, ReplyFn reply) {
+        answer_value(reply, context.services.tray_exists(args.id));
+    });
+    table.add<TrayIconSpec>("host:tray.create", [](OperationContext& context, TrayIconSpec tray, ReplyFn reply) {
+        answer_done(reply, context.services.create_tray(std::move(tray)));
+    });
+    table.add<TrayMenuArgs>("host:tray.set_menu", [](OperationContext& context, TrayMenuArgs args, ReplyFn reply) {
+        answer_done(reply, context.services.set_tray_menu(args.id, std::move(args.menu)));
+    });
+    table.add<AppMenuArgs>("host:menu.set_app_menu", [](OperationContext& context, AppMenuArgs args, ReplyFn reply) {
+        answer_done(reply, context.services.set_app_menu(std::move(args.submenus)));
+    });
     table.add<ExitArgs>("host:process.exit", [](OperationContext& context, ExitArgs args, ReplyFn reply) {
         answer_value(reply, nullptr);
         context.services.exit_process(args.code);

@@ -11,6 +11,7 @@
 // Thread safety: the operation table calls every method on the program's main thread.
 
 #include "apps/desktop/commands/command_result.hpp"
+#include "apps/desktop/host/operations/menu_entries.hpp"
 #include "apps/desktop/host/windows.hpp"
 
 #include <cstdint>
@@ -38,6 +39,17 @@ struct SaveDialogOptions
     std::optional<std::string> default_path;
 
     friend bool operator==(SaveDialogOptions const&, SaveDialogOptions const&) = default;
+};
+
+// A tray icon as the page asks for it.
+struct TrayIconSpec
+{
+    std::string id;
+    std::string icon_png_base64;
+    std::string tooltip;
+    std::vector<MenuEntry> menu;
+
+    friend bool operator==(TrayIconSpec const&, TrayIconSpec const&) = default;
 };
 
 using ServiceResult = CommandResult<void>;
@@ -68,6 +80,12 @@ public:
     // Hands a target the opener rule (opener_rule.hpp) allowed to the desktop's default application.
     virtual ServiceResult open_with_system(std::string target) = 0;
     // Ends the program with `code` once the reply has been delivered.
+    // Tray icons live as long as the process; a reloaded page finds its icon by id.
+    [[nodiscard]] virtual bool tray_exists(std::string const& id) = 0;
+    virtual ServiceResult create_tray(TrayIconSpec tray) = 0;
+    virtual ServiceResult set_tray_menu(std::string const& id, std::vector<MenuEntry> menu) = 0;
+    // Replaces the whole menu bar with these submenus (Submenu entries).
+    virtual ServiceResult set_app_menu(std::vector<MenuEntry> submenus) = 0;
     virtual void exit_process(int code) = 0;
     virtual ServiceResult restart_process() = 0;
     virtual ServiceResult toggle_devtools() = 0;

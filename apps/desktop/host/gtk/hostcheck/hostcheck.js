@@ -22,6 +22,8 @@
     "show-new-download-dialog",
     "show-batch-download-dialog",
     "window-close-requested",
+    "menu-action",
+    "tray-click",
   ];
 
   var record = { events: [], calls: [], problems: [] };
