@@ -59,16 +59,24 @@ async function dragOver(page: Page, forms: Record<string, string>, { files = 0, 
 
 test.describe('links dropped onto the window', () => {
   const cases = [
-    { name: 'one link reaches the new-download dialog through the batch buffer', forms: { 'text/uri-list': 'https://files.example.com/one.iso' }, batch: ['https://files.example.com/one.iso'], newDownloadOpen: 'true', batchOpen: 'false' },
+    {
+      name: 'one link reaches the new-download dialog through the batch buffer',
+      forms: { 'text/uri-list': 'https://files.example.com/one.iso' },
+      batch: [],
+      newDownloadOpen: 'true',
+      batchOpen: 'false',
+      dialogLink: 'https://files.example.com/one.iso',
+    },
     {
       name: 'two links open the batch-import dialog',
       forms: { 'text/uri-list': '# two\r\nhttps://files.example.com/one.iso\r\nhttps://mirror.example.org/two.zip' },
       batch: ['https://files.example.com/one.iso', 'https://mirror.example.org/two.zip'],
       newDownloadOpen: 'false',
       batchOpen: 'true',
+      dialogLink: null,
     },
   ];
-  for (const { name, forms, batch, newDownloadOpen, batchOpen } of cases) {
+  for (const { name, forms, batch, newDownloadOpen, batchOpen, dialogLink } of cases) {
     test(name, async ({ page }) => {
       const errors = collectPageErrors(page);
       await openWith(page, intakePage);
@@ -81,6 +89,7 @@ test.describe('links dropped onto the window', () => {
       await expect(page.getByTestId('batch-links')).toHaveText(JSON.stringify(batch));
       await expect(page.getByTestId('new-download-open')).toHaveText(newDownloadOpen);
       await expect(page.getByTestId('batch-open')).toHaveText(batchOpen);
+      if (dialogLink !== null) await expect(page.locator('#url')).toHaveValue(dialogLink);
       expect(errors).toEqual([]);
     });
   }

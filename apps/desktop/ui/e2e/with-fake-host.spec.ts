@@ -65,9 +65,10 @@ test('a completion toast sits at the top-left in Arabic and reads right to left'
 test.describe('links pasted outside a text field', () => {
   const cases = [
     {
-      name: 'one link fills the new-download buffer and opens the new-download dialog',
+      name: 'one link fills the new-download buffer and opens the new-download dialog, which takes it',
       text: 'Please fetch https://files.example.com/one.iso today',
-      links: ['https://files.example.com/one.iso'],
+      links: [],
+      dialogLink: 'https://files.example.com/one.iso',
       newDownloadOpen: 'true',
       batchOpen: 'false',
     },
@@ -77,9 +78,10 @@ test.describe('links pasted outside a text field', () => {
       links: ['https://files.example.com/one.iso', 'https://mirror.example.org/two.zip'],
       newDownloadOpen: 'false',
       batchOpen: 'true',
+      dialogLink: null,
     },
   ];
-  for (const { name, text, links, newDownloadOpen, batchOpen } of cases) {
+  for (const { name, text, links, newDownloadOpen, batchOpen, dialogLink } of cases) {
     test(name, async ({ page }) => {
       const errors = collectPageErrors(page);
       await addFakeHost(page);
@@ -91,6 +93,7 @@ test.describe('links pasted outside a text field', () => {
       await expect(page.getByTestId('batch-links')).toHaveText('[]');
       await expect(page.getByTestId('new-download-open')).toHaveText(newDownloadOpen);
       await expect(page.getByTestId('batch-open')).toHaveText(batchOpen);
+      if (dialogLink !== null) await expect(page.locator('#url')).toHaveValue(dialogLink);
       expect(errors).toEqual([]);
     });
   }
