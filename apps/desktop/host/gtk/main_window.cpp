@@ -65,7 +65,6 @@ MainWindow::MainWindow(GtkApplication* application,
     }
     g_object_unref(context); // the view keeps it
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
@@ -198,13 +197,6 @@ gboolean MainWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpoin
 void MainWindow::on_view_close(WebKitWebView* /*view*/, gpointer self)
 {
     self_of(self).hooks_.view_closed();
-}
-
-void MainWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self)
-{
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        self_of(self).hooks_.document_committed();
-    }
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*view*/,

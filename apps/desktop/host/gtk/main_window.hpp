@@ -26,9 +26,8 @@ namespace corvantile::desktop::gtk {
 
 struct MainWindowHooks
 {
-    std::function<bool()> close_requested;    // the window manager asks to close; true: the close is refused
-    std::function<void()> view_closed;        // the page or an automation session closed the view
-    std::function<void()> document_committed; // a new document replaces the page
+    std::function<bool()> close_requested; // the window manager asks to close; true: the close is refused
+    std::function<void()> view_closed;     // the page or an automation session closed the view
     std::function<void(std::string)> open_outside;
 };
 
@@ -70,7 +69,6 @@ public:
 private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_view_close(WebKitWebView* view, gpointer self);
-    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean
     on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);

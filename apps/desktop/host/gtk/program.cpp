@@ -264,7 +264,6 @@ private:
                     return true;
                 },
             .view_closed = [this] { end(0); },
-            .document_committed = [this] { bridge_.new_document(); },
             .open_outside =
                 [this](std::string target) {
                     if (auto const allowed = host::check_opener_target(target); !allowed) {

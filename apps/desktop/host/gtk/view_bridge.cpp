@@ -29,6 +29,19 @@ std::string json_of(JSCValue* value)
     return json;
 }
 
+std::string string_property(JSCValue* object, char const* name)
+{
+    auto* value = jsc_value_object_get_property(object, name);
+    auto text = std::string{};
+    if (jsc_value_is_string(value) != FALSE) {
+        auto* chars = jsc_value_to_string(value);
+        text = chars == nullptr ? "" : chars;
+        g_free(chars);
+    }
+    g_object_unref(value);
+    return text;
+}
+
 } // namespace
 
 ViewBridge::ViewBridge(std::string script, CallRouter route)
@@ -89,7 +102,21 @@ gboolean ViewBridge::on_delivery_request(WebKitUserContentManager* /*manager*/,
                                          gpointer self)
 {
     auto& bridge = self_of(self);
-    if (jsc_value_is_object(message) != FALSE && jsc_value_object_has_property(message, "failed") != FALSE) {
+    auto const is_object = jsc_value_is_object(message) != FALSE;
+    auto const token = is_object ? string_property(message, "doc") : std::string{};
+    // A document's first request comes before its first call, and the page's messages arrive in the order it
+    // sent them: counting documents here tags every call with the document that made it.
+    if (is_object && jsc_value_object_has_property(message, "start") != FALSE) {
+        bridge.document_token_ = token;
+        bridge.new_document();
+    } else if (token != bridge.document_token_) {
+        // A replaced document's script may still run for a moment after a reload. Left to ask, it would take
+        // the waiting turn from the new page, each answering the other's request empty, and a batch could go to
+        // the page that is gone; refused, its loop ends.
+        webkit_script_message_reply_return_error_message(reply, "This document was replaced");
+        return TRUE;
+    }
+    if (is_object && jsc_value_object_has_property(message, "failed") != FALSE) {
         auto* failed = jsc_value_object_get_property(message, "failed");
         auto* text = jsc_value_to_string(failed);
         bridge.delivery_.delivery_failed(text == nullptr ? "" : text);

@@ -7,7 +7,9 @@
 //   calls and its ready() to the "corvantile" handler, and asks for deliveries through "corvantileDeliver", a
 //   handler with replies: one request waits at a time, and the program answers it with the next batch
 //   (page_delivery.hpp) as soon as there is one, at most once per main-loop turn. The page asks again when it
-//   has handled a batch, and reports a batch it could not handle with its next request.
+//   has handled a batch, and reports a batch it could not handle with its next request. A document's first
+//   request says that it starts: the old document's waiting request is answered empty, its replies are dropped,
+//   and its later requests refused (each request carries its document's random token).
 //   A call is routed with a reply function that may be called once, from any thread; its reply carries the
 //   document it came from, so a reloaded page never receives answers meant for the one before.
 //   A malformed message is logged and dropped.
@@ -38,7 +40,6 @@ public:
 
     // Puts the script and the handlers into the view's content manager; before its first load.
     void attach(WebKitWebView* view);
-    void new_document();
 
     [[nodiscard]] host::PageDelivery& delivery() noexcept { return delivery_; }
 
@@ -48,6 +49,7 @@ private:
                                         JSCValue* message,
                                         WebKitScriptMessageReply* reply,
                                         gpointer self);
+    void new_document();
     void receive(host::PageMessage message);
     void flush();
     void answer_waiting(std::string const& batch);
@@ -57,6 +59,7 @@ private:
     host::PageDelivery delivery_;
     WebKitScriptMessageReply* waiting_ = nullptr; // the page's request for the next batch
     JSCContext* waiting_context_ = nullptr;
+    std::string document_token_; // the token the current document's requests carry
 };
 
 } // namespace corvantile::desktop::gtk

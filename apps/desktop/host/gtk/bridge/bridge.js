@@ -1,7 +1,9 @@
 // The program's side of the page: put into every document of the main frame before its own scripts run.
 // It defines window.__CORVANTILE_HOST__ (invoke, listen, ready) and keeps everything else in this closure.
 // Calls go to the "corvantile" message handler as {id, cmd, args}; deliveries come as the answers to
-// "corvantileDeliver" messages, one JSON array per batch, asked for again as soon as a batch is handled.
+// "corvantileDeliver" messages, one JSON array per batch, asked for again as soon as a batch is handled. The first
+// of those requests, sent before any call, carries start: true, which tells the program a new document begins;
+// every request carries the document's random token, so that a replaced document's requests can be told apart.
 (function () {
   "use strict";
 
@@ -12,6 +14,8 @@
   var waiting = new Map();
   var nextId = 1;
   var failure = null;
+  var started = false;
+  var documentToken = crypto.randomUUID();
 
   function settle(item) {
     var call = waiting.get(item.id);
@@ -34,8 +38,12 @@
   }
 
   function pull() {
-    var message = failure === null ? {} : { failed: failure };
+    var message = failure === null ? { doc: documentToken } : { doc: documentToken, failed: failure };
     failure = null;
+    if (!started) {
+      message.start = true;
+      started = true;
+    }
     deliveries.postMessage(message).then(
       function (batch) {
         try {
