@@ -2,7 +2,6 @@ import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
-  BatchImportDialog,
   CredentialPrompt,
   DevConsole,
   NewDownloadDialog,
@@ -16,6 +15,7 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { BatchImportDialog } from '@/features/batch-import/batch-import-dialog';
 import { MainArea } from '@/features/downloads/main-area';
 import { DropZone } from '@/features/intake/drop-zone';
 import { AppLayout } from '@/features/layout/app-layout';

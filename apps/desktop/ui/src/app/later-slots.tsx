@@ -7,9 +7,6 @@ export function DevConsole(_props: ConsoleSlotProps) {
 export function NewDownloadDialog() {
   return null;
 }
-export function BatchImportDialog() {
-  return null;
-}
 export function SettingsDialog() {
   return null;
 }
