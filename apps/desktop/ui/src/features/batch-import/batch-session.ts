@@ -60,16 +60,26 @@ const hideHtml = () => useBatchImportStore.getState().hideHtmlPages;
 let generation = 0;
 // Each showing of the dialog; an answer of the default folder for an earlier showing is dropped.
 let opening = 0;
+// The probe call under way, settled or not: a new chain waits for the one an ended chain left running, so that
+// two probes of this dialog are never in flight together.
+let lastCall: Promise<unknown> = Promise.resolve();
 
-// Probes the links one after another, never two at once, writing each answer on the row with that link.
+function probeOne(url: string) {
+  const call = host().invoke('probe_links', { urls: [url] });
+  lastCall = call.catch(() => undefined);
+  return call;
+}
+
+// Probes the links one after another, writing each answer on the row with that link.
 export async function probeLinks(links: readonly string[]): Promise<void> {
   if (links.length === 0) return;
   generation += 1;
   const own = generation;
   for (const url of links) {
+    await lastCall;
     if (generation !== own) return;
     try {
-      const answer = await host().invoke('probe_links', { urls: [url] });
+      const answer = await probeOne(url);
       if (generation !== own) return;
       change({ rows: withProbeAnswer(session().rows, url, answer[0]) });
     } catch (error) {
