@@ -1,4 +1,4 @@
-import { memo, useRef, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useRef, type KeyboardEvent, type MouseEvent } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useTranslation } from 'react-i18next';
 import { Checkbox } from '@/components/ui/checkbox';
@@ -38,6 +38,8 @@ export function BatchReviewList() {
     estimateSize: () => rowHeight,
     overscan: 6,
   });
+  // Review starts with the keyboard in the list, whether from "Review" or from an intake.
+  useEffect(() => scroller.current?.focus(), []);
   return (
     <div
       id="batch-list"

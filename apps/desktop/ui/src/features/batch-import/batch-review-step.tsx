@@ -188,7 +188,12 @@ function Summary() {
   return (
     <span className="ms-auto text-sm text-dark-500 dark:text-dark-400" data-testid="batch-summary">
       {t('toolbar.selected', { n: count })}
-      {total > 0 ? <span dir="ltr">{` • ${formatBytes(total)}`}</span> : null}
+      {total > 0 ? (
+        <>
+          {' • '}
+          <bdi dir="ltr">{formatBytes(total)}</bdi>
+        </>
+      ) : null}
     </span>
   );
 }
