@@ -7,8 +7,8 @@ interface Taken {
   batch: string[];
 }
 
-// Stands in for the two adding dialogs, which come with later work: it shows their open flags and, at every new
-// intake, takes both link buffers as the dialogs do and shows what each held.
+// Shows the adding dialogs' open flags and, at every new intake, takes both link buffers as the new-download
+// dialog (which comes with later work) does and shows what each held; the batch dialog has already taken its links.
 export function IntakeReadout() {
   const newDownloadOpen = useUiStore((state) => state.showNewDownloadDialog);
   const batchOpen = useUiStore((state) => state.showBatchImportDialog);
