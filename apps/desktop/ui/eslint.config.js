@@ -53,7 +53,7 @@ export default tseslint.config(
     rules: { 'no-restricted-imports': ['error', { patterns: [aliasOnly] }] },
   },
   {
-    files: ['src/lib/host/**', 'src/testing/**', 'src/**/*.test.{ts,tsx}', 'e2e/**'],
+    files: ['src/lib/host/**', 'src/testing/**', 'src/**/*.test.{ts,tsx}', 'e2e/**', 'bench/**'],
     rules: { 'no-restricted-syntax': 'off' },
   },
   {

@@ -1,3 +1,4 @@
+import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { testPagesPort } from '../playwright.config';
@@ -257,4 +258,117 @@ test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded pa
   expect(extraRows).toBeLessThanOrEqual(10);
   expect(median(heaps.map(([, second]) => second))).toBeLessThan(100);
   expect(median(heaps.map(([first, second]) => second - first))).toBeLessThan(5);
+});
+
+// The bench page's hook and the injected host, as the scenarios below reach them.
+type BenchWindow = Window & {
+  __CORVANTILE_BENCH__?: { timeLinkSearch(text: string): { ms: number; links: number } };
+  __CORVANTILE_HOST__?: { invoke(command: string, args: unknown): Promise<unknown>; listen(event: string, handler: (payload: unknown) => void): () => void; ready(): void };
+};
+
+// The machine's other work only ever adds to a timing: of repeated identical work, the least time is the page's own
+// cost, and the spread beside it shows how busy the machine was.
+const spread = (values: number[]) => `least ${Math.min(...values).toFixed(2)}, median ${median(values).toFixed(2)}, worst ${Math.max(...values).toFixed(2)} ms`;
+
+test('batch-links-1mb: the batch dialog finds and de-duplicates 10,000 links in 1 MB of text within 30 ms', async ({ browser }) => {
+  const least: number[] = [];
+  const all: number[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    const page = await browser.newPage();
+    await page.addInitScript({ path: resolve(process.cwd(), 'dist-test/fake-host.js') });
+    await page.goto(benchPage);
+    await page.waitForFunction(() => (window as BenchWindow).__CORVANTILE_BENCH__ !== undefined);
+    // 10,000 distinct links, each in a sentence of other words, a tenth of them named twice, filled to 1 MiB; the
+    // first search of a fresh page, then four more.
+    const timings = await page.evaluate(() => {
+      const parts: string[] = [];
+      for (let n = 0; n < 10_000; n += 1) {
+        parts.push(`item ${n}: see https://mirror-${n % 97}.example.com/pub/releases/${n}/file-${n}.tar.gz or the notes.`);
+        if (n % 10 === 0) parts.push(`again <https://mirror-${n % 97}.example.com/pub/releases/${n}/file-${n}.tar.gz>`);
+      }
+      let text = parts.join('\n');
+      text += ' lorem ipsum'.repeat(Math.ceil((1_048_576 - text.length) / 12));
+      text = text.slice(0, 1_048_576);
+      const bench = (window as BenchWindow).__CORVANTILE_BENCH__;
+      if (!bench) throw new Error('no bench hook');
+      return Array.from({ length: 5 }, () => bench.timeLinkSearch(text));
+    });
+    for (const timing of timings) expect(timing.links).toBe(10_000);
+    const times = timings.map((timing) => timing.ms);
+    least.push(Math.min(...times));
+    all.push(...times);
+    await page.close();
+  }
+  console.log(`batch-links-1mb: median of each page's least ${median(least).toFixed(1)} ms (pages ${least.map((t) => t.toFixed(1)).join(', ')}); all searches ${spread(all)}; load ${loadavg()[0]?.toFixed(1)}`);
+  expect(median(least)).toBeLessThan(30);
+});
+
+test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and one probe answer costs under 4 ms of script', async ({ browser }) => {
+  const least: number[] = [];
+  const costs: number[] = [];
+  let mostRows = 0;
+  for (let run = 0; run < 3; run += 1) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.addInitScript({ path: resolve(process.cwd(), 'dist-test/fake-host.js') });
+    // Probe calls wait until the bench answers them, one by one.
+    await page.addInitScript(() => {
+      type Held = { url: string; answer(value: unknown): void };
+      const target = window as BenchWindow;
+      const inner = target.__CORVANTILE_HOST__;
+      if (!inner) throw new Error('no fake host');
+      const held: Held[] = [];
+      (window as unknown as { __heldProbes: Held[] }).__heldProbes = held;
+      target.__CORVANTILE_HOST__ = Object.freeze({
+        invoke: (command: string, args: unknown) =>
+          command === 'probe_links'
+            ? new Promise((answer) => held.push({ url: (args as { urls: string[] }).urls[0] ?? '', answer }))
+            : inner.invoke(command, args),
+        listen: (event: string, handler: (payload: unknown) => void) => inner.listen(event, handler),
+        ready: () => inner.ready(),
+      });
+    });
+    await page.goto(benchPage);
+    await page.waitForFunction(() => (window as unknown as { __CORVANTILE_FAKE__: { isReady(): boolean } }).__CORVANTILE_FAKE__.isReady());
+    await page.evaluate(() => {
+      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emit(event: string, payload: unknown): void } }).__CORVANTILE_FAKE__;
+      fake.emit('show-batch-download-dialog', Array.from({ length: 5_000 }, (_, n) => `https://files.example.com/set/part-${n}.bin`));
+    });
+    await page.locator('[data-batch-row="0"]').waitFor();
+    mostRows = Math.max(mostRows, await page.locator('[data-batch-row]').count());
+    // Script cost of an answer: from handing it over to the moment its row shows the probed name. The store change,
+    // the list's drawing and the DOM change all run in the same task, so nothing idle is counted.
+    const runCosts = await page.evaluate(async () => {
+      const held = (window as unknown as { __heldProbes: Array<{ url: string; answer(value: unknown): void }> }).__heldProbes;
+      const list = document.querySelector('[data-batch-list]');
+      if (!list) throw new Error('no review list');
+      const measured: number[] = [];
+      for (let n = 0; n < 12; n += 1) {
+        while (held.length === 0) await new Promise((wake) => setTimeout(wake, 5));
+        const probe = held.shift();
+        if (!probe) break;
+        const name = `probed-${n}.bin`;
+        const shown = new Promise<number>((done) => {
+          const observer = new MutationObserver(() => {
+            if (!list.querySelector(`[data-batch-row="${n}"]`)?.textContent?.includes(name)) return;
+            observer.disconnect();
+            done(performance.now());
+          });
+          observer.observe(list, { subtree: true, childList: true, characterData: true });
+        });
+        const started = performance.now();
+        probe.answer([{ url: probe.url, final_url: null, filename: name, size: 1_048_576, content_type: 'application/octet-stream', resumable: true, error: null, requires_auth: false }]);
+        measured.push((await shown) - started);
+        await new Promise((wake) => requestAnimationFrame(() => setTimeout(wake, 0)));
+      }
+      return measured;
+    });
+    costs.push(...runCosts);
+    least.push(Math.min(...runCosts));
+    await page.close();
+  }
+  console.log(
+    `batch-review-5k: one probe answer, median of each page's least ${median(least).toFixed(2)} ms (pages ${least.map((t) => t.toFixed(2)).join(', ')}); all ${costs.length} answers ${spread(costs)}; at most ${mostRows} of 5,000 rows drawn; load ${loadavg()[0]?.toFixed(1)}`,
+  );
+  expect(mostRows).toBeLessThanOrEqual(40);
+  expect(median(least)).toBeLessThan(4);
 });

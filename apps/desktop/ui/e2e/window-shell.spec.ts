@@ -86,7 +86,14 @@ test.describe('links dropped onto the window', () => {
       await dragOver(page, forms);
       await expect(page.getByTestId('drop-overlay')).toBeHidden();
       await expect(page.getByTestId('intake-nonce')).toHaveText('1');
-      await expect(page.getByTestId('batch-links')).toHaveText(JSON.stringify(batch));
+      if (batchOpen === 'true') {
+        // The batch dialog took the buffer as it opened and lists its links.
+        const rows = page.locator('[data-batch-row] span[title]');
+        await expect.poll(() => rows.evaluateAll((names) => names.map((name) => name.getAttribute('title')))).toEqual(batch);
+        await expect(page.getByTestId('batch-links')).toHaveText('[]');
+      } else {
+        await expect(page.getByTestId('batch-links')).toHaveText(JSON.stringify(batch));
+      }
       await expect(page.getByTestId('new-download-open')).toHaveText(newDownloadOpen);
       await expect(page.getByTestId('batch-open')).toHaveText(batchOpen);
       if (dialogLink !== null) await expect(page.locator('#url')).toHaveValue(dialogLink);

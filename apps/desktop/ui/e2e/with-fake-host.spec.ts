@@ -62,6 +62,11 @@ test('a completion toast sits at the top-left in Arabic and reads right to left'
   await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('dir', 'rtl');
 });
 
+// The links the batch dialog's review rows stand for, in row order.
+function batchDialogLinks(page: Page): Promise<Array<string | null>> {
+  return page.locator('[data-batch-row] span[title]').evaluateAll((names) => names.map((name) => name.getAttribute('title')));
+}
+
 test.describe('links pasted outside a text field', () => {
   const cases = [
     {
@@ -89,7 +94,13 @@ test.describe('links pasted outside a text field', () => {
       await expect.poll(() => page.evaluate(() => (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.isReady())).toBe(true);
       expect(await paste(page, 'body', text)).toBe(true);
       await expect(page.getByTestId('intake-nonce')).toHaveText('1');
-      await expect(page.getByTestId('new-download-links')).toHaveText(JSON.stringify(links));
+      if (batchOpen === 'true') {
+        // The batch dialog took the buffer as it opened and lists its links.
+        await expect.poll(() => batchDialogLinks(page)).toEqual(links);
+        await expect(page.getByTestId('new-download-links')).toHaveText('[]');
+      } else {
+        await expect(page.getByTestId('new-download-links')).toHaveText(JSON.stringify(links));
+      }
       await expect(page.getByTestId('batch-links')).toHaveText('[]');
       await expect(page.getByTestId('new-download-open')).toHaveText(newDownloadOpen);
       await expect(page.getByTestId('batch-open')).toHaveText(batchOpen);

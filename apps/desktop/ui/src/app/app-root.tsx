@@ -2,7 +2,6 @@ import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
   AboutDialog,
-  BatchImportDialog,
 } from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
@@ -13,6 +12,7 @@ import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
+import { BatchImportDialog } from '@/features/batch-import/batch-import-dialog';
 import { CredentialPrompt } from '@/features/credentials/credential-prompt';
 import { DownloadDetails } from '@/features/details/download-info-dialog';
 import { DevConsole } from '@/features/dev-console/dev-console';

@@ -1,7 +1,4 @@
 // Children of the root whose screens and dialogs come with later work: each keeps its place in the tree.
-export function BatchImportDialog() {
-  return null;
-}
 export function AboutDialog() {
   return null;
 }

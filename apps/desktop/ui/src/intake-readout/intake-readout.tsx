@@ -8,7 +8,7 @@ interface Taken {
 }
 
 // Shows the adding dialogs' open flags and, at every new intake, takes both link buffers and shows what each
-// still held: the new-download dialog, when an intake opens it, has taken them first.
+// still held: the dialog an intake opens has taken its own links first.
 export function IntakeReadout() {
   const newDownloadOpen = useUiStore((state) => state.showNewDownloadDialog);
   const batchOpen = useUiStore((state) => state.showBatchImportDialog);
