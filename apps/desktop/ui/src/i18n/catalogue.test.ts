@@ -42,16 +42,16 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 648 keys in 35 sections of the stated sizes', () => {
+  it('has 649 keys in 35 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]));
     expect(sizes).toEqual({
       about: 9, appMenu: 17, batchImport: 27, bulkDelete: 7, categories: 4, categoryDialog: 66, common: 17,
       contextMenu: 3, credentialPrompt: 11, defaultNames: 7, deleteDialog: 10, devConsole: 16, dnd: 2,
       downloadInfo: 19, downloadItem: 25, downloads: 3, dropZone: 4, filterBar: 6, filters: 6, menu: 22,
       newDownload: 30, notifications: 6, queueDialog: 46, queues: 8, settings: 140, shell: 10, sidebar: 6, sort: 7,
-      status: 8, toasts: 78, toolbar: 3, tray: 3, update: 14, welcome: 5, queueManager: 3,
+      status: 8, toasts: 78, toolbar: 3, tray: 3, update: 15, welcome: 5, queueManager: 3,
     });
-    expect(catalogues.en.size).toBe(648);
+    expect(catalogues.en.size).toBe(649);
   });
 
   it.each(['fr', 'ar'] as const)('%s has the same keys and placeholders, every text filled and translated', (language) => {
