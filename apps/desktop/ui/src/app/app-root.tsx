@@ -1,7 +1,6 @@
 import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { removeSelectedDownloads } from '@/actions/remove-downloads';
 import {
-  AboutDialog,
   BatchImportDialog,
   CredentialPrompt,
   DevConsole,
@@ -24,6 +23,9 @@ import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
 import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';
 import { ConfirmDialog } from '@/features/removal/confirm-dialog';
 import { Sidebar } from '@/features/sidebar/sidebar';
+import { AboutDialog } from '@/features/updates/about-dialog';
+import { AutoUpdateCheck } from '@/features/updates/auto-update-check';
+import { UpdateBanner } from '@/features/updates/update-banner';
 import { useUiStore } from '@/stores/ui-store';
 
 async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<unknown> {
@@ -31,7 +33,8 @@ async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<u
   return removeSelectedDownloads(deleteFileIds);
 }
 
-// The root of the interface: brings it to its steady state and mounts its twelve children in their order.
+// The root of the interface: brings it to its steady state (the automatic update check among it) and mounts its
+// twelve children in their order.
 export function AppRoot() {
   useLanguageSync();
   const theme = useResolvedTheme();
@@ -42,7 +45,13 @@ export function AppRoot() {
   const direction = useDirection();
   return (
     <>
-      <AppLayout sidebar={<Sidebar />} main={<MainArea />} console={(props) => <DevConsole {...props} />} />
+      <AutoUpdateCheck />
+      <AppLayout
+        sidebar={<Sidebar />}
+        main={<MainArea />}
+        console={(props) => <DevConsole {...props} />}
+        banner={<UpdateBanner />}
+      />
       <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />

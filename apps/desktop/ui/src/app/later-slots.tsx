@@ -13,9 +13,6 @@ export function BatchImportDialog() {
 export function SettingsDialog() {
   return null;
 }
-export function AboutDialog() {
-  return null;
-}
 export function CredentialPrompt() {
   return null;
 }
