@@ -6,8 +6,8 @@ import { useUpdateStore } from '@/stores/update-store';
 import { restartToUpdate } from '@/features/updates/restart-to-update';
 import { checkForUpdates, workingStatuses } from '@/features/updates/update-flow';
 
-export const firstCheckDelayMs = 3_000;
-export const checkIntervalMs = 24 * 60 * 60 * 1_000;
+const firstCheckDelayMs = 3_000;
+const checkIntervalMs = 24 * 60 * 60 * 1_000;
 
 async function tick(): Promise<void> {
   // A ready update waits for its restart; later ticks leave it alone.
