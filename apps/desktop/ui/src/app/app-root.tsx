@@ -1,8 +1,5 @@
 import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { removeSelectedDownloads } from '@/actions/remove-downloads';
-import {
-  AboutDialog,
-} from '@/app/later-slots';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
 import { useDesktopIntegration } from '@/app/use-desktop-integration';
@@ -26,6 +23,9 @@ import { BulkDeleteDialog } from '@/features/removal/bulk-delete-dialog';
 import { ConfirmDialog } from '@/features/removal/confirm-dialog';
 import { SettingsDialog } from '@/features/settings/settings-dialog';
 import { Sidebar } from '@/features/sidebar/sidebar';
+import { AboutDialog } from '@/features/updates/about-dialog';
+import { AutoUpdateCheck } from '@/features/updates/auto-update-check';
+import { UpdateBanner } from '@/features/updates/update-banner';
 import { useUiStore } from '@/stores/ui-store';
 
 async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<unknown> {
@@ -45,7 +45,13 @@ export function AppRoot() {
   const direction = useDirection();
   return (
     <>
-      <AppLayout sidebar={<Sidebar />} main={<MainArea />} console={(props) => <DevConsole {...props} />} />
+      <AutoUpdateCheck />
+      <AppLayout
+        sidebar={<Sidebar />}
+        main={<MainArea />}
+        console={(props) => <DevConsole {...props} />}
+        banner={<UpdateBanner />}
+      />
       <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />

@@ -8,7 +8,8 @@ interface Taken {
 }
 
 // Shows the adding dialogs' open flags and, at every new intake, takes both link buffers and shows what each
-// still held: the dialog an intake opens has taken its own links first.
+// still held: the dialog an intake opens has taken its own links first. It also stands in for the application
+// menu's About item.
 export function IntakeReadout() {
   const newDownloadOpen = useUiStore((state) => state.showNewDownloadDialog);
   const batchOpen = useUiStore((state) => state.showBatchImportDialog);
@@ -35,6 +36,12 @@ export function IntakeReadout() {
       <dt>A text field</dt>
       <dd>
         <input data-testid="text-field" aria-label="A text field" />
+      </dd>
+      <dt>About</dt>
+      <dd>
+        <button type="button" data-testid="open-about" onClick={() => useUiStore.getState().setShowAboutDialog(true)}>
+          Open About
+        </button>
       </dd>
     </dl>
   );

@@ -16,11 +16,14 @@ export interface AppLayoutProps {
   main: ReactNode;
   // The developer console, drawn in the split's lower panel while developer mode is on.
   console?: (props: ConsoleSlotProps) => ReactNode;
+  // The update banner at the foot of the column; it takes no height while it shows nothing.
+  banner?: ReactNode;
 }
 
 // The window's frame: the sidebar on the start side; beside it the toolbar over a vertical split of the download
-// area and the developer console. The row follows the writing direction, so in Arabic the sidebar is on the right.
-export function AppLayout({ sidebar, main, console: renderConsole }: AppLayoutProps) {
+// area and the developer console, with the update banner at the column's foot. The row follows the writing
+// direction, so in Arabic the sidebar is on the right.
+export function AppLayout({ sidebar, main, console: renderConsole, banner }: AppLayoutProps) {
   const devMode = useSettingsStore((state) => state.settings.dev_mode);
   const showDevConsole = useUiStore((state) => state.showDevConsole);
   const [consoleCollapsed, setConsoleCollapsed] = useState(false);
@@ -71,6 +74,7 @@ export function AppLayout({ sidebar, main, console: renderConsole }: AppLayoutPr
                 </>
               ) : null}
             </PanelGroup>
+            {banner}
           </div>
         </div>
       </div>
