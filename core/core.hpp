@@ -15,6 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +76,17 @@ struct DownloadUpdate
     std::optional<CategoryChange> category{};
     std::optional<std::filesystem::path> destination{};
     std::optional<types::Uuid> queue_id{};
+};
+
+// A file the program fetches for itself (its update files), not a download: one GET by the shared client.
+struct HttpsFetch
+{
+    std::string url;             // https, and so is every redirect followed: anything else is refused unsent
+    std::uint64_t max_bytes = 0; // a larger body, announced or received, fails the fetch
+    // Written there (created or emptied, mode 0600) instead of answered; left as far as it got on a failure.
+    std::optional<std::filesystem::path> file{};
+    // For the whole fetch, body included; none: only the client's own limits.
+    std::optional<std::chrono::milliseconds> time_limit{};
 };
 
 struct CoreParts;
@@ -146,6 +158,10 @@ public:
     boost::asio::awaitable<types::Result<types::Download>> add_download(AddDownloadRequest request) const;
     // Probes a link with the shared client (link_probe.hpp).
     boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
+    // Fetches a file over https (fetch_https.cpp): answers the body, or "" when it went to the file. Fails with
+    // Network (the client's text, a refused URL or redirect, a body over max_bytes), Server for a status other
+    // than 200, Io for the file, and Timeout when time_limit passes.
+    boost::asio::awaitable<types::Result<std::string>> fetch_https(HttpsFetch fetch) const;
     // Takes in an export document: its downloads, queue files and settings. See import.cpp.
     boost::asio::awaitable<types::Result<void>> import_data(std::string document) const;
 

@@ -32,11 +32,16 @@ Result<detail::PreparedRequest> prepare(Request request)
                                                                                    : ErrorKind::InvalidRequest;
         return Error{kind, url.error().message};
     }
+    if (request.https_only && url->scheme() != "https") {
+        return Error{ErrorKind::ProtocolRefused,
+                     fmt::format("Refused to send a request without https: {}", request.url)};
+    }
     return detail::PreparedRequest{
         .method = request.method,
         .url = std::move(*url),
         .headers = std::move(request.headers),
         .basic_auth = std::move(request.basic_auth),
+        .https_only = request.https_only,
     };
 }
 

@@ -33,6 +33,8 @@ struct Request
     std::string url;
     HeaderList headers{};
     std::optional<BasicAuth> basic_auth{};
+    // Nothing but https, for the request and every redirect: any other URL is refused before it is sent.
+    bool https_only = false;
 };
 
 } // namespace corvantile::http

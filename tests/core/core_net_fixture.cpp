@@ -5,6 +5,7 @@
 #include "core/engine/part_file.hpp"
 #include "core/storage/download_rows.hpp"
 
+#include "tests/support/test_certificates.hpp"
 #include "tests/support/wait_for.hpp"
 
 #include <algorithm>
@@ -39,6 +40,16 @@ CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& ad
     }
     core_ = run(core::core_init(data_dir(), std::move(context))).value();
     receiver_.emplace(core_->parts().event_tx.subscribe());
+}
+
+void CoreNetFixture::trust_test_ca(core::CoreContext& context)
+{
+    context.adjust_client_options = [adjust = std::move(context.adjust_client_options)](http::ClientOptions& options) {
+        if (adjust) {
+            adjust(options);
+        }
+        options.extra_ca_file = shared_test_ca_file();
+    };
 }
 
 CoreNetFixture::~CoreNetFixture()

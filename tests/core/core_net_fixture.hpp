@@ -57,6 +57,8 @@ class CoreNetFixture : public ::testing::Test
 protected:
     // `adjust_context` may change what the core is started with (a search path without programs, say).
     explicit CoreNetFixture(std::function<void(core::CoreContext&)> const& adjust_context = {});
+    // An adjustment that makes the core's clients trust the CA of the HTTPS test servers as well.
+    static void trust_test_ca(core::CoreContext& context);
     ~CoreNetFixture() override;
     CoreNetFixture(CoreNetFixture const&) = delete;
     CoreNetFixture& operator=(CoreNetFixture const&) = delete;

@@ -195,11 +195,29 @@ TEST_F(HostOperationsTest, BadArgumentsNameTheOperationAndReachNoHandler)
         {"host:tray.create", R"({"id":"t","icon_png":"iVBORw0K","tooltip":"Tip","menu":[{"kind":"radio"}]})"},
         {"host:tray.set_menu", R"({"id":"t","menu":{}})"},
         {"host:menu.set_app_menu", R"({"submenus":[{"text":"Edit"}]})"},
+        {"host:updater.download", "{}"},
+        {"host:updater.install", R"({"handle":1})"},
+        {"host:updater.download_and_install", R"({"id":"1"})"},
     };
     for (auto const& [name, args] : cases) {
         auto const reply = run(name, args);
         EXPECT_FALSE(reply.ok) << name << " " << args;
         EXPECT_NE(reply.text.find(fmt::format("for command `{}`", name)), std::string::npos) << reply.text;
+    }
+    EXPECT_TRUE(services_.calls.empty());
+}
+
+// A program without update steps answers every updater operation as a build without update settings, at once.
+TEST_F(HostOperationsTest, UpdaterOperationsWithoutAnUpdaterAreNotConfigured)
+{
+    auto const cases = std::vector<std::pair<std::string, std::string>>{
+        {"host:updater.check", "{}"},
+        {"host:updater.download", R"({"handle":"1"})"},
+        {"host:updater.install", R"({"handle":"1"})"},
+        {"host:updater.download_and_install", R"({"handle":"1"})"},
+    };
+    for (auto const& [name, args] : cases) {
+        EXPECT_EQ(run(name, args), failure_reply("Updates are not configured in this build")) << name;
     }
     EXPECT_TRUE(services_.calls.empty());
 }

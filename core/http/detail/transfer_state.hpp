@@ -29,6 +29,7 @@ struct PreparedRequest
     url::Url url;
     HeaderList headers;
     std::optional<BasicAuth> basic_auth;
+    bool https_only = false;
 };
 
 // Status line and headers of the final response, and the URL that answered.

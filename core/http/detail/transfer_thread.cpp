@@ -27,8 +27,9 @@
 //   libcurl's own redirect following is off. When the headers of a 301, 302, 303, 307 or 308 response with a
 //   Location end, the hop is marked as a redirect and its body discarded; when that hop is done (its connection
 //   back in the pool), Location is resolved against the hop's URL by the URL layer, which refuses anything but
-//   http and https, and the same easy handle is added again for the new URL with the options of that hop
-//   (easy_options.cpp: proxy of the hop's scheme, credentials and Cookie only for the request's own origin).
+//   http and https (a request marked https_only refuses http too), and the same easy handle is added again for
+//   the new URL with the options of that hop (easy_options.cpp: proxy of the hop's scheme, credentials and Cookie
+//   only for the request's own origin).
 //   The 11th redirect in a row fails the request. Only the final response's status and headers reach the reader.
 //
 // TIME LIMITS
@@ -302,6 +303,11 @@ private:
             auto const kind = next.error().kind == url::UrlErrorKind::UnsupportedScheme ? ErrorKind::ProtocolRefused
                                                                                         : ErrorKind::Other;
             end(t, Error{kind, fmt::format("Redirect refused: {}", next.error().message)}, false);
+            return;
+        }
+        if (t.state->request().https_only && next->scheme() != "https") {
+            end(t, Error{ErrorKind::ProtocolRefused, fmt::format("Redirect refused: {} is not https", next->href())},
+                false);
             return;
         }
         curl_multi_remove_handle(multi_, t.easy);

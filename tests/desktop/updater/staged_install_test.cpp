@@ -1,6 +1,6 @@
 #include "apps/desktop/host/updater/staged_install.hpp"
 
-#include "tests/support/child_process.hpp"
+#include "tests/desktop/updater/install_tree.hpp"
 #include "tests/support/sandbox.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
-#include <sstream>
 
 namespace corvantile::test {
 namespace {
@@ -21,44 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using updater::install_package;
 using updater::StagedInstallSettings;
-
-// Everything under `root` that an install could change: each entry's kind, mode, and bytes or link target.
-std::string tree_fingerprint(fs::path const& root)
-{
-    auto entries = std::map<std::string, std::string>{};
-    for (auto const& entry : fs::recursive_directory_iterator{root}) {
-        auto const& path = entry.path();
-        auto const status = fs::symlink_status(path);
-        auto description = std::ostringstream{};
-        description << static_cast<int>(status.type()) << " " << static_cast<int>(status.permissions()) << " ";
-        if (fs::is_symlink(status)) {
-            description << fs::read_symlink(path).string();
-        } else if (fs::is_regular_file(status)) {
-            description << read_file(path);
-        }
-        entries[fs::relative(path, root).string()] = description.str();
-    }
-    auto text = std::string{};
-    for (auto const& [path, description] : entries) {
-        text += path + ": " + description + "\n";
-    }
-    return text;
-}
-
-void write_program(fs::path const& path, std::string const& body, fs::perms mode = fs::perms{0755})
-{
-    write_file(path, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(path, mode);
-}
-
-// Runs tar from the test with `args`; throws when it fails.
-void run_tar(std::vector<std::string> args, fs::path const& log)
-{
-    auto const pid = start_program("/bin/tar", std::move(args), log);
-    if (pid < 0 || wait_for_exit(pid, 30s) != 0) {
-        throw std::runtime_error("tar failed: " + read_file(log));
-    }
-}
 
 class StagedInstallTest : public ::testing::Test
 {

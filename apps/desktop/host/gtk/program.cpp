@@ -11,15 +11,21 @@
 #include "apps/desktop/host/operations/opener_rule.hpp"
 #include "apps/desktop/host/operations/operation_table.hpp"
 #include "apps/desktop/host/operations/start_links.hpp"
+#include "apps/desktop/host/updater/per_user_install.hpp"
+#include "apps/desktop/host/updater/update_settings.hpp"
+#include "apps/desktop/host/updater/updater.hpp"
 #include "apps/desktop/shell_start.hpp"
+#include "apps/desktop/state.hpp"
 #include "core/core_runtime.hpp"
 #include "core/log/install.hpp"
 #include "core/log/log.hpp"
 #include "embedded/bridge_script.hpp"
 #include "platform/big_stack_thread.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/process.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -120,6 +126,33 @@ std::optional<std::string> startup_id_of(GApplicationCommandLine* line)
     return id;
 }
 
+boost::asio::awaitable<types::Result<std::string>> fetch_with(std::shared_ptr<CoreSlot> slot, core::HttpsFetch fetch)
+{
+    auto core = co_await slot->core();
+    if (!core) {
+        co_return types::CoreError{types::CoreError::Unknown{"Core not initialized"}};
+    }
+    co_return co_await core->fetch_https(std::move(fetch));
+}
+
+// The self-update steps of this program: the build's channel, the user's cache folder, and the install root when
+// the program runs from a per-user install.
+std::shared_ptr<updater::Updater> make_updater(std::shared_ptr<CoreSlot> slot)
+{
+    auto error = std::error_code{};
+    auto const program = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto setup = updater::UpdaterSetup{
+        .channel = updater::this_build_update_settings(),
+        .running_version = CV_APP_VERSION,
+        .cache_folder = std::filesystem::path{g_get_user_cache_dir()} / platform::ApplicationIdentifier / "updates",
+        .install_root = error ? std::nullopt : updater::install_root_of(program),
+        .search_path = platform::environment_search_path(),
+    };
+    return std::make_shared<updater::Updater>(std::move(setup), [slot = std::move(slot)](core::HttpsFetch fetch) {
+        return fetch_with(slot, std::move(fetch));
+    });
+}
+
 class Program
 {
 public:
@@ -149,15 +182,7 @@ public:
         }
         if (restart_) {
             g_object_unref(application_); // leaves the bus name before the new process asks for it
-            auto argv_kept = std::vector<char*>{};
-            for (auto& argument : options_.kept) {
-                argv_kept.push_back(argument.data());
-            }
-            argv_kept.push_back(nullptr);
-            std::fflush(stdout);
-            ::execv("/proc/self/exe", argv_kept.data());
-            CV_LOG_ERROR(LogTarget, "Failed to start the program again: {}",
-                         std::error_code{errno, std::generic_category()}.message());
+            CV_LOG_ERROR(LogTarget, "Failed to start the program again: {}", updater::exec_restart(options_.kept));
         }
         std::fflush(stdout);
         std::fflush(stderr);
@@ -219,7 +244,10 @@ private:
         operation_context_.emplace(host::OperationContext{
             *host_, *files_,
             [this](std::function<void()> work) { boost::asio::post(runtime_.blocking().executor(), std::move(work)); },
-            environment.home.value_or("")});
+            environment.home.value_or(""), nullptr,
+            [this](boost::asio::awaitable<void> task) {
+                boost::asio::co_spawn(runtime_.executor(), std::move(task), boost::asio::detached);
+            }});
 
         // The page starts loading now, so that its web process starts beside the core; every message it sends is
         // read on this thread, after the shell has started and bound its commands, and its events wait for it.
@@ -235,6 +263,7 @@ private:
             fatal(fmt::format("Failed to initialize Corvantile Downloader: {}", types::to_string(started.error())));
         }
         shell_ = std::move(*started);
+        operation_context_->updater = make_updater(shell_->state->core_slot());
         host::apply_start_links(*host_, host::start_links(arguments));
     }
 

@@ -352,6 +352,7 @@ HostOperationTable host_operation_table(HostFeatures features)
         context.services.exit_process(args.code);
     });
     table.add<NoArgs>("host:process.restart", ask<&HostServices::restart_process>);
+    add_updater_operations(table);
     if (features.devtools) {
         table.add<NoArgs>("host:webview.toggle_devtools", ask<&HostServices::toggle_devtools>);
     }

@@ -12,7 +12,8 @@
 //   host_operation_table().
 //
 // RULES
-//   Nothing here blocks the caller: file work goes to OperationContext::run_file_work.
+//   Nothing here blocks the caller: file work goes to OperationContext::run_file_work, network work to
+//   OperationContext::run_async.
 //   A path picked in a dialog joins the file scope before the page hears of it.
 //
 // Thread safety: run() is called on the program's main thread; replies may come from any thread.
@@ -22,13 +23,19 @@
 #include "apps/desktop/host/operations/file_scope.hpp"
 #include "apps/desktop/host/operations/host_services.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace corvantile::updater {
+class Updater;
+} // namespace corvantile::updater
 
 namespace corvantile::desktop::host {
 
@@ -40,6 +47,10 @@ struct OperationContext
     // Runs blocking file work off the caller's thread (the program's blocking pool); tests run it inline.
     std::function<void(std::function<void()>)> run_file_work;
     std::string home;
+    // The self-update steps; none: every updater operation answers as a build without update settings.
+    std::shared_ptr<updater::Updater> updater{};
+    // Runs a coroutine on the core's worker threads, detached (tests: their own threads).
+    std::function<void(boost::asio::awaitable<void>)> run_async{};
 };
 
 using OperationFn = std::function<void(OperationContext&, nlohmann::json const& args, ReplyFn reply)>;
@@ -86,5 +97,8 @@ struct HostFeatures
 };
 
 [[nodiscard]] HostOperationTable host_operation_table(HostFeatures features);
+
+// The four self-update operations (updater_operations.cpp).
+void add_updater_operations(HostOperationTable& table);
 
 } // namespace corvantile::desktop::host
