@@ -24,6 +24,7 @@ import { ConfirmDialog } from '@/features/removal/confirm-dialog';
 import { SettingsDialog } from '@/features/settings/settings-dialog';
 import { Sidebar } from '@/features/sidebar/sidebar';
 import { AboutDialog } from '@/features/updates/about-dialog';
+import { AboutPanel } from '@/features/updates/about-panel';
 import { AutoUpdateCheck } from '@/features/updates/auto-update-check';
 import { UpdateBanner } from '@/features/updates/update-banner';
 import { useUiStore } from '@/stores/ui-store';
@@ -55,7 +56,7 @@ export function AppRoot() {
       <DropZone onDrop={intakeDroppedUrls} />
       <NewDownloadDialog />
       <BatchImportDialog />
-      <SettingsDialog aboutPanel={null} />
+      <SettingsDialog aboutPanel={<AboutPanel />} />
       <QueueManagerDialog />
       <QueueDialog />
       <AboutDialog />

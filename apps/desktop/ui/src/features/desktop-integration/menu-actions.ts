@@ -1,23 +1,17 @@
 import { exportData } from '@/actions/export-data';
 import { importData } from '@/actions/import-data';
 import { startQueue } from '@/actions/queue-commands';
+import { openExternal } from '@/actions/open-external';
 import { quitProgram } from '@/actions/quit-program';
 import { host, type Unlisten } from '@/lib/host/host';
-import { errorText, log } from '@/lib/log';
-import { projectWebsite } from '@/lib/project-links';
+import { contact } from '@/lib/app-config';
+import { log } from '@/lib/log';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 import { hideToTray, showMainWindow } from '@/features/desktop-integration/main-window';
 import { queueItemPrefix } from '@/features/desktop-integration/menu-tables';
 import { trayId } from '@/features/desktop-integration/tray';
 
-async function openWebsite(): Promise<void> {
-  try {
-    await host().operation('opener.open', { target: projectWebsite });
-  } catch (error) {
-    log.error('Failed to open the website:', errorText(error));
-  }
-}
 
 // What an item of the tray menu or the menu bar does, by id (both menus share their ids). Items that open a
 // dialog bring the window forward first, without waiting for it: from the tray it may be hidden.
@@ -43,7 +37,7 @@ const actions: Record<string, () => unknown> = {
   'manage-queues': () => useUiStore.getState().setShowQueueManagerDialog(true),
   'toggle-sidebar': () => useUiStore.getState().toggleSidebar(),
   'minimize-to-tray': hideToTray,
-  website: openWebsite,
+  website: () => openExternal(contact.website),
 };
 
 export function runMenuAction(id: string): void {
