@@ -1,13 +1,14 @@
 import { defineConfig } from '@playwright/test';
 import { chromium, testPagesPort } from './playwright.config';
 
-// Benchmarks: named scenarios over the test build, each the median of five runs; a miss fails the run.
+// Benchmarks: named scenarios over the test build, each the median of five runs; a miss fails the run. Each
+// scenario's figures line is kept with the run's results in bench-results/results.json.
 export default defineConfig({
   testDir: './bench',
   testMatch: '*.bench.ts',
   workers: 1,
   retries: 0,
-  reporter: [['list']],
+  reporter: [['list'], ['json', { outputFile: 'bench-results/results.json' }]],
   timeout: 300_000,
   use: {
     browserName: 'chromium',
