@@ -4,7 +4,7 @@
 // exit status to a third, and exits with that status.
 
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -20,6 +20,7 @@ import { seedPort } from './settings.js';
 import { settleWithin, waitFor } from './wait.js';
 
 const DriverStartMs = 15000;
+const AttemptsToListen = 3;
 const ExitStatusMs = 15000;
 const QuitMs = 10000;
 
@@ -63,12 +64,19 @@ export async function startProgram({
     if (!existsSync(programHome.dataFolder)) await seedPort(programHome);
     const runDir = await makeRunDir();
     const wrapper = await writeExitStatusWrapper(runDir, binary);
-    const port = await freePort();
-    const session = await startSession({
-        runDir,
-        env: { ...programHome.env, ...env, XDG_RUNTIME_DIR: path.join(runDir, 'runtime') },
-        command: [config.webDriver, `--port=${port}`],
-    });
+    let started;
+    try {
+        started = await startWebDriver(runDir, {
+            ...programHome.env,
+            ...env,
+            XDG_RUNTIME_DIR: path.join(runDir, 'runtime'),
+        });
+    } catch (error) {
+        await removeUnlessKept(runDir);
+        if (ownsHome) await programHome.remove();
+        throw new Error(`The program did not start under WebDriver: ${error.message}`);
+    }
+    const { port, session } = started;
 
     const files = programFiles(runDir);
     const describe = async () =>
@@ -85,10 +93,6 @@ export async function startProgram({
 
     try {
         const server = `http://127.0.0.1:${port}`;
-        await waitFor('WebKitWebDriver to answer', () => fetch(`${server}/status`).then((answer) => answer.ok), {
-            timeoutMs: DriverStartMs,
-            describe,
-        });
         driver = await new Builder()
             .usingServer(server)
             .withCapabilities({
@@ -118,6 +122,47 @@ export async function startProgram({
         describe,
         stop,
     };
+}
+
+/**
+ * WebKitWebDriver in a new session, answering on a free port. Another process can take the port between
+ * freePort() and the driver's own bind (the system hands out the same range for outgoing connections): the driver
+ * then ends at once ("Unable to listen"), and a new session tries another port.
+ *
+ * @param {string} runDir
+ * @param {Record<string, string>} env
+ * @returns {Promise<{port: number, session: import('./session.js').Session}>}
+ */
+async function startWebDriver(runDir, env) {
+    for (let attempt = 1; ; attempt++) {
+        const port = await freePort();
+        const session = await startSession({ runDir, env, command: [config.webDriver, `--port=${port}`] });
+        let ended = false;
+        session.ended.then(() => (ended = true));
+        const answers = () =>
+            fetch(`http://127.0.0.1:${port}/status`).then(
+                (answer) => answer.ok,
+                () => false,
+            );
+        try {
+            await waitFor('WebKitWebDriver to answer', async () => ended || (await answers()), {
+                timeoutMs: DriverStartMs,
+                describe: () => sessionLog(runDir),
+            });
+        } catch (error) {
+            await session.stop();
+            throw error;
+        }
+        if (!ended) return { port, session };
+        const log = await sessionLog(runDir);
+        await session.stop();
+        if (attempt === AttemptsToListen || !log.includes('Unable to listen')) {
+            throw new Error(`WebKitWebDriver ended before it answered\n${log}`);
+        }
+        // The next session writes its own environment file and log.
+        await rm(path.join(runDir, 'session.env'), { force: true });
+        await rm(path.join(runDir, 'session.log'), { force: true });
+    }
 }
 
 /**

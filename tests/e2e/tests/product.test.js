@@ -1,6 +1,6 @@
 // The product program mounts the real interface, which tells the program it is ready; a screenshot of the window
-// is kept as an artefact of the run. The interface does not take over the window's close, so a close from the
-// window manager ends the program with status 0.
+// is kept as an artefact of the run. The interface takes over the window's close: a close from the window
+// manager hides the window, and the program ends only when asked.
 
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
@@ -10,7 +10,7 @@ import { config } from '../harness/config.js';
 import { logLines } from '../harness/logs.js';
 import { startProgram } from '../harness/program.js';
 import { waitFor } from '../harness/wait.js';
-import { WindowTitle } from '../harness/x11.js';
+import { isWindowShown, WindowTitle } from '../harness/x11.js';
 
 /** @type {import('../harness/program.js').Program} */
 let program;
@@ -33,8 +33,18 @@ test('the interface mounts, gets ready, and its screenshot is kept', async () =>
     assert.ok((await stat(file)).size > 0);
 });
 
-test('a close from the window manager ends the program with status 0', async () => {
+test('a close from the window manager hides the window and the program runs on, until Quit ends it with 0', async () => {
     const sent = await program.session.run(config.sendDeleteWindow, [WindowTitle]);
     assert.equal(sent.status, 0, sent.stderr);
+    await waitFor('the window to be hidden', async () => !(await isWindowShown(program.session)), {
+        describe: program.describe,
+    });
+    assert.equal(await program.driver.executeScript('return document.visibilityState;'), 'hidden');
+    assert.equal(await program.exitStatus({ timeoutMs: 0 }).catch(() => 'running'), 'running');
+
+    // The tray's and the menu bar's Quit: the page writes its lists, then asks the program to end.
+    await program.driver.executeScript(
+        "window.__CORVANTILE_HOST__.invoke('host:process.exit', {code: 0}).catch(() => {});",
+    );
     assert.equal(await program.exitStatus(), 0);
 });

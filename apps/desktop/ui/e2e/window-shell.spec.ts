@@ -152,6 +152,8 @@ test('reset deletes the other queues, clears the back end, and its removed keys 
   const night = { id: '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', name: 'Night', color: '#4f7cff', icon: null, max_concurrent: 2, speed_limit: null, segment_count: null, schedule: null, post_action: 'none', created_at: '2024-05-01T09:30:00Z' };
   await withFakeHost(page, { dev_mode: true });
   await page.addInitScript(([queue, listed]) => {
+    // The reloaded page's own start may write its (empty) lists again; what the reset left is read before it.
+    (window as unknown as { keysAtStart: string[] }).keysAtStart = Object.keys(window.localStorage);
     if (window.sessionStorage.getItem('seeded')) return;
     window.sessionStorage.setItem('seeded', '1');
     window.localStorage.setItem('corvantile-queues', JSON.stringify({ state: { queues: [[queue.id, queue]], selectedQueueId: null }, version: 0 }));
@@ -171,7 +173,7 @@ test('reset deletes the other queues, clears the back end, and its removed keys 
     await page.evaluate(([id, next]) => (window as unknown as FakeWindow).__CORVANTILE_FAKE__.emit('download-status', { type: 'DownloadStatusChanged', payload: { id, status: next, error: null } }), [downloadsAnswer[n]?.id, status] as const);
   }
   await reloaded;
-  const keys = await page.evaluate(() => Object.keys(window.localStorage));
+  const keys = await page.evaluate(() => (window as unknown as { keysAtStart: string[] }).keysAtStart);
   for (const key of ['corvantile-downloads', 'corvantile-categories', 'corvantile-queues', 'corvantile-settings', 'corvantile-ui']) expect(keys).not.toContain(key);
 });
 
