@@ -43,8 +43,11 @@ test('a close from the window manager hides the window and the program runs on, 
     assert.equal(await program.exitStatus({ timeoutMs: 0 }).catch(() => 'running'), 'running');
 
     // The tray's and the menu bar's Quit: the page writes its lists, then asks the program to end.
-    await program.driver.executeScript(
-        "window.__CORVANTILE_HOST__.invoke('host:process.exit', {code: 0}).catch(() => {});",
-    );
+    // Asked after the script has returned; WebDriver can still lose its answer when the program ends at once.
+    await program.driver
+        .executeScript(
+            "setTimeout(() => window.__CORVANTILE_HOST__.invoke('host:process.exit', {code: 0}).catch(() => {}), 50);",
+        )
+        .catch(() => {});
     assert.equal(await program.exitStatus(), 0);
 });
