@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { fakeSettings } from '../src/testing/fake-host';
 import { fake } from './fake-host';
 import { callsOf, downloadRecord, openWithDownloads, toast } from './downloads-page';
+import { settled, tabOrder } from './dialog-keys';
 
 // Each test walks a whole dialog through many keys: a loaded machine needs more than the default time.
 test.describe.configure({ timeout: 90_000 });
@@ -36,31 +37,6 @@ const list = (page: Page) => page.locator('#batch-list');
 const rowAt = (page: Page, position: number) => page.locator(`[data-batch-row="${position}"]`);
 const summary = (page: Page) => page.getByTestId('batch-summary');
 const probesSent = async (page: Page) => (await callsOf(page, 'probe_links')).length;
-const focusedName = (page: Page) =>
-  page.evaluate(() => {
-    const element = document.activeElement as HTMLElement | null;
-    return element?.id || element?.getAttribute('aria-label') || element?.getAttribute('role') || element?.textContent?.trim() || '';
-  });
-
-async function tabOrder(page: Page, count: number): Promise<string[]> {
-  const seen: string[] = [];
-  for (let step = 0; step < count; step += 1) {
-    await page.keyboard.press('Tab');
-    seen.push(await focusedName(page));
-  }
-  return seen;
-}
-
-const settled = (page: Page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-
 const links = ['https://files.example.com/a.iso', 'https://files.example.com/b.iso', 'https://files.example.com/c.iso'];
 
 test('pasted text is reviewed and added from the keyboard: focus, Tab order, Enter and Escape', async ({ page }) => {

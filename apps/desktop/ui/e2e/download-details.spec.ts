@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { fakeSettings } from '../src/testing/fake-host';
 import { callsOf, downloadRecord, openWithDownloads, row, toast } from './downloads-page';
+import { settled, tabOrder } from './dialog-keys';
 
 const folder = '/home/tester/Downloads';
 const taken = '/home/tester/ISOs';
@@ -26,34 +27,10 @@ async function open(page: Page, language = ''): Promise<void> {
 }
 
 const details = (page: Page) => page.getByTestId('download-details');
-const focusedName = (page: Page) =>
-  page.evaluate(() => {
-    const element = document.activeElement as HTMLElement | null;
-    return element?.id || element?.getAttribute('aria-label') || element?.getAttribute('role') || element?.textContent?.trim() || '';
-  });
-const settled = (page: Page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-
 async function showDetails(page: Page, n: number, label = 'Show details'): Promise<void> {
   await row(page, n).click({ button: 'right' });
   await page.getByRole('menuitem', { name: label }).click();
   await expect(details(page)).toBeVisible();
-}
-
-async function tabOrder(page: Page, count: number): Promise<string[]> {
-  const seen: string[] = [];
-  for (let step = 0; step < count; step += 1) {
-    await page.keyboard.press('Tab');
-    seen.push(await focusedName(page));
-  }
-  return seen;
 }
 
 test('the details are worked from the keyboard: focus, Tab order, the limit, Enter to save a folder, Escape', async ({ page }) => {

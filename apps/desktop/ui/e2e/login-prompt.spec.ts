@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { fakeSettings } from '../src/testing/fake-host';
 import { fake } from './fake-host';
 import { callsOf, idOf, openWithDownloads } from './downloads-page';
+import { settled } from './dialog-keys';
 
 test.describe.configure({ timeout: 60_000 });
 
@@ -28,16 +29,6 @@ const focusedId = (page: Page) =>
     const element = document.activeElement as HTMLElement | null;
     return element?.id || element?.getAttribute('aria-label') || element?.textContent?.trim() || '';
   });
-const settled = (page: Page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-
 test('the prompt is worked from the keyboard: focus, Tab order, a double Enter, Escape', async ({ page }) => {
   await open(page);
   await expect(prompt(page)).toBeVisible();

@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { fakeSettings } from '../src/testing/fake-host';
 import { callsOf, downloadRecord, openWithDownloads } from './downloads-page';
 import { fake } from './fake-host';
+import { settled, tabOrder } from './dialog-keys';
 
 // Eight checkouts share this machine's cores: the steps wait on conditions, and the whole test may take long.
 test.describe.configure({ timeout: 120_000 });
@@ -23,25 +24,6 @@ const focusedName = (page: Page) => page.evaluate(() => {
   return element?.id || element?.getAttribute('aria-label') || element?.textContent?.trim() || '';
 });
 
-async function tabOrder(page: Page, count: number): Promise<string[]> {
-  const seen: string[] = [];
-  for (let step = 0; step < count; step += 1) {
-    await page.keyboard.press('Tab');
-    seen.push(await focusedName(page));
-  }
-  return seen;
-}
-
-const settled = (page: Page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-
 test('the dialog is worked from the keyboard: focus on the link, Tab order, Enter in a field, Escape', async ({ page }) => {
   await open(page);
   await page.keyboard.press('Control+n');
@@ -51,7 +33,7 @@ test('the dialog is worked from the keyboard: focus on the link, Tab order, Ente
   await expect(dialog(page).getByTestId('file-panel')).toContainText('4.00 MB');
   await expect(page.locator('#destination')).toHaveValue('/home/tester/Downloads/Corvantile Downloader');
 
-  expect(await tabOrder(page, 10)).toEqual([
+  expect(await tabOrder(page, 10, focusedName)).toEqual([
     'Paste from clipboard', 'Rename', 'destination', 'Browse', 'category', 'queue', 'Cancel', 'Download later', 'Start download', expect.stringMatching(/Close/),
   ]);
   await page.locator('#url').focus();

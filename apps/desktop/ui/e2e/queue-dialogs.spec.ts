@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { fakeDefaultQueue, fakeSettings } from '../src/testing/fake-host';
 import { callsOf, defaultQueueId, openWithDownloads } from './downloads-page';
+import { focusedName, settled, tabOrder } from './dialog-keys';
 
 const nightly = {
   ...fakeDefaultQueue,
@@ -17,31 +18,6 @@ async function open(page: Page, language = ''): Promise<void> {
 
 const manager = (page: Page) => page.getByRole('dialog', { name: /Manage queues|إدارة/ });
 const editor = (page: Page) => page.getByRole('dialog').filter({ has: page.locator('#queue-name') });
-const focusedName = (page: Page) => page.evaluate(() => {
-  const element = document.activeElement as HTMLElement | null;
-  return element?.id || element?.getAttribute('aria-label') || element?.getAttribute('role') || element?.textContent?.trim() || '';
-});
-
-// Dialogs and popovers zoom in: positions are read once their opening animations have run.
-const settled = (page: Page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-
-async function tabOrder(page: Page, count: number): Promise<string[]> {
-  const seen: string[] = [];
-  for (let step = 0; step < count; step += 1) {
-    await page.keyboard.press('Tab');
-    seen.push(await focusedName(page));
-  }
-  return seen;
-}
-
 test('the manager and the editor are worked from the keyboard: focus, Tab order, Enter and Escape', async ({ page }) => {
   await open(page);
   await page.keyboard.press('Control+j');

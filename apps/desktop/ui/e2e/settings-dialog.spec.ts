@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { fakeSettings } from '../src/testing/fake-host';
 import { callsOf, openWithDownloads } from './downloads-page';
+import { focusedName, tabOrder } from './dialog-keys';
 
 const login = {
   id: '6f1e2d3c-4b5a-4968-8776-655443322110',
@@ -26,21 +27,7 @@ async function open(page: Page, language = ''): Promise<void> {
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: /Settings|الإعدادات/ });
 const tabs = (page: Page) => page.getByTestId('settings-tabs');
-const focusedName = (page: Page) =>
-  page.evaluate(() => {
-    const element = document.activeElement as HTMLElement | null;
-    return element?.id || element?.getAttribute('aria-label') || element?.getAttribute('role') || element?.textContent?.trim() || '';
-  });
 const sentSettings = async (page: Page) => ((await callsOf(page, 'update_settings')) as Array<{ settings: Record<string, unknown> }>).map((args) => args.settings);
-
-async function tabOrder(page: Page, count: number): Promise<string[]> {
-  const seen: string[] = [];
-  for (let step = 0; step < count; step += 1) {
-    await page.keyboard.press('Tab');
-    seen.push(await focusedName(page));
-  }
-  return seen;
-}
 
 test('the settings dialog is worked from the keyboard: focus, Tab order, Enter and Escape', async ({ page }) => {
   test.setTimeout(90_000);
