@@ -1,10 +1,13 @@
 // cv-test-http-server: the HTTP test server as a program, for browser and shell tests.
 //
-//   cv-test-http-server [--port PORT] [--root FOLDER] [--https [--ca-out FILE]]
+//   cv-test-http-server [--port PORT] [--root FOLDER] [--rate BYTES_PER_SECOND]
+//                       [--basic-auth PREFIX:USER:PASS]... [--https [--ca-out FILE]]
 //
 // Serves the folder's files (byte ranges, media content types) on 127.0.0.1, prints one line
 // "listening on http://127.0.0.1:PORT" (https with --https) once it accepts connections, and runs until
 // SIGINT or SIGTERM. With --https, --ca-out writes the CA that clients must trust before that line is printed.
+// --rate paces every file's body; each --basic-auth answers 401 for files under PREFIX (a request path such as
+// "/private/") unless the request carries USER and PASS (PASS may hold colons).
 
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/test_certificates.hpp"
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -32,21 +36,49 @@ struct Arguments
 [[noreturn]] void usage(std::string_view problem)
 {
     std::cerr << "cv-test-http-server: " << problem << '\n'
-              << "usage: cv-test-http-server [--port PORT] [--root FOLDER] [--https [--ca-out FILE]]\n";
+              << "usage: cv-test-http-server [--port PORT] [--root FOLDER] [--rate BYTES_PER_SECOND]"
+                 " [--basic-auth PREFIX:USER:PASS]... [--https [--ca-out FILE]]\n";
     std::exit(2);
+}
+
+std::optional<std::uint64_t> parse_number(std::string const& text, std::uint64_t maximum)
+{
+    try {
+        auto used = std::size_t{};
+        auto const number = std::stoull(text, &used);
+        if (used == text.size() && !text.starts_with('-') && number <= maximum) {
+            return number;
+        }
+    } catch (std::exception const&) {
+    }
+    return std::nullopt;
 }
 
 std::uint16_t parse_port(std::string const& text)
 {
-    try {
-        auto used = std::size_t{};
-        auto const port = std::stoul(text, &used);
-        if (used == text.size() && port <= 65535) {
-            return static_cast<std::uint16_t>(port);
-        }
-    } catch (std::exception const&) {
+    if (auto const port = parse_number(text, 65535)) {
+        return static_cast<std::uint16_t>(*port);
     }
     usage("bad port: " + text);
+}
+
+std::uint64_t parse_rate(std::string const& text)
+{
+    if (auto const rate = parse_number(text, std::numeric_limits<std::uint64_t>::max()); rate && *rate > 0) {
+        return *rate;
+    }
+    usage("bad rate (bytes per second, above 0): " + text);
+}
+
+corvantile::test::StaticFilePolicy::ProtectedPrefix parse_basic_auth(std::string const& text)
+{
+    auto const first = text.find(':');
+    auto const second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos || !text.starts_with('/') || second == first + 1) {
+        usage("bad --basic-auth (PREFIX:USER:PASS, PREFIX starting with /): " + text);
+    }
+    return {.prefix = text.substr(0, first),
+            .credentials = {.user = text.substr(first + 1, second - first - 1), .password = text.substr(second + 1)}};
 }
 
 Arguments parse_arguments(int argc, char** argv)
@@ -64,6 +96,10 @@ Arguments parse_arguments(int argc, char** argv)
             arguments.options.port = parse_port(value());
         } else if (option == "--root") {
             arguments.options.root = value();
+        } else if (option == "--rate") {
+            arguments.options.files.bytes_per_second = parse_rate(value());
+        } else if (option == "--basic-auth") {
+            arguments.options.files.protected_prefixes.push_back(parse_basic_auth(value()));
         } else if (option == "--https") {
             arguments.options.https = true;
         } else if (option == "--ca-out") {

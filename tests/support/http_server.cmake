@@ -25,12 +25,16 @@ cv_add_test_binary(support
         ${CMAKE_CURRENT_LIST_DIR}/http_test_server_test_client.cpp
     LINK test_http_server test_support)
 
-# The standalone program as a shell test would use it: started on port 0, asked for a byte range by curl.
+# The standalone program as a shell test would use it: started on port 0, asked for a byte range by curl; with
+# its pacing and login options, asked for a protected, paced file.
 add_test(NAME support.StandaloneServerNet.ServesRangeFromShell
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/standalone_server_check.sh $<TARGET_FILE:cv-test-http-server> http)
 add_test(NAME support.StandaloneServerNet.ServesHttpsWithWrittenCa
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/standalone_server_check.sh $<TARGET_FILE:cv-test-http-server> https)
+add_test(NAME support.StandaloneServerNet.PacesAndGuardsFilesFromOptions
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/standalone_server_check.sh $<TARGET_FILE:cv-test-http-server> options)
 set_tests_properties(
     support.StandaloneServerNet.ServesRangeFromShell
     support.StandaloneServerNet.ServesHttpsWithWrittenCa
+    support.StandaloneServerNet.PacesAndGuardsFilesFromOptions
     PROPERTIES LABELS net TIMEOUT 60)

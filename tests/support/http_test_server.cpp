@@ -62,7 +62,7 @@ class HttpTestServer::Impl
 public:
     explicit Impl(Options options)
         : https_{options.https}
-        , files_{options.root}
+        , files_{options.root, options.files}
         , tls_{options.https ? make_tls_context() : nullptr}
         , context_{.routes = routes_,
                    .recorder = recorder_,

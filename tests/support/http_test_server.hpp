@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/http_test_server_files.hpp"
 #include "tests/support/http_test_server_records.hpp"
 #include "tests/support/http_test_server_resource.hpp"
 #include "tests/support/http_test_server_routes.hpp"
@@ -64,6 +65,7 @@ public:
     {
         bool https = false;
         std::filesystem::path root{}; // empty: no static files
+        StaticFilePolicy files{};     // pacing and logins of the root's files
         std::uint16_t port = 0;       // 0: an ephemeral port
         std::optional<ProxyOptions> proxy{};
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace corvantile::test {
 namespace {
@@ -90,7 +91,8 @@ std::optional<std::string> read_whole_file(std::filesystem::path const& file)
     return content;
 }
 
-StaticFiles::StaticFiles(std::filesystem::path root)
+StaticFiles::StaticFiles(std::filesystem::path root, StaticFilePolicy policy)
+    : policy_{std::move(policy)}
 {
     if (!root.empty()) {
         root_ = std::filesystem::canonical(root);
@@ -118,8 +120,16 @@ StaticFiles::Lookup StaticFiles::find(std::string_view path) const
     if (!content) {
         return Lookup{};
     }
-    return Lookup{.kind = Lookup::Kind::Found,
-                  .resource = Resource::shared(std::move(content), content_type_for(file))};
+    auto resource = Resource::shared(std::move(content), content_type_for(file));
+    if (policy_.bytes_per_second > 0) {
+        resource.slow(policy_.bytes_per_second);
+    }
+    auto const guarded = std::ranges::find_if(policy_.protected_prefixes,
+                                              [&](auto const& rule) { return path.starts_with(rule.prefix); });
+    if (guarded != policy_.protected_prefixes.end()) {
+        resource.require_basic_auth(guarded->credentials.user, guarded->credentials.password);
+    }
+    return Lookup{.kind = Lookup::Kind::Found, .resource = std::move(resource)};
 }
 
 std::shared_ptr<std::string const> StaticFiles::content_of(std::filesystem::path const& file) const

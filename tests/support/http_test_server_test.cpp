@@ -160,6 +160,39 @@ TEST(HttpTestServerFilesTest, RereadsAFileThatChanged)
     EXPECT_EQ(*files.find("/f.txt").resource->spec().body, "second, longer");
 }
 
+TEST(HttpTestServerFilesTest, PacesEveryFileAndGuardsThoseUnderAProtectedPrefix)
+{
+    auto const sandbox = Sandbox{};
+    write_file(sandbox / "open.bin", "o");
+    write_file(sandbox / "private/a.bin", "a");
+    write_file(sandbox / "private/staff/b.bin", "b");
+    auto const files =
+        StaticFiles{sandbox.path(),
+                    StaticFilePolicy{.bytes_per_second = 4096,
+                                     .protected_prefixes = {{.prefix = "/private/staff/", .credentials = {"boss", "x"}},
+                                                            {.prefix = "/private/", .credentials = {"ann", "p:w"}}}}};
+
+    struct Case
+    {
+        char const* path;
+        std::optional<std::string> user;
+    };
+    auto const cases = std::vector<Case>{
+        {"/open.bin", std::nullopt},
+        {"/private/a.bin", "ann"},
+        {"/private/staff/b.bin", "boss"}, // the first matching prefix holds
+    };
+    for (auto const& c : cases) {
+        auto const spec = files.find(c.path).resource->spec();
+        EXPECT_EQ(spec.bytes_per_second, 4096U) << c.path;
+        ASSERT_EQ(spec.basic_auth.has_value(), c.user.has_value()) << c.path;
+        if (c.user) {
+            EXPECT_EQ(spec.basic_auth->user, *c.user) << c.path;
+        }
+    }
+    EXPECT_EQ(files.find("/private/a.bin").resource->spec().basic_auth->password, "p:w");
+}
+
 TEST(HttpTestServerFilesTest, GivesMediaFilesTheirContentTypes)
 {
     struct Case
