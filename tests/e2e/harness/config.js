@@ -16,11 +16,13 @@ export const config = {
         process.env.CV_E2E_HOSTCHECK ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
     /** The Xlib helper that asks a window to close as a window manager does. */
     sendDeleteWindow: process.env.CV_E2E_SEND_DELETE_WINDOW ?? path.join(buildDir, 'tests/e2e/send_delete_window'),
+    /** The HTTP test server as a program (tests/support). */
+    httpServer: process.env.CV_E2E_HTTP_SERVER ?? path.join(buildDir, 'tests/support/cv-test-http-server'),
     /** cv-bench, which writes a data folder's settings before the program's first start. */
     bench: process.env.CV_E2E_BENCH ?? path.join(buildDir, 'bench/cv-bench'),
     webDriver: process.env.CV_E2E_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
     withSecretStore: path.join(sourceDir, 'scripts/with-secret-store'),
-    artifacts: process.env.CV_E2E_ARTIFACTS ?? path.join(buildDir, 'tests/e2e/artifacts'),
+    artifacts: process.env.CV_E2E_ARTIFACTS ?? path.join(sourceDir, 'e2e-artifacts'),
     /** Keep every temporary folder (homes, logs) for a look after the run. */
     keepTemp: process.env.CV_E2E_KEEP === '1',
 };
