@@ -7,26 +7,18 @@ import { stat } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
 import { config } from '../harness/config.js';
-import { logLines } from '../harness/logs.js';
-import { startProgram } from '../harness/program.js';
+import { startProduct } from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
 import { isWindowShown, WindowTitle } from '../harness/x11.js';
 
 /** @type {import('../harness/program.js').Program} */
 let program;
 before(async () => {
-    program = await startProgram({ binary: config.program, env: { CORVANTILE_LOG: 'debug' } });
+    program = await startProduct();
 });
 after(() => program?.stop());
 
 test('the interface mounts, gets ready, and its screenshot is kept', async () => {
-    await waitFor(
-        'the interface to mount and be ready',
-        async () =>
-            (await program.driver.executeScript("return document.querySelector('#root #app-layout') !== null;")) &&
-            logLines(await program.stdout()).some((line) => line.includes('The page is ready')),
-        { describe: program.describe },
-    );
     assert.match(await program.driver.getCurrentUrl(), /^corvantile:\/\/app\//);
     assert.equal(await program.driver.executeScript('return window.__hostcheck__ === undefined;'), true);
     const file = await program.screenshot('product-window');
