@@ -7,15 +7,14 @@ import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
+import * as bus from '../harness/dbus.js';
 import { call, waitForEvent, waitForPage } from '../harness/hostcheck.js';
 import { startProgram } from '../harness/program.js';
 import { waitFor } from '../harness/wait.js';
 
-const BusName = 'com.corvantile.downloader';
-const AppPath = '/com/corvantile/downloader';
-const ItemPath = '/org/ayatana/NotificationItem/corvantile_tray';
-const ItemMenuPath = `${ItemPath}/Menu`;
 const TrayId = 'corvantile-tray';
+const ItemPath = bus.trayItemPath(TrayId);
+const { AppPath } = bus;
 // A 1 by 1 transparent PNG.
 const IconPng =
     'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
@@ -46,42 +45,12 @@ function menuActionCount(/** @type {string} */ id) {
     );
 }
 
-/**
- * Calls a D-Bus method on the program's connection with gdbus and returns its printed answer.
- * @param {string} objectPath
- * @param {string} method  interface.member
- * @param {string[]} args  GVariant texts
- */
-async function busCall(objectPath, method, args = []) {
-    const result = await program.session.run('gdbus', [
-        'call', '--session', '--dest', BusName, '--object-path', objectPath, '--method', method, '--', ...args,
-    ]);
-    return result;
-}
-
-async function busAnswer(objectPath, method, args = []) {
-    const result = await busCall(objectPath, method, args);
-    assert.equal(result.status, 0, `${method}: ${result.stderr}`);
-    return result.stdout;
-}
+const busCall = (objectPath, method, args = []) => bus.busCall(program.session, objectPath, method, args);
+const busAnswer = (objectPath, method, args = []) => bus.busAnswer(program.session, objectPath, method, args);
+const trayLayout = () => bus.trayLayout(program.session, ItemPath);
 
 function itemProperties() {
     return busAnswer(ItemPath, 'org.freedesktop.DBus.Properties.GetAll', ['org.kde.StatusNotifierItem']);
-}
-
-/**
- * The top level of the tray menu's dbusmenu layout: each item's dbusmenu id and properties.
- * @returns {Promise<{id: number, label?: string, type?: string, enabled: boolean, shortcut?: string}[]>}
- */
-async function trayLayout() {
-    const layout = await busAnswer(ItemMenuPath, 'com.canonical.dbusmenu.GetLayout', ['0', '1', '[]']);
-    return [...layout.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, properties]) => ({
-        id: Number(id),
-        label: properties.match(/'label': <'([^']*)'>/)?.[1],
-        type: properties.match(/'type': <'([^']*)'>/)?.[1],
-        enabled: !/'enabled': <false>/.test(properties),
-        shortcut: properties.match(/'shortcut': <(\[\[[^\]]*\]\])>/)?.[1],
-    }));
 }
 
 test('the tray icon carries the page menu over dbusmenu and its clicks reach the page', async () => {
@@ -112,7 +81,7 @@ test('the tray icon carries the page menu over dbusmenu and its clicks reach the
     assert.equal((await stat(`${themePath}/corvantile_tray.png`)).size, Buffer.from(IconPng, 'base64').length);
 
     const quit = items[3];
-    await busAnswer(ItemMenuPath, 'com.canonical.dbusmenu.Event', [String(quit.id), 'clicked', '<0>', '0']);
+    await bus.clickTrayItem(program.session, ItemPath, quit.id);
     await waitForEvent(program.driver, 'menu-action', (payload) => payload.id === 'quit');
 
     // A click opens the menu, the indicator's way: the item has no Activate. A middle click tells the page.
@@ -139,7 +108,7 @@ test('the icon is found by id and takes a new menu, keeping its image and toolti
     assert.equal((await call(program.driver, 'host:tray.set_menu', { id: TrayId, menu })).ok, true);
     const items = await trayLayout();
     assert.deepEqual(items.map((item) => item.label), ['Afficher Corvantile Downloader']);
-    await busAnswer(ItemMenuPath, 'com.canonical.dbusmenu.Event', [String(items[0].id), 'clicked', '<0>', '0']);
+    await bus.clickTrayItem(program.session, ItemPath, items[0].id);
     await waitForEvent(program.driver, 'menu-action', (payload) => payload.id === 'show-window');
 
     const properties = await itemProperties();

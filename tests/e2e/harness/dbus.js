@@ -1,0 +1,69 @@
+// The program as the desktop sees it over its session bus, through gdbus run inside the program's session: method
+// calls on the program's own connection, and the tray icon's StatusNotifierItem and dbusmenu menu.
+
+import assert from 'node:assert/strict';
+
+/** The program's well-known name on its session bus (its application id). */
+export const BusName = 'com.corvantile.downloader';
+/** Where GApplication exports the application's actions and its menu bar. */
+export const AppPath = '/com/corvantile/downloader';
+
+/** The StatusNotifierItem of the tray icon with this id (the indicator library's path for it). */
+export function trayItemPath(/** @type {string} */ trayId) {
+    return `/org/ayatana/NotificationItem/${trayId.replaceAll('-', '_')}`;
+}
+
+/**
+ * Calls a method of the program's connection with gdbus; the result carries gdbus's status and output.
+ * @param {import('./session.js').Session} session
+ * @param {string} objectPath
+ * @param {string} method  interface.member
+ * @param {string[]} [args]  GVariant texts
+ */
+export function busCall(session, objectPath, method, args = []) {
+    return session.run('gdbus', [
+        'call', '--session', '--dest', BusName, '--object-path', objectPath, '--method', method, '--', ...args,
+    ]);
+}
+
+/**
+ * Like busCall, but a failed call fails the test; resolves with gdbus's printed answer.
+ * @param {import('./session.js').Session} session
+ * @param {string} objectPath
+ * @param {string} method
+ * @param {string[]} [args]
+ */
+export async function busAnswer(session, objectPath, method, args = []) {
+    const result = await busCall(session, objectPath, method, args);
+    assert.equal(result.status, 0, `${method}: ${result.stderr}`);
+    return result.stdout;
+}
+
+/**
+ * The top level of a tray icon's dbusmenu layout: each item's dbusmenu id and properties.
+ * @param {import('./session.js').Session} session
+ * @param {string} itemPath  trayItemPath(id)
+ * @returns {Promise<{id: number, label?: string, type?: string, enabled: boolean, shortcut?: string}[]>}
+ */
+export async function trayLayout(session, itemPath) {
+    const layout = await busAnswer(session, `${itemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', ['0', '1', '[]']);
+    return [...layout.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, properties]) => ({
+        id: Number(id),
+        label: properties.match(/'label': <'([^']*)'>/)?.[1],
+        type: properties.match(/'type': <'([^']*)'>/)?.[1],
+        enabled: !/'enabled': <false>/.test(properties),
+        shortcut: properties.match(/'shortcut': <(\[\[[^\]]*\]\])>/)?.[1],
+    }));
+}
+
+/**
+ * Clicks a tray menu item as the desktop's menu does (dbusmenu Event "clicked").
+ * @param {import('./session.js').Session} session
+ * @param {string} itemPath
+ * @param {number} dbusmenuId  the item's id in trayLayout
+ */
+export async function clickTrayItem(session, itemPath, dbusmenuId) {
+    await busAnswer(session, `${itemPath}/Menu`, 'com.canonical.dbusmenu.Event', [
+        String(dbusmenuId), 'clicked', '<0>', '0',
+    ]);
+}
