@@ -2,6 +2,7 @@
 // program's session: the program reaches it over loopback like any other server.
 
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdir, mkdtemp, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -77,4 +78,18 @@ export async function startHttpServer({ rate, basicAuth = [] } = {}) {
             await removeUnlessKept(folder);
         },
     };
+}
+
+/**
+ * `length` bytes that look random and are the same for the same seed: a served file whose SHA-256 means something,
+ * and that a failed run can make again.
+ * @param {string} seed
+ * @param {number} length
+ */
+export function seededBytes(seed, length) {
+    const blocks = [];
+    for (let counter = 0; blocks.length * 32 < length; counter++) {
+        blocks.push(createHash('sha256').update(`${seed}:${counter}`).digest());
+    }
+    return Buffer.concat(blocks).subarray(0, length);
 }

@@ -1,0 +1,267 @@
+// The real interface as a user works it: elements are found by their role and accessible name (as WebKit computes
+// them) or by the attributes the interface already gives its rows and panels, and every step waits for what it
+// needs to appear, so a dialog still fading in or a row not yet drawn is waited for rather than missed.
+
+import { By } from 'selenium-webdriver';
+
+import { waitFor } from './wait.js';
+
+/** @typedef {import('selenium-webdriver').WebDriver} WebDriver */
+/** @typedef {import('selenium-webdriver').WebElement} WebElement */
+/** @typedef {WebDriver | WebElement} Scope */
+/** @typedef {string | RegExp} Name  an exact accessible name, or a pattern */
+/**
+ * What a download row shows: its status word, its progress in percent (null without a bar: only a running or paused
+ * row has one), and its information line (bytes, speed, or a failed download's error).
+ * @typedef {{status: string, percent: number | null, info: string}} RowReading
+ */
+
+// Where each role can be found; the accessible role and name then decide.
+const RoleSelectors = {
+    button: 'button, [role=button]',
+    dialog: '[role=dialog]',
+    menuitem: '[role=menuitem]',
+    radio: '[role=radio]',
+    spinbutton: 'input[type=number]',
+    switch: '[role=switch]',
+    textbox: 'input:not([type]), input[type=text], textarea',
+};
+
+/** @param {string} name @param {Name} wanted */
+const nameMatches = (name, wanted) => (typeof wanted === 'string' ? name === wanted : wanted.test(name));
+
+/**
+ * Waits for the one shown element of `role` whose accessible name is `name`, inside `scope`.
+ * @param {Scope} scope  the driver (the whole page) or an element such as a dialog
+ * @param {keyof typeof RoleSelectors} role
+ * @param {Name} name
+ * @param {{timeoutMs?: number}} [options]
+ * @returns {Promise<WebElement>}
+ */
+export function byRole(scope, role, name, { timeoutMs } = {}) {
+    return waitFor(`a ${role} named ${name}`, () => findShownByRole(scope, role, name), { timeoutMs });
+}
+
+/**
+ * @param {Scope} scope
+ * @param {keyof typeof RoleSelectors} role
+ * @param {Name} name
+ */
+async function findShownByRole(scope, role, name) {
+    for (const element of await scope.findElements(By.css(RoleSelectors[role]))) {
+        if (!(await element.isDisplayed())) continue;
+        if ((await element.getAriaRole()) !== role) continue;
+        if (nameMatches(await element.getAccessibleName(), name)) return element;
+    }
+    return undefined;
+}
+
+/**
+ * The text of an element cut to its width with an ellipsis, which WebKit's rendered text reads as empty.
+ * @param {WebElement} element
+ */
+const textOf = (element) => element.getAttribute('textContent');
+
+/**
+ * Waits until no shown dialog of that name is left (the closing animation included).
+ * @param {WebDriver} driver
+ * @param {Name} name
+ */
+export function waitForDialogClosed(driver, name) {
+    return waitFor(
+        `the dialog ${name} to close`,
+        async () => (await findShownByRole(driver, 'dialog', name)) === undefined,
+    );
+}
+
+/**
+ * Opens the new-download dialog from the toolbar's Add menu.
+ * @param {WebDriver} driver
+ * @returns {Promise<WebElement>} the dialog
+ */
+export async function openNewDownloadDialog(driver) {
+    const toolbar = await driver.findElement(By.css('nav[aria-label="Main toolbar"]'));
+    await (await byRole(toolbar, 'button', 'Add')).click();
+    await (await byRole(driver, 'menuitem', 'New download')).click();
+    return byRole(driver, 'dialog', 'New download');
+}
+
+/**
+ * Types a link into the new-download dialog's URL field.
+ * @param {WebElement} dialog
+ * @param {string} link
+ */
+export async function typeLink(dialog, link) {
+    await (await byRole(dialog, 'textbox', 'URL')).sendKeys(link);
+}
+
+/**
+ * Waits for the dialog's probe of the link to end with a file, and reads the name and the size line it shows.
+ * @param {WebElement} dialog
+ * @returns {Promise<{name: string, size: string}>}
+ */
+export function waitForProbedFile(dialog) {
+    return waitFor(
+        'the probed file name and size',
+        async () => {
+            if ((await dialog.findElements(By.css('[data-probe-status="probed"]'))).length === 0) return undefined;
+            const panel = await dialog.findElement(By.css('[data-testid="file-panel"]'));
+            const name = await textOf(await panel.findElement(By.css('span.truncate')));
+            const size = await panel.findElement(By.css('[data-testid="size-line"]')).getText();
+            return { name, size };
+        },
+        { timeoutMs: 20000 },
+    );
+}
+
+/**
+ * Waits for the dialog's probe of the link to say that the server asks for a login, and returns the panel's text.
+ * @param {WebElement} dialog
+ */
+export function waitForLoginRequired(dialog) {
+    return waitFor(
+        'the probe to report a login demand',
+        async () => {
+            if ((await dialog.findElements(By.css('[data-probe-status="login"]'))).length === 0) return undefined;
+            return dialog.findElement(By.css('[data-testid="login-panel"]')).getText();
+        },
+        { timeoutMs: 20000 },
+    );
+}
+
+/**
+ * Adds the dialog's download with "Start download" and waits for the dialog to close.
+ * @param {WebDriver} driver
+ * @param {WebElement} dialog
+ */
+export async function startDownload(driver, dialog) {
+    await (await byRole(dialog, 'button', 'Start download')).click();
+    await waitForDialogClosed(driver, 'New download');
+}
+
+/**
+ * Waits for the download list's row of the file with that name.
+ * @param {WebDriver} driver
+ * @param {string} filename
+ * @returns {Promise<WebElement>}
+ */
+export function downloadRow(driver, filename) {
+    return waitFor(`the row of ${filename}`, async () => {
+        for (const row of await driver.findElements(By.css('[data-download-item]'))) {
+            const shown = await row.findElements(By.css('[data-filename]'));
+            if (shown.length > 0 && (await textOf(shown[0])) === filename) return row;
+        }
+        return undefined;
+    });
+}
+
+/**
+ * @param {WebElement} row
+ * @returns {Promise<RowReading>}
+ */
+export async function readRow(row) {
+    const status = await row.findElement(By.css('[data-status-badge]')).getText();
+    const bars = await row.findElements(By.css('[role=progressbar]'));
+    const percent = bars.length > 0 ? Number(await bars[0].getAttribute('aria-valuenow')) : null;
+    const info = await row.findElement(By.css('[data-info-line]')).getText();
+    return { status, percent, info };
+}
+
+/**
+ * Waits until the row of `filename` shows what `matches` accepts, and returns that reading.
+ * @param {WebDriver} driver
+ * @param {string} filename
+ * @param {string} what  for the failure message
+ * @param {(reading: RowReading) => boolean} matches
+ * @param {{timeoutMs?: number}} [options]
+ */
+export async function waitForRow(driver, filename, what, matches, { timeoutMs = 30000 } = {}) {
+    /** @type {RowReading | undefined} */
+    let last;
+    return waitFor(
+        `the row of ${filename} to show ${what}`,
+        async () => {
+            const reading = await readRow(await downloadRow(driver, filename));
+            last = reading;
+            return matches(reading) ? reading : undefined;
+        },
+        { timeoutMs, describe: () => `last reading: ${JSON.stringify(last)}` },
+    );
+}
+
+/**
+ * Chooses an item of a row's "More actions" menu.
+ * @param {WebDriver} driver
+ * @param {string} filename
+ * @param {Name} item
+ */
+export async function chooseRowMenuItem(driver, filename, item) {
+    const row = await downloadRow(driver, filename);
+    await (await byRole(row, 'button', 'More actions')).click();
+    await (await byRole(driver, 'menuitem', item)).click();
+}
+
+/**
+ * Opens the details dialog of a download from its row's menu.
+ * @param {WebDriver} driver
+ * @param {string} filename  also the dialog's name
+ * @returns {Promise<WebElement>}
+ */
+export async function openDetails(driver, filename) {
+    await chooseRowMenuItem(driver, filename, 'Show details');
+    return byRole(driver, 'dialog', filename);
+}
+
+/**
+ * Opens the settings dialog from the toolbar's button, on the tab named `tab`.
+ * @param {WebDriver} driver
+ * @param {string} tab  the tab's name ("Downloads", "Notifications")
+ * @returns {Promise<WebElement>}
+ */
+export async function openSettings(driver, tab) {
+    await (await byRole(driver, 'button', 'Settings')).click();
+    const dialog = await byRole(driver, 'dialog', 'Settings');
+    await chooseSettingsTab(dialog, tab);
+    return dialog;
+}
+
+/**
+ * @param {WebElement} dialog  the settings dialog
+ * @param {string} tab
+ */
+export async function chooseSettingsTab(dialog, tab) {
+    const column = await dialog.findElement(By.css('[data-testid="settings-tabs"]'));
+    const button = await byRole(column, 'button', tab);
+    await button.click();
+    await waitFor(`the settings tab ${tab}`, async () => (await button.getAttribute('aria-current')) === 'page');
+}
+
+/**
+ * The texts of the toasts shown now.
+ * @param {WebDriver} driver
+ * @returns {Promise<string[]>}
+ */
+export function shownToasts(driver) {
+    return driver.executeScript(
+        "return [...document.querySelectorAll('[data-sonner-toast]')].map((toast) => toast.innerText);",
+    );
+}
+
+/**
+ * Waits for a toast whose text holds `text` (a toast stays for a few seconds), and returns its whole text.
+ * @param {WebDriver} driver
+ * @param {Name} text
+ */
+export function waitForToast(driver, text) {
+    /** @type {string[]} */
+    let seen = [];
+    const holds = (/** @type {string} */ toast) => (typeof text === 'string' ? toast.includes(text) : text.test(toast));
+    return waitFor(
+        `a toast saying ${text}`,
+        async () => {
+            seen = await shownToasts(driver);
+            return seen.find(holds);
+        },
+        { describe: () => `toasts shown: ${JSON.stringify(seen)}` },
+    );
+}
