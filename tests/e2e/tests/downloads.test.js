@@ -1,0 +1,107 @@
+// Adding a download through the new-download dialog of the real interface: the served file's name and size are
+// probed and shown, the download runs, Pause stops its bytes, Resume completes it, the file on disk is the served
+// one, and the completion toast shows.
+
+import assert from 'node:assert/strict';
+import { readdir, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { saveText } from '../harness/artifacts.js';
+import { seededBytes, startHttpServer } from '../harness/http_server.js';
+import * as ui from '../harness/interface.js';
+import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
+import { waitFor } from '../harness/wait.js';
+
+// Each of the download's connections is paced at this rate, so the whole file takes several seconds: long enough to
+// see it run and to pause it half-way.
+const ServedRate = 64 * 1024;
+const FileName = 'sample.bin';
+const Content = seededBytes('downloads', 2 * 1024 * 1024);
+// A paused count must hold this long; a running download gains far more than a byte in that time at ServedRate.
+const HeldMs = 600;
+
+/** @type {import('../harness/http_server.js').HttpServer} */
+let server;
+/** @type {import('../harness/program.js').Program} */
+let program;
+before(async () => {
+    server = await startHttpServer({ rate: ServedRate });
+    program = await startProduct();
+});
+after(async () => {
+    if (program) await saveText('downloads.log', await program.stdout());
+    await program?.stop();
+    await server?.stop();
+});
+
+/**
+ * The bytes of a download's part files, in the scratch folders a download may use: the destination's cache folder
+ * and the data folder's "temp". The stored byte count is saved only every few seconds; the part files grow with
+ * every byte received.
+ * @param {string} id
+ * @param {string} destination
+ */
+async function partBytesOnDisk(id, destination) {
+    let bytes = 0;
+    const folders = [
+        path.join(destination, '.corvantile-downloader-cache'),
+        path.join(program.home.dataFolder, 'temp'),
+    ];
+    for (const folder of folders) {
+        const names = await readdir(folder).catch(() => []);
+        for (const name of names.filter((entry) => entry.startsWith(`${id}_segment_`))) {
+            bytes += (await stat(path.join(folder, name))).size;
+        }
+    }
+    return bytes;
+}
+
+/** The stored record of the one download. */
+async function storedDownload() {
+    const [download] = await invokeOk(program.driver, 'get_downloads');
+    return download;
+}
+
+test('a link added in the dialog is probed, runs, pauses, resumes and completes with the served bytes', async () => {
+    const { driver } = program;
+    const link = await server.addFile(`/files/${FileName}`, Content);
+
+    const dialog = await ui.openNewDownloadDialog(driver);
+    await ui.typeLink(dialog, link);
+    assert.deepEqual(await ui.waitForProbedFile(dialog), { name: FileName, size: '2.00 MB' });
+    await program.screenshot('downloads-probed');
+    await ui.startDownload(driver, dialog);
+
+    const percent = (/** @type {ui.RowReading} */ row) => row.percent ?? 0;
+    const running = (/** @type {ui.RowReading} */ row) => row.status === 'Downloading' && percent(row) > 0;
+    const first = await ui.waitForRow(driver, FileName, 'progress', running);
+    await ui.waitForRow(driver, FileName, 'more progress', (row) => percent(row) > percent(first));
+    await program.screenshot('downloads-running');
+
+    await ui.chooseRowMenuItem(driver, FileName, 'Pause');
+    await waitForDownload(program, 'the download to be paused', (download) => download.status === 'paused');
+    const { id, destination } = await storedDownload();
+    /** @type {{bytes: number, since: number} | undefined} */
+    let reading;
+    const held = await waitFor(`the part files to keep their size for ${HeldMs} ms`, async () => {
+        const bytes = await partBytesOnDisk(id, destination);
+        if (reading?.bytes !== bytes) reading = { bytes, since: Date.now() };
+        return Date.now() - reading.since >= HeldMs ? bytes : undefined;
+    });
+    assert.ok(held > 0 && held < Content.length, `paused with ${held} of ${Content.length} bytes on disk`);
+    const paused = await ui.waitForRow(driver, FileName, 'the pause', (row) => row.status === 'Paused');
+    assert.ok(percent(paused) > 0 && percent(paused) < 100, `the paused row shows ${paused.percent}%`);
+    await program.screenshot('downloads-paused');
+
+    await ui.chooseRowMenuItem(driver, FileName, 'Resume');
+    await ui.waitForRow(driver, FileName, 'the completion', (row) => row.status === 'Completed');
+    await ui.waitForToast(driver, `Download complete: ${FileName}`);
+    await program.screenshot('downloads-completed');
+
+    const download = await storedDownload();
+    assert.equal(download.downloaded, Content.length);
+    assert.equal(download.size, Content.length);
+    assert.equal(await sha256OfFile(path.join(download.destination, download.filename)), sha256(Content));
+    assert.equal(await partBytesOnDisk(id, destination), 0);
+});
