@@ -12,8 +12,8 @@ import { waitFor } from './wait.js';
 /** @typedef {string | RegExp} Name  an exact accessible name, or a pattern */
 /**
  * What a download row shows: its status word, its progress in percent (null without a bar: only a running or paused
- * row has one), and its information line (bytes, speed, or a failed download's error).
- * @typedef {{status: string, percent: number | null, info: string}} RowReading
+ * row has one), and the parts of its information line (bytes, speed, time left, or a failed download's error).
+ * @typedef {{status: string, percent: number | null, info: string[]}} RowReading
  */
 
 // Where each role can be found; the accessible role and name then decide.
@@ -24,7 +24,7 @@ const RoleSelectors = {
     radio: '[role=radio]',
     spinbutton: 'input[type=number]',
     switch: '[role=switch]',
-    textbox: 'input:not([type]), input[type=text], textarea',
+    textbox: 'input:not([type]), input[type=text], input[type=password], textarea',
 };
 
 /** @param {string} name @param {Name} wanted */
@@ -163,7 +163,7 @@ export async function readRow(row) {
     const status = await row.findElement(By.css('[data-status-badge]')).getText();
     const bars = await row.findElements(By.css('[role=progressbar]'));
     const percent = bars.length > 0 ? Number(await bars[0].getAttribute('aria-valuenow')) : null;
-    const info = await row.findElement(By.css('[data-info-line]')).getText();
+    const info = await Promise.all((await row.findElements(By.css('[data-info-line] > span'))).map(textOf));
     return { status, percent, info };
 }
 
