@@ -2,7 +2,7 @@
 // them) or by the attributes the interface already gives its rows and panels, and every step waits for what it
 // needs to appear, so a dialog still fading in or a row not yet drawn is waited for rather than missed.
 
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
 import { waitFor } from './wait.js';
 
@@ -22,9 +22,9 @@ const RoleSelectors = {
     dialog: '[role=dialog]',
     menuitem: '[role=menuitem]',
     radio: '[role=radio]',
-    spinbutton: 'input[type=number]',
     switch: '[role=switch]',
-    textbox: 'input:not([type]), input[type=text], input[type=password], textarea',
+    // WebKit gives number fields the role textbox.
+    textbox: 'input:not([type]), input[type=text], input[type=password], input[type=number], textarea',
 };
 
 /** @param {string} name @param {Name} wanted */
@@ -54,6 +54,18 @@ async function findShownByRole(scope, role, name) {
         if (nameMatches(await element.getAccessibleName(), name)) return element;
     }
     return undefined;
+}
+
+/**
+ * Replaces a field's text as a user does: select all of it, then type. (WebDriver's clear() empties the element
+ * behind the interface's back, and a selection in the same key sequence as the text is lost in WebKit.)
+ * @param {WebElement} field
+ * @param {string} text
+ */
+export async function replaceText(field, text) {
+    await field.click();
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
+    await field.sendKeys(text);
 }
 
 /**
