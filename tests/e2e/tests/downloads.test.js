@@ -1,6 +1,6 @@
 // Adding a download through the new-download dialog of the real interface: the served file's name and size are
-// probed and shown, the download runs, Pause stops its bytes, Resume completes it, the file on disk is the served
-// one, and the completion toast shows.
+// probed and shown, the download runs, Pause stops its bytes (the saved segments account for every one of them),
+// Resume completes it, the file on disk is the served one, and the completion toast shows.
 
 import assert from 'node:assert/strict';
 import { readdir, stat } from 'node:fs/promises';
@@ -90,6 +90,10 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
         return Date.now() - reading.since >= HeldMs ? bytes : undefined;
     });
     assert.ok(held > 0 && held < Content.length, `paused with ${held} of ${Content.length} bytes on disk`);
+    // What a resume starts from: the segments saved at the pause account for every byte on disk.
+    await waitForDownload(program, `the saved segments to hold the ${held} bytes on disk`, (download) =>
+        download.segments.reduce((sum, segment) => sum + segment.downloaded, 0) === held,
+    );
     const paused = await ui.waitForRow(driver, FileName, 'the pause', (row) => row.status === 'Paused');
     assert.ok(percent(paused) > 0 && percent(paused) < 100, `the paused row shows ${paused.percent}%`);
     await program.screenshot('downloads-paused');
