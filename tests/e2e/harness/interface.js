@@ -21,7 +21,6 @@ const RoleSelectors = {
     button: 'button, [role=button]',
     dialog: '[role=dialog]',
     menuitem: '[role=menuitem]',
-    radio: '[role=radio]',
     switch: '[role=switch]',
     // WebKit gives number fields the role textbox.
     textbox: 'input:not([type]), input[type=text], input[type=password], input[type=number], textarea',
@@ -31,7 +30,8 @@ const RoleSelectors = {
 const nameMatches = (name, wanted) => (typeof wanted === 'string' ? name === wanted : wanted.test(name));
 
 /**
- * Waits for the one shown element of `role` whose accessible name is `name`, inside `scope`.
+ * Waits for the first shown element of `role` whose accessible name is `name`, inside `scope`. An element redrawn
+ * while it is read counts as not there yet.
  * @param {Scope} scope  the driver (the whole page) or an element such as a dialog
  * @param {keyof typeof RoleSelectors} role
  * @param {Name} name
