@@ -50,17 +50,35 @@ export async function findAllByRole(driver, role, name, within) {
 }
 
 /**
- * Waits for a shown element with this role and name under `within` (default: the whole page) and returns the first.
+ * Waits for a shown element with this role and name under `within` (default: the whole page), and for the page's
+ * animations to end, and returns the first.
  * @param {import('selenium-webdriver').WebDriver} driver
  * @param {string} role
  * @param {string | RegExp} name
  * @param {{within?: WebElement, timeoutMs?: number}} [options]
  * @returns {Promise<WebElement>}
  */
-export function waitForRole(driver, role, name, { within, timeoutMs } = {}) {
-    return waitFor(`the ${role} "${name}"`, async () => (await findAllByRole(driver, role, name, within))[0], {
-        timeoutMs,
-    });
+export async function waitForRole(driver, role, name, { within, timeoutMs } = {}) {
+    const element = await waitFor(
+        `the ${role} "${name}"`,
+        async () => (await findAllByRole(driver, role, name, within))[0],
+        { timeoutMs },
+    );
+    await settled(driver);
+    return element;
+}
+
+/**
+ * Waits for the page's finite animations (a dialog zooming in, a menu sliding open) to end: an element on its way
+ * is not where a click lands.
+ * @param {import('selenium-webdriver').WebDriver} driver
+ */
+export async function settled(driver) {
+    await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        Promise.all(document.getAnimations()
+            .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
+            .map((animation) => animation.finished.catch(() => undefined))).then(() => done());`);
 }
 
 /**
