@@ -109,5 +109,6 @@ export async function pressControl(driver, key) {
 export async function choose(driver, trigger, option) {
     await trigger.click();
     await (await waitForRole(driver, 'option', option)).click();
-    await waitForNoRole(driver, 'listbox', /.*/);
+    await waitFor('the drop-down to close', async () => (await trigger.getAttribute('aria-expanded')) === 'false');
+    await settled(driver);
 }
