@@ -3,12 +3,11 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { pressControl, waitForNoRole, waitForRole } from '../harness/accessible.js';
-import { config } from '../harness/config.js';
+import { saveArtifact } from '../harness/artifacts.js';
 import { startHttpServer } from '../harness/http_server.js';
 import { invokeOk, startProduct } from '../harness/product.js';
 
@@ -23,10 +22,7 @@ before(async () => {
     program = await startProduct();
 });
 after(async () => {
-    if (program) {
-        await mkdir(config.artifacts, { recursive: true });
-        await writeFile(path.join(config.artifacts, `${Artifact}.log`), await program.stdout());
-    }
+    if (program) await saveArtifact(`${Artifact}.log`, await program.stdout());
     await program?.stop();
     await server?.stop();
 });

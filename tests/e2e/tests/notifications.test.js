@@ -4,13 +4,14 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Key } from 'selenium-webdriver';
 
 import { choose, pressControl, waitForNoRole, waitForRole } from '../harness/accessible.js';
+import { saveArtifact } from '../harness/artifacts.js';
 import { config } from '../harness/config.js';
 import * as bus from '../harness/dbus.js';
 import { startHttpServer } from '../harness/http_server.js';
@@ -41,10 +42,7 @@ before(async () => {
     await mkdir(downloads, { recursive: true });
 });
 after(async () => {
-    if (program) {
-        await mkdir(config.artifacts, { recursive: true });
-        await writeFile(path.join(config.artifacts, `${Artifact}.log`), await program.stdout());
-    }
+    if (program) await saveArtifact(`${Artifact}.log`, await program.stdout());
     await daemon?.stop();
     await program?.stop();
     await server?.stop();
