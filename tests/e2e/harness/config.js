@@ -16,6 +16,9 @@ export const config = {
         process.env.CV_E2E_HOSTCHECK ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
     /** The Xlib helper that asks a window to close as a window manager does. */
     sendDeleteWindow: process.env.CV_E2E_SEND_DELETE_WINDOW ?? path.join(buildDir, 'tests/e2e/send_delete_window'),
+    /** The notification server that records each notification (tests/e2e/fake_notification_daemon.c). */
+    notificationDaemon:
+        process.env.CV_E2E_NOTIFICATION_DAEMON ?? path.join(buildDir, 'tests/e2e/fake_notification_daemon'),
     /** The HTTP test server as a program (tests/support). */
     httpServer: process.env.CV_E2E_HTTP_SERVER ?? path.join(buildDir, 'tests/support/cv-test-http-server'),
     /** cv-bench, which writes a data folder's settings before the program's first start. */

@@ -8,9 +8,12 @@ export const BusName = 'com.corvantile.downloader';
 /** Where GApplication exports the application's actions and its menu bar. */
 export const AppPath = '/com/corvantile/downloader';
 
+/** Where the indicator library exports the StatusNotifierItem of each tray icon. */
+const TrayItemsPath = '/org/ayatana/NotificationItem';
+
 /** The StatusNotifierItem of the tray icon with this id (the indicator library's path for it). */
 export function trayItemPath(/** @type {string} */ trayId) {
-    return `/org/ayatana/NotificationItem/${trayId.replaceAll('-', '_')}`;
+    return `${TrayItemsPath}/${trayId.replaceAll('-', '_')}`;
 }
 
 /**
@@ -39,6 +42,50 @@ export async function busAnswer(session, objectPath, method, args = []) {
     return result.stdout;
 }
 
+// A text in gdbus's output: in single quotes, or in double quotes when it holds a single quote.
+const Text = `(?:'((?:[^'\\\\]|\\\\.)*)'|"((?:[^"\\\\]|\\\\.)*)")`;
+
+/** @param {string} quoted  the text of one match of Text, without its quotes */
+function unescapeText(quoted) {
+    return quoted.replace(/\\(.)/g, '$1');
+}
+
+/**
+ * The text of the property `key` (`'key': <'text'>`) in a printed dictionary, or undefined.
+ * @param {string} printed
+ * @param {string} key
+ */
+function textOf(printed, key) {
+    const match = printed.match(new RegExp(`'${key}': <${Text}>`));
+    return match ? unescapeText(match[1] ?? match[2]) : undefined;
+}
+
+/**
+ * Every label of the menu bar the program exports (org.gtk.Menus on AppPath/menus/menubar): submenus' titles and
+ * their items', in the exporter's order.
+ * @param {import('./session.js').Session} session
+ */
+export async function menuBarLabels(session) {
+    // The exporter numbers a submenu's group when it sends the group that links to it, so one call that asks for
+    // enough numbers in order gets the whole tree.
+    const groups = Array.from({ length: 32 }, (_, group) => group).join(', ');
+    const model = await busAnswer(session, `${AppPath}/menus/menubar`, 'org.gtk.Menus.Start', [`[uint32 ${groups}]`]);
+    const labels = model.matchAll(new RegExp(`'label': <${Text}>`, 'g'));
+    return [...labels].map((match) => unescapeText(match[1] ?? match[2]));
+}
+
+/**
+ * The ids (as path elements) of the tray icons the program exports: the nodes below the indicator library's path.
+ * @param {import('./session.js').Session} session
+ */
+export async function trayItemNodes(session) {
+    const result = await session.run('gdbus', [
+        'introspect', '--session', '--dest', BusName, '--object-path', TrayItemsPath,
+    ]);
+    assert.equal(result.status, 0, result.stderr);
+    return [...result.stdout.matchAll(/^ {2}node (\S+) \{$/gm)].map(([, node]) => node);
+}
+
 /**
  * The top level of a tray icon's dbusmenu layout: each item's dbusmenu id and properties.
  * @param {import('./session.js').Session} session
@@ -49,7 +96,7 @@ export async function trayLayout(session, itemPath) {
     const layout = await busAnswer(session, `${itemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', ['0', '1', '[]']);
     return [...layout.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, properties]) => ({
         id: Number(id),
-        label: properties.match(/'label': <'([^']*)'>/)?.[1],
+        label: textOf(properties, 'label'),
         type: properties.match(/'type': <'([^']*)'>/)?.[1],
         enabled: !/'enabled': <false>/.test(properties),
         shortcut: properties.match(/'shortcut': <(\[\[[^\]]*\]\])>/)?.[1],

@@ -2,8 +2,9 @@
 // them) or by the attributes the interface already gives its rows and panels, and every step waits for what it
 // needs to appear, so a dialog still fading in or a row not yet drawn is waited for rather than missed.
 
-import { By, Key } from 'selenium-webdriver';
+import { By, Key, WebElement } from 'selenium-webdriver';
 
+import { waitForNoRole, waitForRole } from './accessible.js';
 import { waitFor } from './wait.js';
 
 /** @typedef {import('selenium-webdriver').WebDriver} WebDriver */
@@ -16,44 +17,18 @@ import { waitFor } from './wait.js';
  * @typedef {{status: string, percent: number | null, info: string[]}} RowReading
  */
 
-// Where each role can be found; the accessible role and name then decide.
-const RoleSelectors = {
-    button: 'button, [role=button]',
-    dialog: '[role=dialog]',
-    menuitem: '[role=menuitem]',
-    switch: '[role=switch]',
-    // WebKit gives number fields the role textbox.
-    textbox: 'input:not([type]), input[type=text], input[type=password], input[type=number], textarea',
-};
-
-/** @param {string} name @param {Name} wanted */
-const nameMatches = (name, wanted) => (typeof wanted === 'string' ? name === wanted : wanted.test(name));
-
 /**
- * Waits for the first shown element of `role` whose accessible name is `name`, inside `scope`. An element redrawn
- * while it is read counts as not there yet.
+ * Waits for the first shown element of `role` whose accessible name is `name`, inside `scope`, and for the page's
+ * animations to end (harness/accessible.js).
  * @param {Scope} scope  the driver (the whole page) or an element such as a dialog
- * @param {keyof typeof RoleSelectors} role
+ * @param {string} role
  * @param {Name} name
  * @param {{timeoutMs?: number}} [options]
  * @returns {Promise<WebElement>}
  */
 export function byRole(scope, role, name, { timeoutMs } = {}) {
-    return waitFor(`a ${role} named ${name}`, () => findShownByRole(scope, role, name), { timeoutMs });
-}
-
-/**
- * @param {Scope} scope
- * @param {keyof typeof RoleSelectors} role
- * @param {Name} name
- */
-async function findShownByRole(scope, role, name) {
-    for (const element of await scope.findElements(By.css(RoleSelectors[role]))) {
-        if (!(await element.isDisplayed())) continue;
-        if ((await element.getAriaRole()) !== role) continue;
-        if (nameMatches(await element.getAccessibleName(), name)) return element;
-    }
-    return undefined;
+    if (scope instanceof WebElement) return waitForRole(scope.getDriver(), role, name, { within: scope, timeoutMs });
+    return waitForRole(scope, role, name, { timeoutMs });
 }
 
 /**
@@ -73,18 +48,6 @@ export async function replaceText(field, text) {
  * @param {WebElement} element
  */
 const textOf = (element) => element.getAttribute('textContent');
-
-/**
- * Waits until no shown dialog of that name is left (the closing animation included).
- * @param {WebDriver} driver
- * @param {Name} name
- */
-export function waitForDialogClosed(driver, name) {
-    return waitFor(
-        `the dialog ${name} to close`,
-        async () => (await findShownByRole(driver, 'dialog', name)) === undefined,
-    );
-}
 
 /**
  * Opens the new-download dialog from the toolbar's Add menu.
@@ -148,7 +111,7 @@ export function waitForLoginRequired(dialog) {
  */
 export async function startDownload(driver, dialog) {
     await (await byRole(dialog, 'button', 'Start download')).click();
-    await waitForDialogClosed(driver, 'New download');
+    await waitForNoRole(driver, 'dialog', 'New download');
 }
 
 /**

@@ -47,6 +47,21 @@ export function waitForInterface(program) {
 }
 
 /**
+ * Reloads the page as a user's reload does and waits until the new document has told the program it is ready.
+ * @param {import('./program.js').Program} program
+ */
+export async function reloadProduct(program) {
+    const readyCount = async () => logLines(await program.stdout()).filter((line) => line.includes(ReadyLine)).length;
+    const before = await readyCount();
+    await program.driver.navigate().refresh();
+    await waitFor('the reloaded page to be ready', async () => (await readyCount()) > before, {
+        timeoutMs: 30000,
+        describe: program.describe,
+    });
+    await waitForInterface(program);
+}
+
+/**
  * Calls a command (or "host:<area>.<op>") through the page's host object.
  * @param {import('selenium-webdriver').WebDriver} driver
  * @param {string} cmd

@@ -8,6 +8,7 @@ import { after, test } from 'node:test';
 import { saveText } from '../harness/artifacts.js';
 import { AppPath, busAnswer } from '../harness/dbus.js';
 import { makeHome } from '../harness/home.js';
+import { waitForNoRole } from '../harness/accessible.js';
 import * as ui from '../harness/interface.js';
 import { invokeOk, startProduct } from '../harness/product.js';
 
@@ -42,7 +43,7 @@ test('a changed retry delay and completion switch are saved and read back after 
         await (await ui.byRole(shown.dialog, 'switch', NotifyLabel)).click();
         await first.screenshot('settings_persist-changed');
         await (await ui.byRole(shown.dialog, 'button', 'Save changes')).click();
-        await ui.waitForDialogClosed(first.driver, 'Settings');
+        await waitForNoRole(first.driver, 'dialog', 'Settings');
 
         // The menu bar's Quit: the page writes what it holds, then the program ends.
         await busAnswer(first.session, AppPath, 'org.gtk.Actions.Activate', ['role-quit', '[]', '{}']);

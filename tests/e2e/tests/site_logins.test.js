@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 
 import { saveText } from '../harness/artifacts.js';
 import { seededBytes, startHttpServer } from '../harness/http_server.js';
+import { waitForNoRole } from '../harness/accessible.js';
 import * as ui from '../harness/interface.js';
 import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 
@@ -50,7 +51,7 @@ test('a protected file probes as "Login required", fails with 401, and the promp
     await (await ui.byRole(prompt, 'textbox', 'Username')).sendKeys(Login.user);
     await (await ui.byRole(prompt, 'textbox', 'Password')).sendKeys(Login.password);
     await (await ui.byRole(prompt, 'button', 'Sign in and retry')).click();
-    await ui.waitForDialogClosed(driver, 'Login required');
+    await waitForNoRole(driver, 'dialog', 'Login required');
     await ui.waitForRow(driver, FileName, 'the completion', (row) => row.status === 'Completed');
     await program.screenshot('site_logins-completed');
 
