@@ -213,11 +213,21 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::record_end(CoreError er
     }
     if (paused) {
         CV_LOG_INFO(DownloadTaskLogTarget, "Download paused: {}", record_.filename);
-        co_return co_await update_status(DownloadStatus::Paused, std::nullopt);
+        record_.status = DownloadStatus::Paused;
     }
     auto const held = co_await hold();
     if (!held) {
-        co_return error; // a stale run records nothing
+        // A stale run records nothing.
+        if (paused) {
+            co_return types::Result<void>{};
+        }
+        co_return error;
+    }
+    // The reporter saves the count only every few seconds; a run that stops with its parts kept leaves the count
+    // they hold, which is what the list shows until a resume recounts them.
+    co_await save_byte_count(parts_.persistence, record_.id, control_.byte_counter.load());
+    if (paused) {
+        co_return co_await write_status(DownloadStatus::Paused, std::nullopt);
     }
     if (auto const* auth = error.get_if<CoreError::AuthRequired>()) {
         CV_LOG_INFO(DownloadTaskLogTarget, "Download requires authentication for domain: {}", auth->domain);

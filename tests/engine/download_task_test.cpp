@@ -282,6 +282,7 @@ TEST_F(DownloadTaskNet, AFailingSegmentIsRetriedThenFailsTheDownload)
     EXPECT_EQ(saved.status, DownloadStatus::Failed);
     EXPECT_EQ(saved.error, text);
     EXPECT_EQ(parts_on_disk(download, scratch()), 4U) << "every part stays for a retry";
+    EXPECT_EQ(saved.downloaded, 3 * MiB) << "the three finished segments are counted";
 
     auto const lines = capture.lines_without_time();
     auto const has = [&lines](std::string const& line) {
@@ -409,6 +410,9 @@ TEST_F(DownloadTaskNet, PauseAndCancelMidTransferStopAtOnceAndKeepTheParts)
             stored_bytes += segment.downloaded;
         }
         EXPECT_GE(stored_bytes, 128U * 1024U);
+        if (!cancel) {
+            EXPECT_EQ(saved.downloaded, stored_bytes) << "the record counts what its parts hold";
+        }
     }
 }
 
