@@ -1,5 +1,7 @@
-// Quitting while a download runs: Quit ends the program with status 0 and leaves none of its processes, WebKit's
-// included, and the download's part files keep what had arrived.
+// Quitting while a download runs, and the next start on the same data. Quit ends the program with status 0 and
+// leaves none of its processes, WebKit's included. The next start shows the list again: the interrupted download
+// paused and standing still, counting bytes its part files held at the quit, and a resume from the row completes
+// the served file byte for byte from those parts.
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -14,13 +16,16 @@ import { catalogue } from '../harness/catalogue.js';
 import * as bus from '../harness/dbus.js';
 import { makeHome } from '../harness/home.js';
 import { startHttpServer } from '../harness/http_server.js';
+import { logLines } from '../harness/logs.js';
 import { childrenOf, isRunning, processEntry } from '../harness/processes.js';
-import { invokeOk, startProduct, waitForDownload } from '../harness/product.js';
+import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
 
 const FileName = 'interrupted.bin';
-// Four segments of 1 MiB at 128 KiB/s each: about eight seconds in all, so a quit finds it mid-way.
+// Four segments (the default count) of 1 MiB at 128 KiB/s each: about eight seconds in all, so a quit finds it
+// mid-way.
 const FileSize = 4 * 1024 * 1024;
+const SegmentLength = FileSize / 4;
 const ServedRate = 128 * 1024;
 const DefaultQueueId = '00000000-0000-0000-0000-000000000000';
 const TrayItemPath = bus.trayItemPath('corvantile-tray');
@@ -44,6 +49,17 @@ const homes = [];
 after(() => Promise.all(homes.map((home) => home.remove())));
 
 /**
+ * What a quit left behind for the next start.
+ * @typedef {object} Interrupted
+ * @property {import('../harness/home.js').Home} home
+ * @property {string} id           the download's id
+ * @property {string} destination  its folder
+ * @property {number[]} partSizes  what each segment's part file held after the program had ended
+ */
+/** @type {Interrupted | undefined} */
+let interrupted;
+
+/**
  * Chooses the tray menu's Quit item by its label, as the desktop's menu does.
  * @param {import('../harness/program.js').Program} program
  */
@@ -59,16 +75,37 @@ async function quitFromTray(program) {
 const QuitWays = [{ name: "the tray's Quit", step: 'tray-quit', quit: quitFromTray }];
 
 /**
- * The sizes of the download's part files ({id}_segment_{i}.part) anywhere under the home's folder, summed.
+ * The sizes of the download's part files ({id}_segment_{i}.part) anywhere under the home's folder, by segment.
  * @param {import('../harness/home.js').Home} home
  * @param {string} id
  */
-async function partBytesOf(home, id) {
-    const pattern = new RegExp(`^${id}_segment_\\d+\\.part$`);
+async function partSizesOf(home, id) {
+    const pattern = new RegExp(`^${id}_segment_(\\d+)\\.part$`);
     const entries = await readdir(home.root, { recursive: true, withFileTypes: true });
-    const parts = entries.filter((entry) => entry.isFile() && pattern.test(entry.name));
-    const sizes = await Promise.all(parts.map(async (entry) => (await stat(path.join(entry.path, entry.name))).size));
-    return sizes.reduce((sum, size) => sum + size, 0);
+    /** @type {number[]} */
+    const sizes = [];
+    for (const entry of entries) {
+        const segment = entry.isFile() && pattern.exec(entry.name)?.[1];
+        if (segment) sizes[Number(segment)] = (await stat(path.join(entry.path, entry.name))).size;
+    }
+    return sizes;
+}
+
+/** @param {number[]} sizes */
+const sum = (sizes) => sizes.reduce((total, size) => total + size, 0);
+
+/**
+ * Where each segment's first request of the run in `log` starts (its Range), by segment.
+ * @param {string} log
+ */
+function firstRangeStarts(log) {
+    /** @type {number[]} */
+    const starts = [];
+    for (const line of logLines(log)) {
+        const [, segment, start] = /Segment (\d+) requesting range: bytes=(\d+)-/.exec(line) ?? [];
+        if (segment !== undefined) starts[Number(segment)] ??= Number(start);
+    }
+    return starts;
 }
 
 /**
@@ -133,11 +170,78 @@ for (const way of QuitWays) {
                 describe: () => `still running: ${JSON.stringify(processes.filter(isRunning))}`,
             });
 
-            const partBytes = await partBytesOf(home, added.id);
-            assert.ok(partBytes > 0 && partBytes < FileSize, `the part files hold ${partBytes} of ${FileSize} bytes`);
+            const partSizes = await partSizesOf(home, added.id);
+            assert.ok(
+                sum(partSizes) > 0 && sum(partSizes) < FileSize,
+                `the part files hold ${JSON.stringify(partSizes)} of ${FileSize} bytes`,
+            );
+            interrupted ??= { home, id: added.id, destination, partSizes };
         } finally {
             await saveTextArtifact(`quit_and_restart-${way.step}.log`, await program.stdout());
             await program.stop();
         }
     });
 }
+
+test('the next start shows the interrupted download paused with its bytes, and a resume completes it', async () => {
+    assert.ok(interrupted, 'the quit during the download did not end as it should, so there is nothing to restart');
+    const { home, id, destination, partSizes } = interrupted;
+    const partBytes = sum(partSizes);
+    const program = await startProduct({ home });
+    try {
+        const list = await invokeOk(program.driver, 'get_downloads');
+        assert.deepEqual(
+            list.map((download) => ({
+                id: download.id,
+                filename: download.filename,
+                status: download.status,
+                size: download.size,
+            })),
+            [{ id, filename: FileName, status: 'paused', size: FileSize }],
+        );
+        // The record is saved while the download runs, so it may trail the part files, never pass them.
+        const [{ downloaded }] = list;
+        assert.ok(
+            downloaded > 0 && downloaded <= partBytes,
+            `the record counts ${downloaded} bytes, its part files held ${partBytes}`,
+        );
+
+        // As the user sees it: the row paused, without a speed, at the share of the bytes kept; no speed in all.
+        const paused = await waitFor(
+            'the row to show the download paused',
+            async () => {
+                const shown = await readRow(program.driver);
+                return shown.badge === t('status.paused') && shown;
+            },
+            { describe: program.describe },
+        );
+        assert.doesNotMatch(paused.info, /\/s/);
+        const network = await program.driver.findElement(By.css(`[title^="${t('sidebar.network')}: "]`));
+        assert.equal(await network.getAttribute('title'), `${t('sidebar.network')}: 0 B/s`);
+        assert.equal(paused.percent, Math.round((downloaded / FileSize) * 100));
+        await program.screenshot('quit_and_restart-restored');
+
+        // The resume goes on from what each part holds.
+        assert.deepEqual(await partSizesOf(home, id), partSizes);
+        const row = await findRow(program.driver);
+        await row.findElement(By.css(`button[aria-label="${t('common.resume')}"]`)).click();
+        await waitForDownload(
+            program,
+            'the download to complete',
+            (download) => download.id === id && download.status === 'completed',
+        );
+        await waitFor(
+            'the row to show the download completed',
+            async () => (await readRow(program.driver)).badge === t('status.completed'),
+        );
+        await program.screenshot('quit_and_restart-completed');
+        assert.equal(await sha256OfFile(path.join(destination, FileName)), sha256(content));
+        assert.deepEqual(
+            firstRangeStarts(await program.stdout()),
+            partSizes.map((size, segment) => segment * SegmentLength + size),
+        );
+    } finally {
+        await saveTextArtifact('quit_and_restart-restart.log', await program.stdout());
+        await program.stop();
+    }
+});
