@@ -1,7 +1,7 @@
-// Quitting while a download runs, and the next start on the same data. Quit ends the program with status 0 and
-// leaves none of its processes, WebKit's included. The next start shows the list again: the interrupted download
-// paused and standing still, counting bytes its part files held at the quit, and a resume from the row completes
-// the served file byte for byte from those parts.
+// Quitting while a download runs, and the next start on the same data. Quit, from the tray or from the menu bar,
+// ends the program with status 0 and leaves none of its processes, WebKit's included. The next start shows the
+// list again: the interrupted download paused and standing still, counting bytes its part files held at the quit,
+// and a resume from the row completes the served file byte for byte from those parts.
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -29,6 +29,8 @@ const SegmentLength = FileSize / 4;
 const ServedRate = 128 * 1024;
 const DefaultQueueId = '00000000-0000-0000-0000-000000000000';
 const TrayItemPath = bus.trayItemPath('corvantile-tray');
+// The action behind the menu bar's standard Quit item.
+const MenuBarQuit = 'role-quit';
 // The kernel keeps 15 characters of a command name.
 const WebProcessName = 'WebKitWebProcess'.slice(0, 15);
 const t = catalogue('en');
@@ -72,7 +74,22 @@ async function quitFromTray(program) {
     await bus.clickTrayItem(program.session, TrayItemPath, quit.id);
 }
 
-const QuitWays = [{ name: "the tray's Quit", step: 'tray-quit', quit: quitFromTray }];
+/**
+ * Activates the menu bar's Quit (the application action GTK's menu bar activates).
+ * @param {import('../harness/program.js').Program} program
+ */
+async function quitFromMenuBar(program) {
+    const actions = () => bus.busAnswer(program.session, bus.AppPath, 'org.gtk.Actions.List');
+    await waitFor('the menu bar to offer Quit', async () => (await actions()).includes(`'${MenuBarQuit}'`), {
+        describe: program.describe,
+    });
+    await bus.busAnswer(program.session, bus.AppPath, 'org.gtk.Actions.Activate', [MenuBarQuit, '[]', '{}']);
+}
+
+const QuitWays = [
+    { name: "the tray's Quit", step: 'tray-quit', quit: quitFromTray },
+    { name: "the menu bar's Quit", step: 'menu-bar-quit', quit: quitFromMenuBar },
+];
 
 /**
  * The sizes of the download's part files ({id}_segment_{i}.part) anywhere under the home's folder, by segment.
