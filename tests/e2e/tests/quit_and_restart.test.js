@@ -1,7 +1,7 @@
 // Quitting while a download runs, and the next start on the same data. Quit, from the tray or from the menu bar,
 // ends the program with status 0 and leaves none of its processes, WebKit's included. The next start shows the
-// list again: the interrupted download paused and standing still, counting bytes its part files held at the quit,
-// and a resume from the row completes the served file byte for byte from those parts.
+// list again: the interrupted download paused and standing still, counting the bytes its part files held at the
+// quit, and a resume from the row completes the served file byte for byte from those parts.
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -213,14 +213,9 @@ test('the next start shows the interrupted download paused with its bytes, and a
                 filename: download.filename,
                 status: download.status,
                 size: download.size,
+                downloaded: download.downloaded,
             })),
-            [{ id, filename: FileName, status: 'paused', size: FileSize }],
-        );
-        // The record is saved while the download runs, so it may trail the part files, never pass them.
-        const [{ downloaded }] = list;
-        assert.ok(
-            downloaded > 0 && downloaded <= partBytes,
-            `the record counts ${downloaded} bytes, its part files held ${partBytes}`,
+            [{ id, filename: FileName, status: 'paused', size: FileSize, downloaded: partBytes }],
         );
 
         // As the user sees it: the row paused, without a speed, at the share of the bytes kept; no speed in all.
@@ -235,7 +230,7 @@ test('the next start shows the interrupted download paused with its bytes, and a
         assert.doesNotMatch(paused.info, /\/s/);
         const network = await program.driver.findElement(By.css(`[title^="${t('sidebar.network')}: "]`));
         assert.equal(await network.getAttribute('title'), `${t('sidebar.network')}: 0 B/s`);
-        assert.equal(paused.percent, Math.round((downloaded / FileSize) * 100));
+        assert.equal(paused.percent, Math.round((partBytes / FileSize) * 100));
         await program.screenshot('quit_and_restart-restored');
 
         // The resume goes on from what each part holds.
