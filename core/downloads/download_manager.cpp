@@ -3,7 +3,9 @@
 #include "core/downloads/scratch_dir.hpp"
 #include "core/engine/download_control.hpp"
 #include "core/engine/download_task.hpp"
+#include "core/engine/resume_check.hpp"
 #include "core/log/log.hpp"
+#include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/scratch_folders.hpp"
@@ -133,7 +135,8 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> DownloadMana
         co_return downloads.error();
     }
     CV_LOG_INFO(LogTarget, "Loaded {} downloads from database", downloads->size());
-    for (auto const& download : *downloads) {
+    auto const temp_storage = co_await this->temp_storage();
+    for (auto& download : *downloads) {
         if (download.status != types::DownloadStatus::Downloading) {
             continue;
         }
@@ -143,6 +146,26 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> DownloadMana
         if (!reset) {
             co_return reset.error();
         }
+        if (download.segments.empty()) {
+            continue;
+        }
+        // The run saved its count now and then and was stopped between two saves: its parts hold what arrived.
+        // g++ 12: named before co_await (HACKING.md)
+        auto measure = [id = download.id, segments = download.segments,
+                        candidates =
+                            storage::temp_dir_candidates(temp_storage, download.destination, data_dir_)]() mutable {
+            auto const folder = engine::find_scratch_dir(id, segments, candidates.front(), candidates);
+            return engine::reconcile_segments(folder, id, segments);
+        };
+        auto const on_disk = co_await runtime::blocking(*context_.blocking_pool, std::move(measure));
+        if (on_disk == download.downloaded) {
+            continue;
+        }
+        auto recounted = co_await storage::update_download_progress(persistence_, download.id, on_disk);
+        if (!recounted) {
+            co_return recounted.error();
+        }
+        download.downloaded = on_disk;
     }
     co_return std::move(*downloads);
 }

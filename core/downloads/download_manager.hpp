@@ -64,7 +64,9 @@ public:
     [[nodiscard]] boost::asio::awaitable<types::TempStorageSettings> temp_storage() const;
 
     // Every stored download, newest first, after turning those left "downloading" by an earlier run into
-    // "paused" (no event: nothing runs at start-up). Used once, by core start-up.
+    // "paused" (no event: nothing runs at start-up) and giving each of them, when it has segments, the count of
+    // bytes its part files hold, as a resume will find them. Blocks on the file system through the blocking pool.
+    // Used once, by core start-up.
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> restore_downloads();
 
     // Starts the download's task unless the download is registered already ("Download {} is already running",

@@ -1,5 +1,6 @@
 // A download that survives its process being killed: the benchmark harness, which drives the real core, is
-// killed with SIGKILL half-way through a download and a second harness on the same data folder resumes it.
+// killed with SIGKILL half-way through a download; the next start on the same data folder lists it paused with the
+// bytes its parts hold, and a second harness resumes it.
 
 #include "tests/core/core_net_fixture.hpp"
 #include "tests/support/child_process.hpp"
@@ -8,6 +9,7 @@
 #include "tests/support/wait_for.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +74,15 @@ TEST(RestartNet, AHarnessKilledHalfWayIsResumedByTheNextFromItsParts)
     auto const on_disk = bytes_in_part_files(scratch);
     ASSERT_LT(on_disk, Size);
     EXPECT_FALSE(std::filesystem::exists(destination / "big.bin"));
+
+    // The killed run saved its count now and then; the next start lists what its parts hold.
+    auto const listing = start_harness({"invoke", "--data", data_dir.string(), "get_downloads"}, sandbox / "list.log");
+    ASSERT_GT(listing, 0);
+    ASSERT_EQ(wait_for_exit(listing, 30s), 0) << read_file(sandbox / "list.log");
+    auto const listed = nlohmann::json::parse(read_file(sandbox / "list.log"));
+    ASSERT_EQ(listed.size(), 1U) << listed;
+    EXPECT_EQ(listed[0]["status"], "paused");
+    EXPECT_EQ(listed[0]["downloaded"], on_disk);
 
     server.reset_records();
     auto const second = start_harness({"resume", "--data", data_dir.string()}, sandbox / "second.log");

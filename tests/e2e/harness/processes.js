@@ -1,10 +1,38 @@
 // Processes by parent, read from /proc: the program is the wrapper's child, WebKit's processes are the program's.
+// A process is known by its id and its start time, so that an id the system hands to a later process is not
+// taken for the one that ended.
 
 import { readdirSync, readFileSync } from 'node:fs';
 
 /**
- * @typedef {{pid: number, name: string}} ProcessEntry  name: the kernel's command name (at most 15 characters)
+ * @typedef {{pid: number, name: string, startTime: string}} ProcessEntry  name: the kernel's command name (at most
+ *   15 characters); startTime: clock ticks from boot to the process's start
  */
+
+/**
+ * The process's entry while it runs; undefined once it has ended (gone, or a zombie left for its reaper).
+ * @param {number} pid
+ * @returns {(ProcessEntry & {ppid: number}) | undefined}
+ */
+function readProcess(pid) {
+    let stat;
+    try {
+        stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    } catch {
+        return undefined;
+    }
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so split at the last ')'. The fields
+    // after it start with the third (state); the start time is the 22nd.
+    const nameEnd = stat.lastIndexOf(')');
+    const fields = stat.slice(nameEnd + 2).split(' ');
+    if (fields[0] === 'Z') return undefined;
+    return {
+        pid,
+        name: stat.slice(stat.indexOf('(') + 1, nameEnd),
+        ppid: Number(fields[1]),
+        startTime: fields[19],
+    };
+}
 
 /**
  * The live children of `parentPid`.
@@ -16,17 +44,26 @@ export function childrenOf(parentPid) {
     const children = [];
     for (const entry of readdirSync('/proc')) {
         if (!/^\d+$/.test(entry)) continue;
-        let stat;
-        try {
-            stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-        } catch {
-            continue; // ended meanwhile
-        }
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses, so split at the last ')'.
-        const nameEnd = stat.lastIndexOf(')');
-        const [state, ppid] = stat.slice(nameEnd + 2).split(' ');
-        if (Number(ppid) !== parentPid || state === 'Z') continue;
-        children.push({ pid: Number(entry), name: stat.slice(stat.indexOf('(') + 1, nameEnd) });
+        const child = readProcess(Number(entry));
+        if (child?.ppid === parentPid) children.push({ pid: child.pid, name: child.name, startTime: child.startTime });
     }
     return children;
+}
+
+/**
+ * The process itself, for isRunning after it may have ended.
+ * @param {number} pid
+ * @returns {ProcessEntry | undefined}
+ */
+export function processEntry(pid) {
+    const entry = readProcess(pid);
+    return entry && { pid: entry.pid, name: entry.name, startTime: entry.startTime };
+}
+
+/**
+ * Whether the process `entry` names still runs: its /proc entry is there, is no zombie, and started when it did.
+ * @param {ProcessEntry} entry
+ */
+export function isRunning(entry) {
+    return readProcess(entry.pid)?.startTime === entry.startTime;
 }

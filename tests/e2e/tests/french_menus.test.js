@@ -3,14 +3,12 @@
 // one tray icon and builds both menus in French again.
 
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Key } from 'selenium-webdriver';
 
 import { choose, pressControl, waitForNoRole, waitForRole } from '../harness/accessible.js';
-import { config } from '../harness/config.js';
+import { catalogue } from '../harness/catalogue.js';
 import * as bus from '../harness/dbus.js';
 import { invokeOk, reloadProduct, startProduct } from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
@@ -34,29 +32,12 @@ const MenuBarKeys = [
     ['appMenu.help'], ['appMenu.website'], ['appMenu.contact'],
 ];
 
-/**
- * A catalogue's text for `key` with its {{placeholders}} filled in, as the interface shows it.
- * @param {string} language
- * @returns {Promise<(key: string, values?: Record<string, string>) => string>}
- */
-async function catalogue(language) {
-    const file = path.join(config.sourceDir, 'apps/desktop/ui/src/i18n/locales', `${language}.json`);
-    const texts = JSON.parse(await readFile(file, 'utf8'));
-    return (key, values = {}) => {
-        const text = key.split('.').reduce((node, part) => node?.[part], texts);
-        assert.equal(typeof text, 'string', `${language}.json has no text ${key}`);
-        return text.replace(/\{\{(\w+)\}\}/g, (/** @type {string} */ _, name) => values[name]);
-    };
-}
+const fr = catalogue('fr');
+const en = catalogue('en');
 
 /** @type {import('../harness/program.js').Program} */
 let program;
-/** @type {(key: string, values?: Record<string, string>) => string} */
-let fr;
-/** @type {(key: string, values?: Record<string, string>) => string} */
-let en;
 before(async () => {
-    [fr, en] = await Promise.all([catalogue('fr'), catalogue('en')]);
     program = await startProduct();
 });
 after(() => program?.stop());

@@ -1,0 +1,259 @@
+// Quitting while a download runs, and the next start on the same data. Quit, from the tray or from the menu bar,
+// ends the program with status 0 and leaves none of its processes, WebKit's included. The next start shows the
+// list again: the interrupted download paused and standing still, counting the bytes its part files held at the
+// quit, and a resume from the row completes the served file byte for byte from those parts.
+
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { readdir, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { By } from 'selenium-webdriver';
+
+import { saveText } from '../harness/artifacts.js';
+import { catalogue } from '../harness/catalogue.js';
+import * as bus from '../harness/dbus.js';
+import { makeHome } from '../harness/home.js';
+import { startHttpServer } from '../harness/http_server.js';
+import { logLines } from '../harness/logs.js';
+import { childrenOf, isRunning, processEntry } from '../harness/processes.js';
+import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
+import { waitFor } from '../harness/wait.js';
+
+const FileName = 'interrupted.bin';
+// Four segments (the default count) of 1 MiB at 128 KiB/s each: about eight seconds in all, so a quit finds it
+// mid-way.
+const FileSize = 4 * 1024 * 1024;
+const SegmentLength = FileSize / 4;
+const ServedRate = 128 * 1024;
+const DefaultQueueId = '00000000-0000-0000-0000-000000000000';
+const TrayItemPath = bus.trayItemPath('corvantile-tray');
+// The action behind the menu bar's standard Quit item.
+const MenuBarQuit = 'role-quit';
+// The kernel keeps 15 characters of a command name.
+const WebProcessName = 'WebKitWebProcess'.slice(0, 15);
+const t = catalogue('en');
+
+const content = randomBytes(FileSize);
+/** @type {import('../harness/http_server.js').HttpServer} */
+let server;
+/** @type {string} */
+let fileUrl;
+before(async () => {
+    server = await startHttpServer({ rate: ServedRate });
+    fileUrl = await server.addFile(`/${FileName}`, content);
+});
+after(() => server?.stop());
+
+/** @type {import('../harness/home.js').Home[]} */
+const homes = [];
+after(() => Promise.all(homes.map((home) => home.remove())));
+
+/**
+ * What a quit left behind for the next start.
+ * @typedef {object} Interrupted
+ * @property {import('../harness/home.js').Home} home
+ * @property {string} id           the download's id
+ * @property {string} destination  its folder
+ * @property {number[]} partSizes  what each segment's part file held after the program had ended
+ */
+/** @type {Interrupted | undefined} */
+let interrupted;
+
+/**
+ * Chooses the tray menu's Quit item by its label, as the desktop's menu does.
+ * @param {import('../harness/program.js').Program} program
+ */
+async function quitFromTray(program) {
+    const quit = await waitFor(
+        'the tray menu to offer Quit',
+        async () => (await bus.trayLayout(program.session, TrayItemPath)).find((item) => item.label === t('tray.quit')),
+        { describe: program.describe },
+    );
+    await bus.clickTrayItem(program.session, TrayItemPath, quit.id);
+}
+
+/**
+ * Activates the menu bar's Quit (the application action GTK's menu bar activates).
+ * @param {import('../harness/program.js').Program} program
+ */
+async function quitFromMenuBar(program) {
+    const actions = () => bus.busAnswer(program.session, bus.AppPath, 'org.gtk.Actions.List');
+    await waitFor('the menu bar to offer Quit', async () => (await actions()).includes(`'${MenuBarQuit}'`), {
+        describe: program.describe,
+    });
+    await bus.busAnswer(program.session, bus.AppPath, 'org.gtk.Actions.Activate', [MenuBarQuit, '[]', '{}']);
+}
+
+const QuitWays = [
+    { name: "the tray's Quit", step: 'tray-quit', quit: quitFromTray },
+    { name: "the menu bar's Quit", step: 'menu-bar-quit', quit: quitFromMenuBar },
+];
+
+/**
+ * The sizes of the download's part files ({id}_segment_{i}.part) anywhere under the home's folder, by segment.
+ * @param {import('../harness/home.js').Home} home
+ * @param {string} id
+ */
+async function partSizesOf(home, id) {
+    const pattern = new RegExp(`^${id}_segment_(\\d+)\\.part$`);
+    const entries = await readdir(home.root, { recursive: true, withFileTypes: true });
+    /** @type {number[]} */
+    const sizes = [];
+    for (const entry of entries) {
+        const segment = entry.isFile() && pattern.exec(entry.name)?.[1];
+        if (segment) sizes[Number(segment)] = (await stat(path.join(entry.path, entry.name))).size;
+    }
+    return sizes;
+}
+
+/** @param {number[]} sizes */
+const sum = (sizes) => sizes.reduce((total, size) => total + size, 0);
+
+/**
+ * Where each segment's first request of the run in `log` starts (its Range), by segment.
+ * @param {string} log
+ */
+function firstRangeStarts(log) {
+    /** @type {number[]} */
+    const starts = [];
+    for (const line of logLines(log)) {
+        const [, segment, start] = /Segment (\d+) requesting range: bytes=(\d+)-/.exec(line) ?? [];
+        if (segment !== undefined) starts[Number(segment)] ??= Number(start);
+    }
+    return starts;
+}
+
+/**
+ * The download's row as the list shows it, found by its file name.
+ * @param {import('selenium-webdriver').WebDriver} driver
+ */
+async function findRow(driver) {
+    const named = `[.//*[@data-filename][normalize-space(.)='${FileName}']]`;
+    return driver.findElement(By.xpath(`//*[@data-download-item]${named}`));
+}
+
+/**
+ * What the row shows: its status badge, its line of bytes and speed, its progress bar's percentage (while it has
+ * one).
+ * @param {import('selenium-webdriver').WebDriver} driver
+ */
+async function readRow(driver) {
+    const row = await findRow(driver);
+    const [bar] = await row.findElements(By.css('[role="progressbar"]'));
+    return {
+        badge: await row.findElement(By.css('[data-status-badge]')).getText(),
+        info: await row.findElement(By.css('[data-info-line]')).getText(),
+        percent: bar ? Number(await bar.getAttribute('aria-valuenow')) : undefined,
+    };
+}
+
+for (const way of QuitWays) {
+    test(`${way.name} during a download ends the program with 0 and leaves none of its processes`, async () => {
+        const home = await makeHome();
+        homes.push(home);
+        const destination = path.join(home.path, 'Downloads');
+        const program = await startProduct({ home });
+        try {
+            const added = await invokeOk(program.driver, 'add_download', {
+                url: fileUrl,
+                destination,
+                queue_id: DefaultQueueId,
+            });
+            await waitForDownload(
+                program,
+                'the first bytes to arrive',
+                (download) => download.id === added.id && download.status === 'downloading' && download.downloaded > 0,
+            );
+            await waitFor(
+                'the row to show the download running',
+                async () => (await readRow(program.driver)).badge === t('status.downloading'),
+            );
+            await program.screenshot(`quit_and_restart-${way.step}-running`);
+
+            const programProcess = processEntry(await waitFor('the program process', () => program.pid()));
+            assert.ok(programProcess, 'the program ended before its quit');
+            const children = childrenOf(programProcess.pid);
+            assert.ok(
+                children.some((child) => child.name === WebProcessName),
+                `no ${WebProcessName} among ${JSON.stringify(children)}`,
+            );
+
+            await way.quit(program);
+            assert.equal(await program.exitStatus(), 0);
+            const processes = [programProcess, ...children];
+            await waitFor('the program and its WebKit processes to end', () => !processes.some(isRunning), {
+                describe: () => `still running: ${JSON.stringify(processes.filter(isRunning))}`,
+            });
+
+            const partSizes = await partSizesOf(home, added.id);
+            assert.ok(
+                sum(partSizes) > 0 && sum(partSizes) < FileSize,
+                `the part files hold ${JSON.stringify(partSizes)} of ${FileSize} bytes`,
+            );
+            interrupted ??= { home, id: added.id, destination, partSizes };
+        } finally {
+            await saveText(`quit_and_restart-${way.step}.log`, await program.stdout());
+            await program.stop();
+        }
+    });
+}
+
+test('the next start shows the interrupted download paused with its bytes, and a resume completes it', async () => {
+    assert.ok(interrupted, 'the quit during the download did not end as it should, so there is nothing to restart');
+    const { home, id, destination, partSizes } = interrupted;
+    const partBytes = sum(partSizes);
+    const program = await startProduct({ home });
+    try {
+        const list = await invokeOk(program.driver, 'get_downloads');
+        assert.deepEqual(
+            list.map((download) => ({
+                id: download.id,
+                filename: download.filename,
+                status: download.status,
+                size: download.size,
+                downloaded: download.downloaded,
+            })),
+            [{ id, filename: FileName, status: 'paused', size: FileSize, downloaded: partBytes }],
+        );
+
+        // As the user sees it: the row paused, without a speed, at the share of the bytes kept; no speed in all.
+        const paused = await waitFor(
+            'the row to show the download paused',
+            async () => {
+                const shown = await readRow(program.driver);
+                return shown.badge === t('status.paused') && shown;
+            },
+            { describe: program.describe },
+        );
+        assert.doesNotMatch(paused.info, /\/s/);
+        const network = await program.driver.findElement(By.css(`[title^="${t('sidebar.network')}: "]`));
+        assert.equal(await network.getAttribute('title'), `${t('sidebar.network')}: 0 B/s`);
+        assert.equal(paused.percent, Math.round((partBytes / FileSize) * 100));
+        await program.screenshot('quit_and_restart-restored');
+
+        // The resume goes on from what each part holds.
+        assert.deepEqual(await partSizesOf(home, id), partSizes);
+        const row = await findRow(program.driver);
+        await row.findElement(By.css(`button[aria-label="${t('common.resume')}"]`)).click();
+        await waitForDownload(
+            program,
+            'the download to complete',
+            (download) => download.id === id && download.status === 'completed',
+        );
+        await waitFor(
+            'the row to show the download completed',
+            async () => (await readRow(program.driver)).badge === t('status.completed'),
+        );
+        await program.screenshot('quit_and_restart-completed');
+        assert.equal(await sha256OfFile(path.join(destination, FileName)), sha256(content));
+        assert.deepEqual(
+            firstRangeStarts(await program.stdout()),
+            partSizes.map((size, segment) => segment * SegmentLength + size),
+        );
+    } finally {
+        await saveText('quit_and_restart-restart.log', await program.stdout());
+        await program.stop();
+    }
+});
