@@ -109,8 +109,12 @@ export function waitForDownload(program, what, matches, { timeoutMs = 30000 } = 
         },
         {
             timeoutMs,
-            describe: async () =>
-                `downloads: ${JSON.stringify(seen.map(({ filename, status, downloaded, size, error }) => ({ filename, status, downloaded, size, error })))}\n${await program.describe()}`,
+            describe: async () => {
+                const brief = seen.map(({ filename, status, downloaded, size, error }) => ({
+                    filename, status, downloaded, size, error,
+                }));
+                return `downloads: ${JSON.stringify(brief)}\n${await program.describe()}`;
+            },
         },
     );
 }

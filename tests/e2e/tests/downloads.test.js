@@ -3,13 +3,13 @@
 // Resume completes it, the file on disk is the served one, and the completion toast shows.
 
 import assert from 'node:assert/strict';
-import { readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { saveText } from '../harness/artifacts.js';
 import { seededBytes, startHttpServer } from '../harness/http_server.js';
 import * as ui from '../harness/interface.js';
+import { partSizesOf, sum } from '../harness/part_files.js';
 import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
 
@@ -35,28 +35,6 @@ after(async () => {
     await server?.stop();
 });
 
-/**
- * The bytes of a download's part files, in the scratch folders a download may use: the destination's cache folder
- * and the data folder's "temp". The stored byte count is saved only every few seconds; the part files grow with
- * every byte received.
- * @param {string} id
- * @param {string} destination
- */
-async function partBytesOnDisk(id, destination) {
-    let bytes = 0;
-    const folders = [
-        path.join(destination, '.corvantile-downloader-cache'),
-        path.join(program.home.dataFolder, 'temp'),
-    ];
-    for (const folder of folders) {
-        const names = await readdir(folder).catch(() => []);
-        for (const name of names.filter((entry) => entry.startsWith(`${id}_segment_`))) {
-            bytes += (await stat(path.join(folder, name))).size;
-        }
-    }
-    return bytes;
-}
-
 /** The stored record of the one download. */
 async function storedDownload() {
     const [download] = await invokeOk(program.driver, 'get_downloads');
@@ -81,11 +59,11 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
 
     await ui.chooseRowMenuItem(driver, FileName, 'Pause');
     await waitForDownload(program, 'the download to be paused', (download) => download.status === 'paused');
-    const { id, destination } = await storedDownload();
+    const { id } = await storedDownload();
     /** @type {{bytes: number, since: number} | undefined} */
     let reading;
     const held = await waitFor(`the part files to keep their size for ${HeldMs} ms`, async () => {
-        const bytes = await partBytesOnDisk(id, destination);
+        const bytes = sum(await partSizesOf(program.home.root, id));
         if (reading?.bytes !== bytes) reading = { bytes, since: Date.now() };
         return Date.now() - reading.since >= HeldMs ? bytes : undefined;
     });
@@ -107,5 +85,5 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
     assert.equal(download.downloaded, Content.length);
     assert.equal(download.size, Content.length);
     assert.equal(await sha256OfFile(path.join(download.destination, download.filename)), sha256(Content));
-    assert.equal(await partBytesOnDisk(id, destination), 0);
+    assert.equal(sum(await partSizesOf(program.home.root, id)), 0);
 });

@@ -5,7 +5,6 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -15,8 +14,10 @@ import { saveText } from '../harness/artifacts.js';
 import { catalogue } from '../harness/catalogue.js';
 import * as bus from '../harness/dbus.js';
 import { makeHome } from '../harness/home.js';
+import * as ui from '../harness/interface.js';
 import { startHttpServer } from '../harness/http_server.js';
 import { logLines } from '../harness/logs.js';
+import { partSizesOf, sum } from '../harness/part_files.js';
 import { childrenOf, isRunning, processEntry } from '../harness/processes.js';
 import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
@@ -92,26 +93,6 @@ const QuitWays = [
 ];
 
 /**
- * The sizes of the download's part files ({id}_segment_{i}.part) anywhere under the home's folder, by segment.
- * @param {import('../harness/home.js').Home} home
- * @param {string} id
- */
-async function partSizesOf(home, id) {
-    const pattern = new RegExp(`^${id}_segment_(\\d+)\\.part$`);
-    const entries = await readdir(home.root, { recursive: true, withFileTypes: true });
-    /** @type {number[]} */
-    const sizes = [];
-    for (const entry of entries) {
-        const segment = entry.isFile() && pattern.exec(entry.name)?.[1];
-        if (segment) sizes[Number(segment)] = (await stat(path.join(entry.path, entry.name))).size;
-    }
-    return sizes;
-}
-
-/** @param {number[]} sizes */
-const sum = (sizes) => sizes.reduce((total, size) => total + size, 0);
-
-/**
  * Where each segment's first request of the run in `log` starts (its Range), by segment.
  * @param {string} log
  */
@@ -123,30 +104,6 @@ function firstRangeStarts(log) {
         if (segment !== undefined) starts[Number(segment)] ??= Number(start);
     }
     return starts;
-}
-
-/**
- * The download's row as the list shows it, found by its file name.
- * @param {import('selenium-webdriver').WebDriver} driver
- */
-async function findRow(driver) {
-    const named = `[.//*[@data-filename][normalize-space(.)='${FileName}']]`;
-    return driver.findElement(By.xpath(`//*[@data-download-item]${named}`));
-}
-
-/**
- * What the row shows: its status badge, its line of bytes and speed, its progress bar's percentage (while it has
- * one).
- * @param {import('selenium-webdriver').WebDriver} driver
- */
-async function readRow(driver) {
-    const row = await findRow(driver);
-    const [bar] = await row.findElements(By.css('[role="progressbar"]'));
-    return {
-        badge: await row.findElement(By.css('[data-status-badge]')).getText(),
-        info: await row.findElement(By.css('[data-info-line]')).getText(),
-        percent: bar ? Number(await bar.getAttribute('aria-valuenow')) : undefined,
-    };
 }
 
 for (const way of QuitWays) {
@@ -166,9 +123,8 @@ for (const way of QuitWays) {
                 'the first bytes to arrive',
                 (download) => download.id === added.id && download.status === 'downloading' && download.downloaded > 0,
             );
-            await waitFor(
-                'the row to show the download running',
-                async () => (await readRow(program.driver)).badge === t('status.downloading'),
+            await ui.waitForRow(program.driver, FileName, 'the download running', (row) =>
+                row.status === t('status.downloading'),
             );
             await program.screenshot(`quit_and_restart-${way.step}-running`);
 
@@ -187,7 +143,7 @@ for (const way of QuitWays) {
                 describe: () => `still running: ${JSON.stringify(processes.filter(isRunning))}`,
             });
 
-            const partSizes = await partSizesOf(home, added.id);
+            const partSizes = await partSizesOf(home.root, added.id);
             assert.ok(
                 sum(partSizes) > 0 && sum(partSizes) < FileSize,
                 `the part files hold ${JSON.stringify(partSizes)} of ${FileSize} bytes`,
@@ -219,32 +175,26 @@ test('the next start shows the interrupted download paused with its bytes, and a
         );
 
         // As the user sees it: the row paused, without a speed, at the share of the bytes kept; no speed in all.
-        const paused = await waitFor(
-            'the row to show the download paused',
-            async () => {
-                const shown = await readRow(program.driver);
-                return shown.badge === t('status.paused') && shown;
-            },
-            { describe: program.describe },
+        const paused = await ui.waitForRow(program.driver, FileName, 'the download paused', (row) =>
+            row.status === t('status.paused'),
         );
-        assert.doesNotMatch(paused.info, /\/s/);
+        assert.doesNotMatch(paused.info.join(' '), /\/s/);
         const network = await program.driver.findElement(By.css(`[title^="${t('sidebar.network')}: "]`));
         assert.equal(await network.getAttribute('title'), `${t('sidebar.network')}: 0 B/s`);
         assert.equal(paused.percent, Math.round((partBytes / FileSize) * 100));
         await program.screenshot('quit_and_restart-restored');
 
         // The resume goes on from what each part holds.
-        assert.deepEqual(await partSizesOf(home, id), partSizes);
-        const row = await findRow(program.driver);
+        assert.deepEqual(await partSizesOf(home.root, id), partSizes);
+        const row = await ui.downloadRow(program.driver, FileName);
         await row.findElement(By.css(`button[aria-label="${t('common.resume')}"]`)).click();
         await waitForDownload(
             program,
             'the download to complete',
             (download) => download.id === id && download.status === 'completed',
         );
-        await waitFor(
-            'the row to show the download completed',
-            async () => (await readRow(program.driver)).badge === t('status.completed'),
+        await ui.waitForRow(program.driver, FileName, 'the download completed', (row) =>
+            row.status === t('status.completed'),
         );
         await program.screenshot('quit_and_restart-completed');
         assert.equal(await sha256OfFile(path.join(destination, FileName)), sha256(content));
