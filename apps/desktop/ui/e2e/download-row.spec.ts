@@ -155,3 +155,46 @@ test('the panel unfolds from nothing to its full height and folds away before it
   await expect(row(page, 1).locator('[data-row-panel]')).toHaveCount(0);
   expect(await folds()).toEqual([`0px to ${full}`, `${full} to 0px`]);
 });
+
+test('a progress bar glides with one animation at a time, the next starting where the last had got to', async ({ page }) => {
+  // Each glide is held halfway as it starts, as a busy page would find it when the next value arrives.
+  await page.addInitScript(() => {
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (this: Element, keyframes, options) {
+      const animation = animate.call(this, keyframes, options);
+      animation.pause();
+      animation.currentTime = 75;
+      return animation;
+    };
+  });
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' })]);
+  const bar = row(page, 1).getByRole('progressbar');
+  const fill = bar.locator('div');
+  await expect(bar).toHaveAttribute('aria-valuenow', '50');
+  const progress = (downloaded: number) =>
+    page.evaluate(
+      ([id, bytes]) =>
+        (window as unknown as { __CORVANTILE_FAKE__: { emit(event: string, payload: unknown): void } }).__CORVANTILE_FAKE__.emit('download-progress', {
+          type: 'DownloadProgress',
+          payload: { id, downloaded: bytes, total: 1048576, speed: 1024, eta: 10 },
+        }),
+      [idOf(1), downloaded] as const,
+    );
+  const glideStarts = () =>
+    fill.evaluate((node) =>
+      node.getAnimations().map((glide) => ({
+        start: 100 - Number(/translateX\(-([\d.]+)%\)/.exec(String((glide.effect as KeyframeEffect).getKeyframes()[0]?.transform))?.[1]),
+        progress: Number(glide.effect?.getComputedTiming().progress),
+      })),
+    );
+
+  await progress(629146);
+  await expect(bar).toHaveAttribute('aria-valuenow', '60');
+  const [first] = await glideStarts();
+  expect(first?.start).toBeCloseTo(50, 3);
+  await progress(838861);
+  await expect(bar).toHaveAttribute('aria-valuenow', '80');
+  const glides = await glideStarts();
+  expect(glides).toHaveLength(1);
+  expect(glides[0]?.start).toBeCloseTo(50 + 10 * (first?.progress ?? Number.NaN), 3);
+});

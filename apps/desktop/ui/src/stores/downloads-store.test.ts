@@ -120,6 +120,30 @@ describe('writing the cache', () => {
     for (const key of ['cookies', 'speed', 'eta']) expect(first).not.toHaveProperty(key);
   });
 
+  it('holds a due write while the page scrolls, writes once it has been still for a second, or at once when hidden', async () => {
+    const { useDownloadsStore } = await freshStore();
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    useDownloadsStore.getState().addDownload(record(1));
+    const scrollFor = (ms: number) => {
+      for (let elapsed = 0; elapsed < ms; elapsed += 100) {
+        document.body.dispatchEvent(new Event('scroll'));
+        vi.advanceTimersByTime(100);
+      }
+    };
+    scrollFor(3000);
+    expect(setItem).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(899);
+    expect(setItem).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(setItem).toHaveBeenCalledOnce();
+
+    useDownloadsStore.getState().addDownload(record(2));
+    scrollFor(1500);
+    expect(storedText()).not.toContain(idOf(2));
+    window.dispatchEvent(new Event('pagehide'));
+    expect(storedText()).toContain(idOf(2));
+  });
+
   it('writes a pending change when the page is hidden', async () => {
     const { useDownloadsStore } = await freshStore();
     useDownloadsStore.getState().addDownload(record(1));

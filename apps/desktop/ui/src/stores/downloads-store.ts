@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import type { Download, DownloadStatus } from '@/lib/contract/records';
+import { afterScrollingStops } from '@/lib/scroll-quiet';
 import { removeStoredState } from '@/lib/storage/stored-state';
 import { createThrottledWriter } from '@/lib/storage/throttled-writer';
 import {
@@ -46,6 +47,7 @@ export interface DownloadsState {
 
 // Writes reach local storage within a second of a status or structural change; progress rides along.
 const writeDelayMs = 1000;
+const scrollQuietMs = 1000;
 
 // Ids whose records changed while the back end's list was being fetched: their changes are newer than the list.
 let reconciling: { changed: Set<string>; removed: Set<string> } | undefined;
@@ -232,7 +234,9 @@ function writeNow(): void {
   writeDownloads(records, { filter, sortBy, sortOrder });
 }
 
-const writer = createThrottledWriter(writeNow, writeDelayMs);
+// Writing thousands of records takes the main thread for a good part of a second: it waits until the list is
+// not being scrolled.
+const writer = createThrottledWriter(writeNow, writeDelayMs, (run) => afterScrollingStops(run, scrollQuietMs));
 
 if (typeof window !== 'undefined') {
   window.addEventListener('pagehide', () => writer.flush());

@@ -1,4 +1,5 @@
 import { memo, useEffect, useState, type MouseEvent } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import {
   cancelDownload,
@@ -69,8 +70,7 @@ function useFilePresent(download: DownloadRecord): boolean | null {
   return status === 'completed' ? present : null;
 }
 
-function Chips({ download, moved }: { download: DownloadRecord; moved: boolean }) {
-  const { t } = useTranslation();
+function Chips({ download, moved, t }: { download: DownloadRecord; moved: boolean; t: TFunction }) {
   const category = useCategoriesStore((state) => (download.category_id ? state.categories.get(download.category_id) : undefined));
   return (
     <>
@@ -167,11 +167,11 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
                 <span dir="auto" className="truncate text-sm font-medium" data-filename>
                   {download.filename}
                 </span>
-                <StatusBadge status={status} />
-                <Chips download={download} moved={present === false} />
+                <StatusBadge status={status} t={t} />
+                <Chips download={download} moved={present === false} t={t} />
               </div>
               {showsProgress(status) ? <RowProgress download={download} /> : null}
-              <InfoLine download={download} />
+              <InfoLine download={download} t={t} />
             </div>
             {look.button ? (
               <Button

@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
-import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
+import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { useTranslation } from 'react-i18next';
 import { moveToCategory, moveToQueue } from '@/actions/move-downloads';
 import { removeOneDownload } from '@/actions/remove-download';
 import { DeleteDialog } from '@/features/downloads/delete-dialog';
 import { DownloadItem } from '@/features/downloads/download-item';
+import { rowsToDraw } from '@/features/downloads/list-geometry';
 import { handleListKey } from '@/features/downloads/list-keyboard';
 import { fromInside, RowList, type RowListContext } from '@/features/downloads/row-context';
 import { createRubberBand, type BandRect } from '@/features/downloads/rubber-band';
@@ -65,6 +66,8 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
     const status = useDownloadsStore.getState().downloads.get(ids[position] ?? '')?.status;
     return status !== undefined && showsProgress(status);
   };
+  // The virtualizer itself, for the range of rows to draw, which needs its offsets.
+  const [drawn] = useState<{ list?: Virtualizer<HTMLDivElement, Element> }>(() => ({}));
   const virtualizer = useVirtualizer({
     count: ids.length,
     getScrollElement: () => scroller.current,
@@ -76,12 +79,18 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
       return size;
     },
     overscan: rowOverscan,
+    rangeExtractor: (range) => {
+      const list = drawn.list;
+      const viewStart = list?.scrollOffset ?? 0;
+      return rowsToDraw(range, list?.measurementsCache ?? [], viewStart, viewStart + (list?.scrollRect?.height ?? 0));
+    },
     gap: rowGap,
     paddingStart: listPadding,
     paddingEnd: listPadding,
     getItemKey,
   });
 
+  drawn.list = virtualizer;
   const latest = useRef({ ids, virtualizer });
   useEffect(() => {
     latest.current = { ids, virtualizer };

@@ -34,6 +34,26 @@ export function bandRows(starts: readonly number[], contentHeight: number, y1: n
   return [rowAt(starts, clampedTop), rowAt(starts, clampedBottom)];
 }
 
+export interface RowRange {
+  startIndex: number;
+  endIndex: number;
+  overscan: number;
+  count: number;
+}
+
+// The rows to draw for a view from `viewStart` to `viewEnd` (content offsets): those in it and `overscan` more on
+// each side. `range` is the virtualizer's view range, which holds the row before the view's start (or after its
+// end) when that edge falls into the gap between two rows; such a row is left to the overscan.
+export function rowsToDraw(range: RowRange, rows: ReadonlyArray<{ start: number; end: number }>, viewStart: number, viewEnd: number): number[] {
+  let first = range.startIndex;
+  let last = range.endIndex;
+  if (first < last && (rows[first]?.end ?? Number.POSITIVE_INFINITY) <= viewStart) first += 1;
+  if (last > first && (rows[last]?.start ?? Number.NEGATIVE_INFINITY) >= viewEnd) last -= 1;
+  const from = Math.max(0, first - range.overscan);
+  const to = Math.min(range.count - 1, last + range.overscan);
+  return Array.from({ length: Math.max(0, to - from + 1) }, (_, offset) => from + offset);
+}
+
 export const menuItemHeight = 36;
 const menuWidth = 200;
 const menuMargin = 10;

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { autoScrollStep, bandRows, placeMenu } from '@/features/downloads/list-geometry';
+import { autoScrollStep, bandRows, placeMenu, rowsToDraw } from '@/features/downloads/list-geometry';
 import { computeShownIds, watchShownIds, type FrameScheduler, type ShownInputs } from '@/features/downloads/shown-list';
 import type { Download, DownloadStatus } from '@/lib/contract/records';
 import { useCategoriesStore } from '@/stores/categories-store';
@@ -121,6 +121,27 @@ describe('rubber band rows', () => {
 
   it('selects nothing of an empty list', () => {
     expect(bandRows([], 0, 0, 100)).toBeNull();
+  });
+});
+
+describe('rows to draw', () => {
+  // 100 rows of 84 px with 6 px between them, after 8 px of padding: row n spans 8 + 90n to 92 + 90n.
+  const rows = Array.from({ length: 100 }, (_, n) => ({ start: 8 + 90 * n, end: 92 + 90 * n }));
+  const range = (startIndex: number, endIndex: number) => ({ startIndex, endIndex, overscan: 5, count: 100 });
+  const span = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, offset) => from + offset);
+  // Each range is the virtualizer's for that view: the last row starting at or before its start, through the
+  // first row ending at or after its end.
+  it.each<[string, ReturnType<typeof range>, number, number, number[]]>([
+    ['rows cut by both edges are in view', range(21, 24), 1900, 2200, span(16, 29)],
+    ['the row before a start in the gap is not', range(20, 24), 1894, 2194, span(16, 29)],
+    ['the row just ended at the start is not', range(20, 24), 1892, 2192, span(16, 29)],
+    ['the row after an end in the gap is not', range(21, 24), 1900, 2165, span(16, 28)],
+    ['the row starting at the end is not', range(21, 24), 1900, 2168, span(16, 28)],
+    ['the overscan stops at the first row', range(0, 3), 0, 300, span(0, 8)],
+    ['and at the last', range(96, 99), 8650, 8950, span(91, 99)],
+    ['one row in view stays', range(20, 20), 1810, 1890, span(15, 25)],
+  ])('%s', (_case, virtualRange, viewStart, viewEnd, expected) => {
+    expect(rowsToDraw(virtualRange, rows, viewStart, viewEnd)).toEqual(expected);
   });
 });
 

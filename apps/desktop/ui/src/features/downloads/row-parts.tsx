@@ -1,4 +1,4 @@
-import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { Icon } from '@/components/ui/icon';
 import { Progress } from '@/components/ui/progress';
 import type { DownloadStatus } from '@/lib/contract/records';
@@ -16,8 +16,9 @@ export function StatusIcon({ status }: { status: DownloadStatus }) {
   return <Icon data-status-icon={status} name={look.icon} className={cn('size-8 shrink-0', look.iconClass)} />;
 }
 
-export function StatusBadge({ status }: { status: DownloadStatus }) {
-  const { t } = useTranslation();
+// The row's parts take the row's `t`: each useTranslation costs a copy of the i18next instance when a row is
+// drawn, and scrolling draws a screenful of rows a frame.
+export function StatusBadge({ status, t }: { status: DownloadStatus; t: TFunction }) {
   return (
     <span data-status-badge className={cn('shrink-0 rounded-sm px-1.5 py-0.5 text-[10px] font-medium', statusLooks[status].badgeClass)}>
       {t(statusKey(status))}
@@ -39,8 +40,7 @@ export function RowProgress({ download }: { download: DownloadRecord }) {
   );
 }
 
-export function InfoLine({ download }: { download: DownloadRecord }) {
-  const { t } = useTranslation();
+export function InfoLine({ download, t }: { download: DownloadRecord; t: TFunction }) {
   const running = download.status === 'downloading';
   return (
     <div data-info-line className="flex min-w-0 items-center gap-3 text-xs text-muted-foreground">
