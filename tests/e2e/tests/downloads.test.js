@@ -68,8 +68,10 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
         return Date.now() - reading.since >= HeldMs ? bytes : undefined;
     });
     assert.ok(held > 0 && held < Content.length, `paused with ${held} of ${Content.length} bytes on disk`);
-    // What a resume starts from: the segments saved at the pause account for every byte on disk.
-    await waitForDownload(program, `the saved segments to hold the ${held} bytes on disk`, (download) =>
+    // What a resume starts from, and what the list shows after a restart: the saved segments and the record's
+    // count account for every byte on disk.
+    await waitForDownload(program, `the saved record to hold the ${held} bytes on disk`, (download) =>
+        download.downloaded === held &&
         download.segments.reduce((sum, segment) => sum + segment.downloaded, 0) === held,
     );
     const paused = await ui.waitForRow(driver, FileName, 'the pause', (row) => row.status === 'Paused');
