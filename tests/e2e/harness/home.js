@@ -17,7 +17,8 @@ export const DataFolderName = 'com.corvantile.downloader';
  * @property {string} path     HOME
  * @property {string} dataHome XDG_DATA_HOME
  * @property {string} dataFolder the program's data folder
- * @property {Record<string, string>} env HOME and the XDG folders except XDG_RUNTIME_DIR (one per start)
+ * @property {Record<string, string>} env HOME and the XDG folders except XDG_RUNTIME_DIR (one per start), and
+ *   CV_KEYRING_HOME: the home's throwaway keyring, kept beside it so that every session of this home finds it
  * @property {number} [port] the browser-integration port the harness gave the data folder (harness/settings.js)
  * @property {() => Promise<void>} remove removes the whole temporary folder (kept with CV_E2E_KEEP=1)
  */
@@ -33,6 +34,8 @@ export async function makeHome() {
         XDG_CACHE_HOME: path.join(home, '.cache'),
     };
     for (const folder of Object.values(env)) await mkdir(folder, { recursive: true, mode: 0o700 });
+    // Not inside the home: the program never sees the daemon's files.
+    env.CV_KEYRING_HOME = path.join(root, 'keyring');
     return {
         root,
         path: home,

@@ -1,5 +1,5 @@
 // The settings of a home's data folder before the program first opens it, written through cv-bench (the core
-// without a window). Every first start gets its own browser-integration port this way: the default one would be
+// without a window) in the home's keyring. Every first start gets its own browser-integration port this way: the default one would be
 // shared by all the tests running at once.
 
 import { config } from './config.js';
@@ -31,7 +31,13 @@ async function updateSettings(home, changes) {
  */
 async function bench(home, command) {
     const env = { ...process.env, ...home.env };
-    const result = await runCommand(config.bench, ['invoke', '--data', home.dataFolder, ...command], env);
+    // Inside the home's keyring: the password key the core makes at its first opening is stored where the
+    // program's sessions look for it.
+    const result = await runCommand(
+        config.withSecretStore,
+        [config.bench, 'invoke', '--data', home.dataFolder, ...command],
+        env,
+    );
     if (result.status !== 0) {
         throw new Error(`cv-bench invoke ${command[0]} failed (${result.status}): ${result.stderr}${result.stdout}`);
     }
