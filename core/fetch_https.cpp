@@ -2,8 +2,8 @@
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
+#include "core/http/bounded_body.hpp"
 #include "core/http/client.hpp"
-#include "core/media/strict_number.hpp"
 #include "platform/file_descriptor.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -23,7 +23,6 @@
 #include <span>
 #include <system_error>
 #include <variant>
-#include <vector>
 
 namespace corvantile::core {
 
@@ -31,8 +30,6 @@ namespace {
 
 using types::CoreError;
 using namespace boost::asio::experimental::awaitable_operators;
-
-auto constexpr ReadBufferBytes = std::size_t{64 * 1024};
 
 CoreError too_large(std::uint64_t max_bytes)
 {
@@ -74,12 +71,6 @@ boost::asio::awaitable<types::Result<std::string>> fetch(http::Client client, Ht
             std::min<unsigned>(response->status(), std::numeric_limits<std::uint16_t>::max()));
         co_return CoreError{CoreError::Server{shown, fmt::format("Failed to fetch {}", fetch.url)}};
     }
-    if (auto const length = response->headers().get("Content-Length")) {
-        if (auto const bytes = media::parse_strict_u64(*length); bytes && *bytes > fetch.max_bytes) {
-            co_return too_large(fetch.max_bytes);
-        }
-    }
-
     auto file = platform::FileDescriptor{
         fetch.file ? ::open(fetch.file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1};
     // An existing file keeps its mode through O_CREAT: narrow it as well.
@@ -87,26 +78,16 @@ boost::asio::awaitable<types::Result<std::string>> fetch(http::Client client, Ht
         co_return last_system_error();
     }
     auto body = std::string{};
-    auto received = std::uint64_t{0};
-    auto buffer = std::vector<std::byte>(ReadBufferBytes);
-    for (;;) {
-        auto const count = co_await response->read(std::span{buffer});
-        if (!count) {
-            co_return CoreError{CoreError::Network{count.error().message}};
-        }
-        if (*count == 0) {
-            break;
-        }
-        received += *count;
-        if (received > fetch.max_bytes) {
-            co_return too_large(fetch.max_bytes);
-        }
-        auto const bytes = std::span{buffer}.first(*count);
-        if (!file.valid()) {
+    auto read = co_await http::read_bounded_body(
+        *response, fetch.max_bytes, too_large(fetch.max_bytes), [&](std::span<std::byte const> bytes) {
+            if (file.valid()) {
+                return write_all(file.get(), bytes);
+            }
             body.append(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-        } else if (auto written = write_all(file.get(), bytes); !written) {
-            co_return written.error();
-        }
+            return types::Result<void>{};
+        });
+    if (!read) {
+        co_return read.error();
     }
     if (file.valid() && !file.close()) {
         co_return last_system_error();

@@ -1,21 +1,18 @@
 #include "core/media/manifest_fetch.hpp"
 
+#include "core/http/bounded_body.hpp"
 #include "core/media/body_text.hpp"
-#include "core/media/strict_number.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <utility>
-#include <vector>
 
 namespace corvantile::media {
 namespace {
 
 using types::CoreError;
-
-auto constexpr ReadBufferBytes = std::size_t{64 * 1024};
 
 CoreError too_large()
 {
@@ -40,26 +37,14 @@ fetch_manifest_text(http::Client client, std::string url, http::HeaderList heade
             static_cast<std::uint16_t>(std::min<unsigned>(status, std::numeric_limits<std::uint16_t>::max()));
         co_return CoreError{CoreError::Server{shown, failure_prefix + url}};
     }
-    if (auto const length = response->headers().get("Content-Length")) {
-        if (auto const bytes = parse_strict_u64(*length); bytes && *bytes > MaxPlaylistBytes) {
-            co_return too_large();
-        }
-    }
-
     auto body = std::string{};
-    auto buffer = std::vector<std::byte>(ReadBufferBytes);
-    for (;;) {
-        auto const count = co_await response->read(std::span{buffer});
-        if (!count) {
-            co_return CoreError{CoreError::Network{count.error().message}};
-        }
-        if (*count == 0) {
-            break;
-        }
-        if (body.size() + *count > MaxPlaylistBytes) {
-            co_return too_large();
-        }
-        body.append(reinterpret_cast<char const*>(buffer.data()), *count);
+    auto read = co_await http::read_bounded_body(
+        *response, MaxPlaylistBytes, too_large(), [&body](std::span<std::byte const> bytes) {
+            body.append(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+            return types::Result<void>{};
+        });
+    if (!read) {
+        co_return read.error();
     }
 
     auto const content_type = response->headers().get("Content-Type");
