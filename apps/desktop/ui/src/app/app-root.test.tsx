@@ -115,3 +115,18 @@ describe('dialogs', () => {
     expect(document.querySelector('[role=dialog]')).not.toBeNull();
   });
 });
+
+describe('the stored language', () => {
+  it.each([
+    ['fr', 'Annuler'],
+    ['ar', 'إلغاء'],
+  ])('%s has its catalogue loaded before the first render', async (language, cancel) => {
+    window.localStorage.setItem('corvantile:lang', language);
+    vi.resetModules();
+    const { restoreBeforeFirstRender } = await import('@/app/startup');
+    const { i18n } = await import('@/i18n/i18n');
+    await restoreBeforeFirstRender();
+    expect(i18n.language).toBe(language);
+    expect(i18n.t('common.cancel')).toBe(cancel);
+  });
+});
