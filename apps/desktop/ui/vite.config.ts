@@ -51,6 +51,19 @@ function fakeHostScript(): Plugin {
   };
 }
 
+// The libraries go in a few chunks of their own beside the interface's code: the browser parses each script on a
+// thread of its own, so several middling scripts are ready sooner than one large one.
+const libraryChunks: Array<[string, RegExp]> = [
+  ['react', /\/node_modules\/(react|react-dom|scheduler)\//],
+  ['zod', /\/node_modules\/zod\//],
+  ['radix', /\/node_modules\/(@radix-ui|radix-ui|@floating-ui|react-remove-scroll[^/]*|react-style-singleton|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|detect-node-es)\//],
+];
+
+function libraryChunk(id: string): string | undefined {
+  if (!id.includes('/node_modules/')) return undefined;
+  return libraryChunks.find(([, pattern]) => pattern.test(id))?.[0] ?? 'libraries';
+}
+
 export default defineConfig(({ mode }) => {
   const testBuild = mode === 'test';
   const input: Record<string, string> = testBuild
@@ -62,10 +75,10 @@ export default defineConfig(({ mode }) => {
     build: {
       outDir: testBuild ? 'dist-test' : 'dist',
       emptyOutDir: true,
-      // One script for the whole interface, served from the program itself: no network to split it for.
       chunkSizeWarningLimit: 1024,
       rollupOptions: {
         input,
+        output: { manualChunks: libraryChunk },
       },
     },
     preview: { host: '127.0.0.1', strictPort: true },

@@ -35,6 +35,7 @@ beforeEach(() => {
   window.matchMedia = vi.fn().mockReturnValue({ matches: false, addEventListener: vi.fn(), removeEventListener: vi.fn() });
 });
 afterEach(() => {
+  vi.unstubAllGlobals();
   delete window.__CORVANTILE_HOST__;
   fake = undefined;
 });
@@ -85,5 +86,47 @@ describe('start-up inside the desktop program', () => {
     await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
     expect(fake.callsOf('host:path.home')).toEqual([]);
     expect(fake.callsOf('update_settings')).toEqual([]);
+  });
+});
+
+describe('dialogs', () => {
+  class NoResize {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  }
+  type Ui = Awaited<ReturnType<typeof mount>>['ui'];
+  it.each<[string, (ui: Ui, open: boolean) => void]>([
+    ['new-download', (ui, open) => ui.getState().setShowNewDownloadDialog(open)],
+    ['batch', (ui, open) => ui.getState().setShowBatchImportDialog(open)],
+    ['settings', (ui, open) => ui.getState().setShowSettingsDialog(open)],
+    ['queue manager', (ui, open) => ui.getState().setShowQueueManagerDialog(open)],
+    ['queue editor', (ui, open) => (open ? ui.getState().openQueueEditor(null) : ui.getState().closeQueueEditor())],
+    ['about', (ui, open) => ui.getState().setShowAboutDialog(open)],
+  ])('the %s dialog is drawn on its first opening, goes on closing and comes back on the next', async (_name, setOpen) => {
+    vi.stubGlobal('ResizeObserver', NoResize);
+    const { ui } = await mount();
+    expect(document.querySelector('[role=dialog]')).toBeNull();
+    act(() => setOpen(ui, true));
+    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull());
+    act(() => setOpen(ui, false));
+    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull());
+    act(() => setOpen(ui, true));
+    expect(document.querySelector('[role=dialog]')).not.toBeNull();
+  });
+});
+
+describe('the stored language', () => {
+  it.each([
+    ['fr', 'Annuler'],
+    ['ar', 'إلغاء'],
+  ])('%s has its catalogue loaded before the first render', async (language, cancel) => {
+    window.localStorage.setItem('corvantile:lang', language);
+    vi.resetModules();
+    const { restoreBeforeFirstRender } = await import('@/app/startup');
+    const { i18n } = await import('@/i18n/i18n');
+    await restoreBeforeFirstRender();
+    expect(i18n.language).toBe(language);
+    expect(i18n.t('common.cancel')).toBe(cancel);
   });
 });

@@ -26,20 +26,38 @@ function progressOf(record: DownloadRecord): number {
   return record.size ? record.downloaded / record.size : 0;
 }
 
+// Whether the status filter, the search and the sidebar's queue and category (null: all) let a record through.
+function shows(record: DownloadRecord, filter: DownloadsState['filter'], query: string, narrow: Narrowing): boolean {
+  if (!passesFilter(record.status, filter)) return false;
+  if (query && !record.filename.toLowerCase().includes(query) && !record.url.toLowerCase().includes(query)) return false;
+  if (narrow.queueId != null && record.queue_id !== narrow.queueId) return false;
+  return narrow.categoryId == null || record.category_id === narrow.categoryId;
+}
+
+interface Narrowing {
+  queueId?: string | null;
+  categoryId?: string | null;
+}
+
+// The records the status filter and search let through, in the store's order and without their live progress:
+// for what needs only their statuses and queues.
+export function selectFilteredDownloads(state: Pick<DownloadsState, 'downloads' | 'filter' | 'searchQuery'>): DownloadRecord[] {
+  const query = state.searchQuery.toLowerCase();
+  const records: DownloadRecord[] = [];
+  for (const record of state.downloads.values()) if (shows(record, state.filter, query, {})) records.push(record);
+  return records;
+}
+
 // The list's records: filtered by status and search, then sorted (stable in both directions), then narrowed to
 // the queue and category chosen in the sidebar (null: all).
 export function selectVisibleDownloads(
   state: Pick<DownloadsState, 'downloads' | 'live' | 'filter' | 'searchQuery' | 'sortBy' | 'sortOrder'>,
-  narrow: { queueId?: string | null; categoryId?: string | null } = {},
+  narrow: Narrowing = {},
 ): DownloadRecord[] {
   const query = state.searchQuery.toLowerCase();
   const records: DownloadRecord[] = [];
   for (const record of state.downloads.values()) {
-    if (!passesFilter(record.status, state.filter)) continue;
-    if (query && !record.filename.toLowerCase().includes(query) && !record.url.toLowerCase().includes(query)) continue;
-    if (narrow.queueId != null && record.queue_id !== narrow.queueId) continue;
-    if (narrow.categoryId != null && record.category_id !== narrow.categoryId) continue;
-    records.push(foldProgress(record, state.live.get(record.id)));
+    if (shows(record, state.filter, query, narrow)) records.push(foldProgress(record, state.live.get(record.id)));
   }
   const key = keyOf[state.sortBy];
   const direction = state.sortOrder === 'asc' ? 1 : -1;

@@ -134,7 +134,8 @@ describe('menu tables', () => {
   const texts = (entries: readonly MenuEntry[]) => entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
 
   it.each<Language>(['en', 'fr', 'ar'])('reads the %s catalogue for every text, with no queue in the store', async (language) => {
-    const { tables, i18n } = await page();
+    // A catalogue other than English is loaded when its language is chosen.
+    const { tables, i18n } = await page(language);
     const t = i18n.getFixedT(language);
     const englishT = i18n.getFixedT('en');
     expect(texts(tables.buildTrayMenu(t))).toEqual(trayKeys.map((key) => text(language, key)));

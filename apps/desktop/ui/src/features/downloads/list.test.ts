@@ -93,6 +93,20 @@ describe('recomputing the shown list', () => {
     watch.stop();
   });
 
+  it('reports the first rows of an empty list at once, and waits for the frame again once it shows rows', () => {
+    useDownloadsStore.setState({ downloads: new Map() });
+    const reports: string[][] = [];
+    const watch = watchShownIds((ids) => reports.push(ids), scheduler);
+    useDownloadsStore.setState({ downloads: new Map(records.map((record) => [record.id, record])) });
+    expect(frames).toHaveLength(0);
+    expect(reports).toEqual([['alpha', 'beta', 'gamma', 'delta', 'Example-epsilon']]);
+    useDownloadsStore.getState().setFilter('queued');
+    expect(reports).toHaveLength(1);
+    runFrame();
+    expect(reports.at(-1)).toEqual(['beta', 'gamma']);
+    watch.stop();
+  });
+
   it('stays silent when a change leaves the same ids in the same order', () => {
     const reports: string[][] = [];
     const watch = watchShownIds((ids) => reports.push(ids), scheduler);

@@ -78,7 +78,11 @@ export function watchShownIds(
     });
   }
   const onStoreChange = () => {
-    if (pending === null && shownInputsDiffer(inputs, currentInputs())) pending = frames.request(recompute);
+    if (pending !== null || !shownInputsDiffer(inputs, currentInputs())) return;
+    // The first rows to show (the list the back end sends at start) are drawn in the change that brought them
+    // rather than a frame later: an empty list has nothing on screen to keep steady.
+    if (ids.length === 0) recompute();
+    else pending = frames.request(recompute);
   };
   const unsubscribe = [useDownloadsStore.subscribe(onStoreChange), useQueuesStore.subscribe(onStoreChange), useCategoriesStore.subscribe(onStoreChange)];
   return {
