@@ -1,6 +1,5 @@
 import { memo, useEffect, useState, type MouseEvent } from 'react';
 import type { TFunction } from 'i18next';
-import { useTranslation } from 'react-i18next';
 import {
   cancelDownload,
   copyDownloadUrl,
@@ -69,7 +68,10 @@ function useFilePresent(download: DownloadRecord): boolean | null {
   return status === 'completed' ? present : null;
 }
 
-function Chips({ download, moved, t }: { download: DownloadRecord; moved: boolean; t: TFunction }) {
+// The file check's answer re-renders the chips alone: a screenful of completed rows drawn in one frame would
+// otherwise each be drawn a second time a moment later.
+function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
+  const moved = useFilePresent(download) === false;
   const category = useCategoriesStore((state) => (download.category_id ? state.categories.get(download.category_id) : undefined));
   return (
     <>
@@ -90,13 +92,15 @@ function Chips({ download, moved, t }: { download: DownloadRecord; moved: boolea
   );
 }
 
-export const DownloadItem = memo(function DownloadItem({ id, isFocused = false }: { id: string; isFocused?: boolean }) {
+// `t` comes from the list, which holds one for all its rows: a row of its own would ask for a copy of the
+// i18next instance each time it is drawn, and scrolling draws a screenful of rows a frame. It changes with the
+// language, which draws every row again.
+export const DownloadItem = memo(function DownloadItem({ id, isFocused = false, t }: { id: string; isFocused?: boolean; t: TFunction }) {
   const download = useLiveDownload(id);
-  return download ? <Row download={download} isFocused={isFocused} /> : null;
+  return download ? <Row download={download} isFocused={isFocused} t={t} /> : null;
 });
 
-function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boolean }) {
-  const { t } = useTranslation();
+function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: boolean; t: TFunction }) {
   const { id, status } = download;
   const list = useRowList();
   const selected = useDownloadsStore((state) => state.selectedIds.has(id));
@@ -105,7 +109,6 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
   const [expanded, setExpanded] = useState(false);
   const [panelMounted, panel] = useFoldingPanel(expanded);
   const [deleteOpen, setDeleteOpen] = useState(false);
-  const present = useFilePresent(download);
   const look = statusLooks[status];
 
   const toggleSelected = (extend = false) => useDownloadsStore.getState().toggleSelected(id, extend, list.shownIds());
@@ -165,7 +168,7 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
               {download.filename}
             </span>
             <StatusBadge status={status} t={t} />
-            <Chips download={download} moved={present === false} t={t} />
+            <Chips download={download} t={t} />
           </div>
           {showsProgress(status) ? <RowProgress download={download} /> : null}
           <InfoLine download={download} t={t} />
