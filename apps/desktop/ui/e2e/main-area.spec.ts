@@ -32,6 +32,7 @@ test("a row's menus work from the keyboard and the pointer: first item focused, 
   await menuButton.focus();
   await page.keyboard.press('Enter');
   await expect(page.getByRole('menuitem', { name: 'Open file' })).toBeFocused();
+  await expect(page.getByRole('menu', { name: 'More actions' })).toBeVisible();
   // While the menu is open the rest of the page is hidden from assistive technology: found by its label alone.
   await expect(row(page, 1).locator('button[aria-label="More actions"]')).toHaveAttribute('aria-expanded', 'true');
   await page.keyboard.press('Escape');

@@ -59,8 +59,9 @@ export function RowMenuButton({ label, ...menu }: RowMenuProps & { label: string
       <Icon name="dots-horizontal" className="size-4" />
       {used ? (
         <DropdownMenu open={open} onOpenChange={setOpen}>
+          {/* The menu is labelled by its trigger: this one carries the button's label. */}
           <DropdownMenuTrigger asChild>
-            <span aria-hidden className="pointer-events-none absolute inset-0" />
+            <span aria-hidden aria-label={label} className="pointer-events-none absolute inset-0" />
           </DropdownMenuTrigger>
           <RowDropdownMenu
             {...menu}
