@@ -205,3 +205,20 @@ test('a progress bar glides with one animation at a time, the next starting wher
   await expect.poll(drawnShare).toBeCloseTo((100 * 839861) / 1048576, 3);
   expect(await glideStarts()).toEqual([]);
 });
+
+test('an unfolded panel follows its segments, and the row its totals', async ({ page }) => {
+  const segments = [0, 1].map((index) => ({ index, start: index * 524288, end: index * 524288 + 524287, downloaded: 0, complete: false }));
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', size: 1048576, downloaded: 0, segments })]);
+  await row(page, 1).getByRole('button', { name: 'Show more' }).click();
+  const panel = row(page, 1).locator('[data-row-panel]');
+  await expect(panel).toContainText('0 B/512 KB');
+  await page.evaluate((id) => {
+    const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+    fake.emitBatch([
+      ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: 1, downloaded: 262144 } }],
+      ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: 262144, total: 1048576, speed: 1024, eta: 10 } }],
+    ]);
+  }, idOf(1));
+  await expect(panel).toContainText('256 KB/512 KB');
+  await expect(row(page, 1).getByRole('progressbar').first()).toHaveAttribute('aria-valuenow', '25');
+});

@@ -31,7 +31,7 @@ import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
-import { useLiveDownload } from '@/stores/use-live-download';
+import { useLiveDownload, useLiveTotals } from '@/stores/use-live-download';
 import { cn } from '@/utils/class-names';
 
 const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>> = {
@@ -96,9 +96,15 @@ function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
 // i18next instance each time it is drawn, and scrolling draws a screenful of rows a frame. It changes with the
 // language, which draws every row again.
 export const DownloadItem = memo(function DownloadItem({ id, isFocused = false, t }: { id: string; isFocused?: boolean; t: TFunction }) {
-  const download = useLiveDownload(id);
+  const download = useLiveTotals(id);
   return download ? <Row download={download} isFocused={isFocused} t={t} /> : null;
 });
+
+// The unfolded panel draws the segments, so it alone follows their progress.
+function LiveRowPanel({ id }: { id: string }) {
+  const download = useLiveDownload(id);
+  return download ? <RowPanel download={download} /> : null;
+}
 
 function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: boolean; t: TFunction }) {
   const { id, status } = download;
@@ -193,7 +199,7 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
       </div>
       {panelMounted ? (
         <div ref={panel} className="overflow-hidden">
-          <RowPanel download={download} />
+          <LiveRowPanel id={id} />
         </div>
       ) : null}
       {deleteOpen ? (
