@@ -156,7 +156,7 @@ test('the panel unfolds from nothing to its full height and folds away before it
   expect(await folds()).toEqual([`0px to ${full}`, `${full} to 0px`]);
 });
 
-test('a progress bar glides with one animation at a time, the next starting where the last had got to', async ({ page }) => {
+test('a progress bar glides with one animation at a time, the next starting where the last had got to, and a step too small to see is drawn at once', async ({ page }) => {
   // Each glide is held halfway as it starts, as a busy page would find it when the next value arrives.
   await page.addInitScript(() => {
     const animate = Element.prototype.animate;
@@ -197,4 +197,28 @@ test('a progress bar glides with one animation at a time, the next starting wher
   const glides = await glideStarts();
   expect(glides).toHaveLength(1);
   expect(glides[0]?.start).toBeCloseTo(50 + 10 * (first?.progress ?? Number.NaN), 3);
+
+  // Once the glide has reached 80 %, a step too small to see is drawn at once, with no glide.
+  await fill.evaluate((node) => node.getAnimations().forEach((glide) => glide.finish()));
+  await progress(839861);
+  const drawnShare = () => fill.evaluate((node) => 100 - Number(/translateX\(-([\d.]+)%\)/.exec((node as HTMLElement).style.transform)?.[1]));
+  await expect.poll(drawnShare).toBeCloseTo((100 * 839861) / 1048576, 3);
+  expect(await glideStarts()).toEqual([]);
+});
+
+test('an unfolded panel follows its segments, and the row its totals', async ({ page }) => {
+  const segments = [0, 1].map((index) => ({ index, start: index * 524288, end: index * 524288 + 524287, downloaded: 0, complete: false }));
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', size: 1048576, downloaded: 0, segments })]);
+  await row(page, 1).getByRole('button', { name: 'Show more' }).click();
+  const panel = row(page, 1).locator('[data-row-panel]');
+  await expect(panel).toContainText('0 B/512 KB');
+  await page.evaluate((id) => {
+    const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+    fake.emitBatch([
+      ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: 1, downloaded: 262144 } }],
+      ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: 262144, total: 1048576, speed: 1024, eta: 10 } }],
+    ]);
+  }, idOf(1));
+  await expect(panel).toContainText('256 KB/512 KB');
+  await expect(row(page, 1).getByRole('progressbar').first()).toHaveAttribute('aria-valuenow', '25');
 });

@@ -24,6 +24,46 @@ test('a right click on a row opens its own menu; on free space the background me
   await expect(menu).toHaveCount(0);
 });
 
+test("a row's menus work from the keyboard and the pointer: first item focused, focus back on Escape, each right click at its point", async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 1000 });
+  await openWithDownloads(page, [downloadRecord(1, { status: 'completed' }), downloadRecord(2)]);
+  const menuButton = row(page, 1).getByRole('button', { name: 'More actions' });
+  await expect(menuButton).toHaveAttribute('aria-haspopup', 'menu');
+  await menuButton.focus();
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('menuitem', { name: 'Open file' })).toBeFocused();
+  await expect(page.getByRole('menu', { name: 'More actions' })).toBeVisible();
+  // While the menu is open the rest of the page is hidden from assistive technology: found by its label alone.
+  await expect(row(page, 1).locator('button[aria-label="More actions"]')).toHaveAttribute('aria-expanded', 'true');
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('menu')).toHaveCount(0);
+  await expect(menuButton).toBeFocused();
+  await expect(menuButton).toHaveAttribute('aria-expanded', 'false');
+
+  // A press opens it and a press on an item acts, never reaching the row (which would fold out its panel).
+  await menuButton.click();
+  await page.getByRole('menuitem', { name: 'Select', exact: true }).click();
+  await expect(row(page, 1)).toHaveAttribute('data-selected', 'true');
+  await expect(row(page, 1).locator('[data-row-panel]')).toHaveCount(0);
+
+  for (const [x, y] of [[200, 30], [320, 40]] as const) {
+    await row(page, 2).click({ button: 'right', position: { x, y } });
+    const menu = page.getByRole('menu');
+    await expect(menu.getByRole('menuitem', { name: 'Resume' })).toBeVisible();
+    // It opens beside the point, downwards or upwards from it (once its opening animation has ended).
+    await expect(async () => {
+      const rowBox = await row(page, 2).boundingBox();
+      const menuBox = await menu.boundingBox();
+      if (!rowBox || !menuBox) throw new Error('not laid out');
+      expect(Math.abs(menuBox.x - (rowBox.x + x))).toBeLessThan(4);
+      expect(Math.min(Math.abs(menuBox.y - (rowBox.y + y)), Math.abs(menuBox.y + menuBox.height - (rowBox.y + y)))).toBeLessThan(4);
+    }).toPass({ timeout: 5_000 });
+    await expect(page.locator('[data-background-menu]')).toHaveCount(0);
+    await page.keyboard.press('Escape');
+    await expect(menu).toHaveCount(0);
+  }
+});
+
 test('the welcome view shows while there is no download at all', async ({ page }) => {
   await openWithDownloads(page, []);
   await expect(page.locator('[data-empty-state="welcome"]')).toContainText('Welcome to Corvantile Downloader');

@@ -56,6 +56,29 @@ describe('status rules', () => {
 });
 
 describe('live progress', () => {
+  it("gives a row's totals without drawing it again for segment progress, and the whole record with it", async () => {
+    const { useDownloadsStore } = await freshStore();
+    const { useLiveDownload, useLiveTotals } = await import('@/stores/use-live-download');
+    const { act, renderHook } = await import('@testing-library/react');
+    const segments = [{ index: 0, start: 0, end: 999, downloaded: 0, complete: false }];
+    useDownloadsStore.getState().addDownload(record(1, { size: 1000, status: 'downloading', segments }));
+    let totalsDrawn = 0;
+    const totals = renderHook(() => {
+      totalsDrawn += 1;
+      return useLiveTotals(idOf(1));
+    });
+    const whole = renderHook(() => useLiveDownload(idOf(1)));
+    const drawnBefore = totalsDrawn;
+    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'segment', id: idOf(1), position: 0, downloaded: 200 }]));
+    expect(totalsDrawn).toBe(drawnBefore);
+    expect(whole.result.current?.segments[0]?.downloaded).toBe(200);
+    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'download', id: idOf(1), downloaded: 300, size: 1000, speed: 50, eta: 14 }]));
+    expect(totalsDrawn).toBe(drawnBefore + 1);
+    expect(totals.result.current).toMatchObject({ downloaded: 300, size: 1000, speed: 50, eta: 14 });
+    totals.unmount();
+    whole.unmount();
+  });
+
   it('applies one delivered batch as one change without copying the list, and folds it in at the next status', async () => {
     const { useDownloadsStore, selectRecord } = await freshStore();
     const store = useDownloadsStore.getState();

@@ -3,6 +3,9 @@ import { cn } from '@/utils/class-names';
 
 const shiftFor = (percent: number) => `translateX(-${100 - percent}%)`;
 const glideMs = 150;
+// A change smaller than this, in percent (about two pixels of a row's bar), is drawn at once: the progress of a
+// large download moves by far less than a pixel per event, and a glide nobody can see still costs an animation.
+const unseenChange = 0.25;
 
 interface Glide {
   animation: Animation;
@@ -35,6 +38,10 @@ export function Progress({ value, className }: { value?: number | undefined; cla
     const previous = glide.current;
     const start = previous ? glidePosition(previous) : from;
     previous?.animation.cancel();
+    if (Math.abs(percent - start) < unseenChange) {
+      glide.current = null;
+      return;
+    }
     const animation = node.animate([{ transform: shiftFor(start) }, { transform: shiftFor(percent) }], { duration: glideMs, easing: 'ease' });
     glide.current = { animation, from: start, to: percent };
   }, [percent]);

@@ -1,6 +1,5 @@
 import { memo, useEffect, useState, type MouseEvent } from 'react';
 import type { TFunction } from 'i18next';
-import { useTranslation } from 'react-i18next';
 import {
   cancelDownload,
   copyDownloadUrl,
@@ -13,12 +12,11 @@ import {
 import { removeOneDownload } from '@/actions/remove-download';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
-import { ContextMenu, ContextMenuTrigger } from '@/components/ui/context-menu';
-import { DropdownMenu, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Icon } from '@/components/ui/icon';
 import { DeleteDialog } from '@/features/downloads/delete-dialog';
 import { fromInside, useRowList } from '@/features/downloads/row-context';
-import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/downloads/row-menu';
+import type { RowMenuProps } from '@/features/downloads/row-menu';
+import { RowMenuButton, useRowContextMenu } from '@/features/downloads/row-menu-triggers';
 import { RowPanel } from '@/features/downloads/row-panel';
 import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downloads/row-parts';
 import { showsProgress, statusLooks, type RowAction } from '@/features/downloads/status-table';
@@ -33,7 +31,7 @@ import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
-import { useLiveDownload } from '@/stores/use-live-download';
+import { useLiveDownload, useLiveTotals } from '@/stores/use-live-download';
 import { cn } from '@/utils/class-names';
 
 const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>> = {
@@ -70,7 +68,10 @@ function useFilePresent(download: DownloadRecord): boolean | null {
   return status === 'completed' ? present : null;
 }
 
-function Chips({ download, moved, t }: { download: DownloadRecord; moved: boolean; t: TFunction }) {
+// The file check's answer re-renders the chips alone: a screenful of completed rows drawn in one frame would
+// otherwise each be drawn a second time a moment later.
+function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
+  const moved = useFilePresent(download) === false;
   const category = useCategoriesStore((state) => (download.category_id ? state.categories.get(download.category_id) : undefined));
   return (
     <>
@@ -91,13 +92,21 @@ function Chips({ download, moved, t }: { download: DownloadRecord; moved: boolea
   );
 }
 
-export const DownloadItem = memo(function DownloadItem({ id, isFocused = false }: { id: string; isFocused?: boolean }) {
-  const download = useLiveDownload(id);
-  return download ? <Row download={download} isFocused={isFocused} /> : null;
+// `t` comes from the list, which holds one for all its rows: a row of its own would ask for a copy of the
+// i18next instance each time it is drawn, and scrolling draws a screenful of rows a frame. It changes with the
+// language, which draws every row again.
+export const DownloadItem = memo(function DownloadItem({ id, isFocused = false, t }: { id: string; isFocused?: boolean; t: TFunction }) {
+  const download = useLiveTotals(id);
+  return download ? <Row download={download} isFocused={isFocused} t={t} /> : null;
 });
 
-function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boolean }) {
-  const { t } = useTranslation();
+// The unfolded panel draws the segments, so it alone follows their progress.
+function LiveRowPanel({ id }: { id: string }) {
+  const download = useLiveDownload(id);
+  return download ? <RowPanel download={download} /> : null;
+}
+
+function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: boolean; t: TFunction }) {
   const { id, status } = download;
   const list = useRowList();
   const selected = useDownloadsStore((state) => state.selectedIds.has(id));
@@ -106,10 +115,6 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
   const [expanded, setExpanded] = useState(false);
   const [panelMounted, panel] = useFoldingPanel(expanded);
   const [deleteOpen, setDeleteOpen] = useState(false);
-  // The menus' items are built once a menu has been opened: a row re-renders on every progress event.
-  const [menusUsed, setMenusUsed] = useState(false);
-  const onMenuOpenChange = (open: boolean) => open && setMenusUsed(true);
-  const present = useFilePresent(download);
   const look = statusLooks[status];
 
   const toggleSelected = (extend = false) => useDownloadsStore.getState().toggleSelected(id, extend, list.shownIds());
@@ -126,89 +131,81 @@ function Row({ download, isFocused }: { download: DownloadRecord; isFocused: boo
     else setExpanded((open) => !open);
   };
   const menuProps = { download, selected, onAction };
+  const { onContextMenu, onFocus: prepareContextMenu, contextMenu } = useRowContextMenu(menuProps);
 
   return (
-    <ContextMenu onOpenChange={onMenuOpenChange}>
-      <ContextMenuTrigger asChild>
-        <div
-          data-download-item={id}
-          data-status={status}
-          data-selected={selected || undefined}
-          data-focused={isFocused || undefined}
-          className={cn(
-            'cursor-grab rounded-lg border bg-card text-card-foreground data-[dragging]:opacity-50',
-            selected && 'border-primary bg-primary/5',
-            isFocused && 'ring-2 ring-ring ring-inset',
-          )}
-          onClick={(event) => fromInside(event) && useDownloadsStore.getState().setFocusedId(id)}
-          onPointerDown={(event) => fromInside(event) && list.onRowPointerDown(event, id)}
+    <div
+      data-download-item={id}
+      data-status={status}
+      data-selected={selected || undefined}
+      data-focused={isFocused || undefined}
+      className={cn(
+        'cursor-grab rounded-lg border bg-card text-card-foreground data-[dragging]:opacity-50',
+        selected && 'border-primary bg-primary/5',
+        isFocused && 'ring-2 ring-ring ring-inset',
+      )}
+      onClick={(event) => fromInside(event) && useDownloadsStore.getState().setFocusedId(id)}
+      onPointerDown={(event) => fromInside(event) && list.onRowPointerDown(event, id)}
+      onContextMenu={onContextMenu}
+      onFocus={prepareContextMenu}
+    >
+      <div className="flex items-center gap-3 p-3" onClick={onHeaderClick}>
+        <Button
+          variant="ghost"
+          size="icon"
+          className="size-6 shrink-0"
+          aria-expanded={expanded}
+          aria-label={expanded ? t('downloadItem.collapse') : t('downloadItem.expand')}
+          onClick={(event) => {
+            stop(event);
+            setExpanded((open) => !open);
+          }}
         >
-          <div className="flex items-center gap-3 p-3" onClick={onHeaderClick}>
-            <Button
-              variant="ghost"
-              size="icon"
-              className="size-6 shrink-0"
-              aria-expanded={expanded}
-              aria-label={expanded ? t('downloadItem.collapse') : t('downloadItem.expand')}
-              onClick={(event) => {
-                stop(event);
-                setExpanded((open) => !open);
-              }}
-            >
-              <Icon name={expanded ? 'chevron-down' : 'chevron-right'} className="size-4 rtl:rotate-180" />
-            </Button>
-            {selectionMode ? (
-              <Checkbox checked={selected} aria-label={t('downloadItem.selectRow', { filename: download.filename })} onClick={stop} onCheckedChange={() => toggleSelected()} />
-            ) : null}
-            {queueColor ? <span className="w-1 self-stretch rounded-full" style={{ backgroundColor: queueColor }} /> : null}
-            <StatusIcon status={status} />
-            <div className="flex min-w-0 flex-1 flex-col gap-1.5">
-              <div className="flex min-w-0 items-center gap-2">
-                <span dir="auto" className="truncate text-sm font-medium" data-filename>
-                  {download.filename}
-                </span>
-                <StatusBadge status={status} t={t} />
-                <Chips download={download} moved={present === false} t={t} />
-              </div>
-              {showsProgress(status) ? <RowProgress download={download} /> : null}
-              <InfoLine download={download} t={t} />
-            </div>
-            {look.button ? (
-              <Button
-                variant="ghost"
-                size="icon"
-                className="size-8 shrink-0"
-                data-row-action={look.button.action}
-                aria-label={t(look.button.labelKey)}
-                title={t(look.button.labelKey)}
-                onClick={(event) => {
-                  stop(event);
-                  onAction(look.button?.action ?? 'resume');
-                }}
-              >
-                <Icon name={look.button.icon} className="size-4" />
-              </Button>
-            ) : null}
-            <DropdownMenu onOpenChange={onMenuOpenChange}>
-              <DropdownMenuTrigger asChild>
-                <Button variant="ghost" size="icon" className="size-8 shrink-0" aria-label={t('downloadItem.actions')} onClick={stop}>
-                  <Icon name="dots-horizontal" className="size-4" />
-                </Button>
-              </DropdownMenuTrigger>
-              {menusUsed ? <RowDropdownMenu {...menuProps} /> : null}
-            </DropdownMenu>
+          <Icon name={expanded ? 'chevron-down' : 'chevron-right'} className="size-4 rtl:rotate-180" />
+        </Button>
+        {selectionMode ? (
+          <Checkbox checked={selected} aria-label={t('downloadItem.selectRow', { filename: download.filename })} onClick={stop} onCheckedChange={() => toggleSelected()} />
+        ) : null}
+        {queueColor ? <span className="w-1 self-stretch rounded-full" style={{ backgroundColor: queueColor }} /> : null}
+        <StatusIcon status={status} />
+        <div className="flex min-w-0 flex-1 flex-col gap-1.5">
+          <div className="flex min-w-0 items-center gap-2">
+            <span dir="auto" className="truncate text-sm font-medium" data-filename>
+              {download.filename}
+            </span>
+            <StatusBadge status={status} t={t} />
+            <Chips download={download} t={t} />
           </div>
-          {panelMounted ? (
-            <div ref={panel} className="overflow-hidden">
-              <RowPanel download={download} />
-            </div>
-          ) : null}
-          {deleteOpen ? (
-            <DeleteDialog open={deleteOpen} onOpenChange={setDeleteOpen} download={download} onConfirm={(deleteFile) => void removeOneDownload(id, deleteFile)} />
-          ) : null}
+          {showsProgress(status) ? <RowProgress download={download} /> : null}
+          <InfoLine download={download} t={t} />
         </div>
-      </ContextMenuTrigger>
-      {menusUsed ? <RowContextMenu {...menuProps} /> : null}
-    </ContextMenu>
+        {look.button ? (
+          <Button
+            variant="ghost"
+            size="icon"
+            className="size-8 shrink-0"
+            data-row-action={look.button.action}
+            aria-label={t(look.button.labelKey)}
+            title={t(look.button.labelKey)}
+            onClick={(event) => {
+              stop(event);
+              onAction(look.button?.action ?? 'resume');
+            }}
+          >
+            <Icon name={look.button.icon} className="size-4" />
+          </Button>
+        ) : null}
+        <RowMenuButton label={t('downloadItem.actions')} {...menuProps} />
+      </div>
+      {panelMounted ? (
+        <div ref={panel} className="overflow-hidden">
+          <LiveRowPanel id={id} />
+        </div>
+      ) : null}
+      {deleteOpen ? (
+        <DeleteDialog open={deleteOpen} onOpenChange={setDeleteOpen} download={download} onConfirm={(deleteFile) => void removeOneDownload(id, deleteFile)} />
+      ) : null}
+      {contextMenu}
+    </div>
   );
 }

@@ -160,10 +160,10 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
                 role="listitem"
                 data-index={item.index}
                 ref={virtualizer.measureElement}
-                className="absolute start-0 top-0 w-full"
-                style={{ transform: `translateY(${item.start}px)` }}
+                className="absolute start-0 w-full"
+                style={{ top: item.start }}
               >
-                <DownloadItem id={id} isFocused={id === focusedId} />
+                <DownloadItem id={id} isFocused={id === focusedId} t={t} />
               </div>
             );
           })}

@@ -1,4 +1,4 @@
-import { Fragment, type ComponentType, type ReactNode } from 'react';
+import { Fragment, type ComponentProps, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { moveToQueue } from '@/actions/move-downloads';
 import {
@@ -25,8 +25,11 @@ import type { DownloadRecord } from '@/stores/download-record';
 import { useQueuesStore } from '@/stores/queues-store';
 import { cn } from '@/utils/class-names';
 
+// What a menu's opener may add to its panel: how it treats a click outside and where the focus goes on closing.
+export type MenuPanelEvents = Pick<ComponentProps<typeof DropdownMenuContent>, 'onInteractOutside' | 'onCloseAutoFocus'>;
+
 interface MenuKit {
-  Content: ComponentType<{ children: ReactNode; align?: 'end'; className?: string }>;
+  Content: ComponentType<{ children: ReactNode; align?: 'end'; className?: string } & MenuPanelEvents>;
   Item: ComponentType<{ children: ReactNode; onSelect?: () => void; className?: string }>;
   Separator: ComponentType;
   Sub: ComponentType<{ children: ReactNode }>;
@@ -68,11 +71,11 @@ function ItemLabel({ icon, children }: { icon: IconName; children: ReactNode }) 
 }
 
 // The row's actions, the same as a drop-down (its button, aligned to the row's end) and as a context menu.
-function RowMenuItems({ kit, download, selected, onAction }: RowMenuProps & { kit: MenuKit }) {
+function RowMenuItems({ kit, download, selected, onAction, ...panelEvents }: RowMenuProps & MenuPanelEvents & { kit: MenuKit }) {
   const { t } = useTranslation();
   const queues = useQueuesStore((state) => state.queues);
   return (
-    <kit.Content align="end" className="min-w-48">
+    <kit.Content align="end" className="min-w-48" {...panelEvents}>
       {statusMenuItems(download.status).map((item, position) =>
         item === null ? (
           <kit.Separator key={position} />
@@ -115,7 +118,7 @@ function RowMenuItems({ kit, download, selected, onAction }: RowMenuProps & { ki
   );
 }
 
-export function RowDropdownMenu(props: RowMenuProps) {
+export function RowDropdownMenu(props: RowMenuProps & MenuPanelEvents) {
   return <RowMenuItems kit={dropdownKit} {...props} />;
 }
 
