@@ -4,7 +4,7 @@
 // exit status to a third, and exits with that status.
 
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -23,6 +23,7 @@ const DriverStartMs = 15000;
 const AttemptsToListen = 3;
 const ExitStatusMs = 15000;
 const QuitMs = 10000;
+const BacktraceMs = 60000;
 
 /**
  * @typedef {object} StartOptions
@@ -80,10 +81,16 @@ export async function startProgram({
 
     const files = programFiles(runDir);
     const describe = async () =>
-        [`stdout:\n${await files.stdout()}`, `stderr:\n${await files.stderr()}`, await sessionLog(runDir)].join('\n');
+        [
+            `stdout:\n${await files.stdout()}`,
+            `stderr:\n${await files.stderr()}`,
+            await sessionLog(runDir),
+            await files.backtrace(),
+        ].join('\n');
     /** @type {import('selenium-webdriver').WebDriver | undefined} */
     let driver;
     const stop = async () => {
+        await keepCrash(runDir, files);
         // A program that is gone or stuck must not hold the cleanup: the session's end takes it down anyway.
         if (driver) await settleWithin(driver.quit(), QuitMs);
         await session.stop();
@@ -194,6 +201,41 @@ export async function runProgramToEnd({ binary = config.hostcheck, links = [], e
     }
 }
 
+/**
+ * A program that crashed leaves its core and stacks in the run folder, which stop() removes: they go to the
+ * artefacts folder, and the stacks into the test's log. gdb takes a few seconds to write the stacks, and the wrapper
+ * writes the exit status after them.
+ * @param {string} runDir
+ * @param {ReturnType<typeof programFiles>} files
+ */
+async function keepCrash(runDir, files) {
+    const cores = path.join(runDir, 'cores');
+    const core = existsSync(cores) ? (await readdir(cores)).find((name) => name.startsWith('core')) : undefined;
+    if (core === undefined && !existsSync(path.join(runDir, 'backtrace.txt'))) return;
+    await settleWithin(waitFor('the stacks of the crash', files.exitStatus, { timeoutMs: BacktraceMs }), BacktraceMs);
+    const name = path.basename(runDir);
+    await mkdir(config.artifacts, { recursive: true });
+    if (core !== undefined) await moveFile(path.join(cores, core), path.join(config.artifacts, `${name}.core`));
+    const stacks = await files.backtrace();
+    await writeFile(path.join(config.artifacts, `${name}.backtrace.txt`), stacks);
+    console.error(`${stacks}\n(core and stacks kept in ${config.artifacts} as ${name}.*)`);
+}
+
+/**
+ * A core is several GiB: moved where the folders share a file system, copied otherwise.
+ * @param {string} from
+ * @param {string} to
+ */
+async function moveFile(from, to) {
+    try {
+        await rename(from, to);
+    } catch (error) {
+        if (/** @type {NodeJS.ErrnoException} */ (error).code !== 'EXDEV') throw error;
+        await copyFile(from, to);
+        await rm(from);
+    }
+}
+
 async function makeRunDir() {
     const runDir = await mkdtemp(path.join(os.tmpdir(), 'cv-e2e-run-'));
     await mkdir(path.join(runDir, 'runtime'), { mode: 0o700 });
@@ -202,7 +244,9 @@ async function makeRunDir() {
 
 /**
  * The wrapper WebKitWebDriver starts as the browser. It stays the program's parent (no exec) so that it can record
- * the status; its own process id is written first, so the harness can find the program as its child.
+ * the status; its own process id is written first, so the harness can find the program as its child. The program
+ * runs in cores/, where the system's core pattern ("core") puts the core of a crash; the wrapper then writes every
+ * thread's stack (gdb) to backtrace.txt before the status, and the harness keeps both (keepCrash).
  *
  * @param {string} runDir
  * @param {string} binary
@@ -215,8 +259,22 @@ async function writeExitStatusWrapper(runDir, binary) {
         wrapper,
         `#!/usr/bin/env bash
 echo $$ > ${run}/wrapper.pid
-${quote(binary)} "$@" >>${run}/stdout.log 2>>${run}/stderr.log
+ulimit -c unlimited 2>/dev/null
+mkdir -p ${run}/cores
+(cd ${run}/cores && exec ${quote(binary)} "$@") >>${run}/stdout.log 2>>${run}/stderr.log
 status=$?
+# The signals whose default action dumps core: QUIT ILL TRAP ABRT BUS FPE SEGV SYS.
+if ((status > 128)) && [[ " 3 4 5 6 7 8 11 31 " == *" $((status - 128)) "* ]]; then
+    core=$(find ${run}/cores -maxdepth 1 -name 'core*' -type f | head -n 1)
+    if [[ -n "$core" ]]; then
+        gdb -batch -nx -ex 'info threads' -ex 'thread apply all bt' ${quote(binary)} "$core" \
+            >${run}/backtrace.part 2>&1
+    else
+        echo "The program ended on signal $((status - 128)) and left no core (core pattern: $(cat /proc/sys/kernel/core_pattern))" \
+            >${run}/backtrace.part
+    fi
+    mv ${run}/backtrace.part ${run}/backtrace.txt
+fi
 echo "$status" > ${run}/exit-status.part && mv ${run}/exit-status.part ${run}/exit-status
 exit "$status"
 `,
@@ -231,6 +289,10 @@ function programFiles(runDir) {
     return {
         stdout: () => read('stdout.log'),
         stderr: () => read('stderr.log'),
+        backtrace: async () => {
+            const text = await read('backtrace.txt');
+            return text && `the program crashed; every thread's stack:\n${text}`;
+        },
         exitStatus: async () => {
             const text = await read('exit-status');
             return text ? Number(text) : undefined;

@@ -3,6 +3,7 @@
 #include "apps/desktop/host/gtk/main_thread.hpp"
 #include "core/log/log.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,12 @@ namespace {
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 auto constexpr CallHandler = "corvantile";
 auto constexpr DeliveryHandler = "corvantileDeliver";
+
+// WebKit drops its shared script context after ten seconds without use; both limits stay well inside that.
+auto constexpr RenewAfter = std::chrono::milliseconds{4000};
+auto constexpr ValueSafeFor = std::chrono::milliseconds{8000};
+// The bridge script asks again at once when a request is answered with this error.
+auto constexpr AskAgain = "Ask again";
 
 ViewBridge& self_of(gpointer self)
 {
@@ -124,16 +131,37 @@ gboolean ViewBridge::on_delivery_request(WebKitUserContentManager* /*manager*/,
         g_object_unref(failed);
     }
     bridge.answer_waiting("[]"); // a page asks once at a time; an older request gets an empty batch
-    bridge.waiting_ = webkit_script_message_reply_ref(reply);
-    bridge.waiting_context_ = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    bridge.wait_with(reply, jsc_value_get_context(message));
     bridge.flush();
     return TRUE;
+}
+
+void ViewBridge::wait_with(WebKitScriptMessageReply* reply, JSCContext* context)
+{
+    waiting_ = webkit_script_message_reply_ref(reply);
+    waiting_context_ = JSC_CONTEXT(g_object_ref(context));
+    waiting_since_ = std::chrono::steady_clock::now();
+    renewal_ = g_timeout_add(static_cast<guint>(RenewAfter.count()), on_waited_long, this);
+}
+
+gboolean ViewBridge::on_waited_long(gpointer self)
+{
+    auto& bridge = self_of(self);
+    bridge.renewal_ = 0;
+    bridge.answer_waiting("[]");
+    return G_SOURCE_REMOVE;
+}
+
+bool ViewBridge::may_answer_with_value() const
+{
+    return std::chrono::steady_clock::now() - waiting_since_ < ValueSafeFor;
 }
 
 void ViewBridge::flush()
 {
     if (delivery_.collect() && waiting_ != nullptr) {
-        answer_waiting(delivery_.take_batch());
+        // Too old a request is only asked to come again; the batch waits for the next one.
+        answer_waiting(may_answer_with_value() ? delivery_.take_batch() : std::string{"[]"});
     }
 }
 
@@ -142,11 +170,19 @@ void ViewBridge::answer_waiting(std::string const& batch)
     if (waiting_ == nullptr) {
         return;
     }
+    if (renewal_ != 0) {
+        g_source_remove(std::exchange(renewal_, 0));
+    }
+    auto const with_value = may_answer_with_value();
     auto* reply = std::exchange(waiting_, nullptr);
     auto* context = std::exchange(waiting_context_, nullptr);
-    auto* value = jsc_value_new_string(context, batch.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    if (with_value) {
+        auto* value = jsc_value_new_string(context, batch.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(reply, AskAgain);
+    }
     g_object_unref(context);
     webkit_script_message_reply_unref(reply);
 }

@@ -4,6 +4,7 @@
 // "corvantileDeliver" messages, one JSON array per batch, asked for again as soon as a batch is handled. The first
 // of those requests, sent before any call, carries start: true, which tells the program a new document begins;
 // every request carries the document's random token, so that a replaced document's requests can be told apart.
+// A request the program answers with the error "Ask again" is simply made again.
 (function () {
   "use strict";
 
@@ -57,7 +58,9 @@
         pull();
       },
       function (error) {
-        console.error("The program stopped delivering:", error);
+        // The program could not answer in time with a value; what it holds comes with the next answer.
+        if (error instanceof Error && error.message === "Ask again") pull();
+        else console.error("The program stopped delivering:", error);
       }
     );
   }
