@@ -135,12 +135,12 @@ test('the program lives through ten minutes of use with quiet gaps, and still an
         if (baseline === undefined && Date.now() - started >= BaselineAfterMs) baseline = await residentBytes();
         log.push(`${Math.round((Date.now() - started) / 1000)} s: quiet ${gap / 1000} s, answer ${took} ms, ${what}`);
     }
-    await saveText('soak-rounds.txt', `${log.join('\n')}\n`);
-
     const last = await timedCall('at the end');
-    assert.ok(last <= AnswerLimitMs, `the last call took ${last} ms`);
     const resident = await residentBytes();
     assert.ok(baseline !== undefined);
+    log.push(`the last call: ${last} ms; resident after a minute ${baseline >> 20} MiB, at the end ${resident >> 20} MiB`);
+    await saveText('soak-rounds.txt', `${log.join('\n')}\n`);
+    assert.ok(last <= AnswerLimitMs, `the last call took ${last} ms`);
     assert.ok(
         resident - baseline <= GrowthLimitBytes,
         `resident memory grew from ${baseline >> 20} MiB after the first minute to ${resident >> 20} MiB`,
