@@ -7,6 +7,8 @@ export interface FakeAnswer {
   value?: unknown;
   error?: string;
   delayMs?: number;
+  // The answer waits for this as well: a test settles a call exactly when it chooses.
+  until?: Promise<unknown>;
 }
 
 type Script = FakeAnswer | ((args: unknown) => FakeAnswer);
@@ -118,8 +120,12 @@ export function createFakeHost(): { host: FakeInjectedHost; control: FakeHostCon
         else resolve(answer.value === undefined ? null : JSON.parse(JSON.stringify(answer.value)));
       };
       return new Promise((resolve, reject) => {
-        if (answer.delayMs) setTimeout(() => settle(resolve, reject), answer.delayMs);
-        else settle(resolve, reject);
+        const answerNow = () => {
+          if (answer.delayMs) setTimeout(() => settle(resolve, reject), answer.delayMs);
+          else settle(resolve, reject);
+        };
+        if (answer.until) void answer.until.then(answerNow);
+        else answerNow();
       });
     },
     listen(event, handler) {

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
+import { useQueuesStore } from '@/stores/queues-store';
 
 export type SecondsUntilStart = ReadonlyMap<string, number | null>;
 
@@ -12,8 +13,9 @@ function countDown(current: SecondsUntilStart): SecondsUntilStart {
   return new Map([...current].map(([id, seconds]) => [id, seconds !== null && seconds > 0 ? seconds - 1 : seconds]));
 }
 
-// Seconds until each scheduled queue next starts: the back end's answer, fetched at once and every 30 s, counted
-// down locally every second. A failed fetch keeps the last values; outside the program the map stays empty.
+// Seconds until each scheduled queue next starts: the back end's answer, fetched at once, every 30 s and whenever
+// a queue is created, changed or deleted, counted down locally every second. A failed fetch keeps the last values;
+// outside the program the map stays empty.
 export function useQueueSchedules(): SecondsUntilStart {
   const [seconds, setSeconds] = useState<SecondsUntilStart>(() => new Map());
   useEffect(() => {
@@ -30,8 +32,12 @@ export function useQueueSchedules(): SecondsUntilStart {
     fetchSchedules();
     const fetchTimer = setInterval(fetchSchedules, fetchEveryMs);
     const tickTimer = setInterval(() => setSeconds(countDown), tickEveryMs);
+    const stopFollowing = useQueuesStore.subscribe((state, previous) => {
+      if (state.queues !== previous.queues) fetchSchedules();
+    });
     return () => {
       mounted = false;
+      stopFollowing();
       clearInterval(fetchTimer);
       clearInterval(tickTimer);
     };
