@@ -242,3 +242,14 @@ for (const [language, folded] of [['en', 'none'], ['ar', '180deg']] as const) {
     expect(await turn()).toBe('none');
   });
 }
+
+test('with the automatic appearance the page follows the system turning dark and light while it runs', async ({ page }) => {
+  await page.emulateMedia({ colorScheme: 'light' });
+  await openWithDownloads(page, [downloadRecord(1)]);
+  const root = page.locator('html');
+  await expect(root).toHaveClass(/\blight\b/);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await expect(root).toHaveClass(/\bdark\b/);
+  await page.emulateMedia({ colorScheme: 'light' });
+  await expect(root).toHaveClass(/\blight\b/);
+});
