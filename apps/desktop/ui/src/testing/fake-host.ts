@@ -70,6 +70,21 @@ export const fakeSettings = {
   font: null,
 };
 
+// Unless a test says otherwise, the fake back end keeps the queues the page has stored (in their wire form), so a
+// page seeded with queues through local storage keeps them when it reconciles them at start-up.
+function queuesTheBackEndKeeps(): unknown[] {
+  try {
+    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? 'null') as { state?: { queues?: Array<[string, Record<string, unknown>]> } } | null;
+    const queues = (stored?.state?.queues ?? []).map(([, queue]) => {
+      const action = queue.post_action as { run_command?: string } | string | undefined;
+      return typeof action === 'object' && action !== null && 'run_command' in action ? { ...queue, post_action: { runcommand: action.run_command } } : queue;
+    });
+    return queues.length > 0 ? queues : [fakeDefaultQueue];
+  } catch {
+    return [fakeDefaultQueue];
+  }
+}
+
 function defaultAnswer(command: string): FakeAnswer {
   switch (command) {
     case 'get_downloads':
@@ -77,7 +92,7 @@ function defaultAnswer(command: string): FakeAnswer {
     case 'get_queue_schedules':
       return { value: [] };
     case 'get_queues':
-      return { value: [fakeDefaultQueue] };
+      return { value: queuesTheBackEndKeeps() };
     case 'get_settings':
       return { value: fakeSettings };
     case 'file_exists':
