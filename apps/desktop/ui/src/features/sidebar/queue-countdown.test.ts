@@ -72,7 +72,7 @@ describe('the schedule ticker', () => {
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(2);
   });
 
-  it('fetches again at once when a queue is created, changed or deleted', async () => {
+  it('fetches again at once when a queue is created or deleted or its schedule changes, and only then', async () => {
     const { useQueuesStore, defaultQueue } = await import('@/stores/queues-store');
     const fake = installFakeHost(window);
     fake.respondOnce('get_queue_schedules', { value: [{ queueId: nightly, secondsUntilStart: 600 }] });
@@ -85,7 +85,8 @@ describe('the schedule ticker', () => {
     await advance(0);
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(2);
     expect(result.current.size).toBe(0);
-    act(() => useQueuesStore.getState().updateQueue(nightly, { ...queue, name: 'Night' }));
+    act(() => useQueuesStore.getState().updateQueue(nightly, { name: 'Night' }));
+    act(() => useQueuesStore.getState().updateQueue(nightly, { schedule: { enabled: true, start_time: '01:00', stop_time: null, days: ['mon'] } }));
     act(() => useQueuesStore.getState().removeQueue(nightly));
     await advance(0);
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(4);
