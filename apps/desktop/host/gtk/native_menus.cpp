@@ -158,7 +158,9 @@ void MenuBar::set(std::vector<MenuEntry> const& submenus)
     append_entries(bar, host::linux_menu(submenus));
     gtk_application_set_menubar(application_, G_MENU_MODEL(bar));
     g_object_unref(bar);
-    // GtkApplication binds the accelerators a menu model names; the page handles its own shortcuts.
+    // GtkApplication binds the accelerators a menu model names. The page acts on every accelerator the menus
+    // show, and only where it should (not while a field or a dialog has the keys), so GTK binds none: a chord
+    // bound here as well would run its item twice, and also while the user types.
     static auto constexpr NoAccelerators = std::array<char const*, 1>{nullptr};
     for (auto const& name : item_actions_) {
         gtk_application_set_accels_for_action(application_, fmt::format("app.{}", name).c_str(), NoAccelerators.data());

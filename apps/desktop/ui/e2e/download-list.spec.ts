@@ -50,17 +50,52 @@ test('10,000 rows driven by the keyboard alone', async ({ page }) => {
   await expect(row(page, 3)).toBeVisible();
 });
 
-// Presses at `from` and drags to the point `to` gives, then to where that point is once the band has selected: the
-// selection toolbar that the first selected row brings in moves the list down under the pointer.
-async function bandFrom(page: Page, from: { x: number; y: number }, to: () => Promise<{ x: number; y: number }>, shift = false) {
+test('a key pressed on a control inside a row belongs to that control; Delete removes the row holding it', async ({ page }) => {
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'downloading' }), downloadRecord(3)]);
+  await expect(row(page, 3)).toBeVisible();
+
+  await row(page, 1).locator('[data-row-action]').focus();
+  await page.keyboard.press('Space');
+  await expect(row(page, 1)).toHaveAttribute('data-status', 'paused');
+  expect(await selectedCount(page)).toBe(0);
+
+  await row(page, 2).getByRole('button', { name: 'Show more' }).focus();
+  await page.keyboard.press('Space');
+  await expect(row(page, 2).locator('[data-row-panel]')).toBeVisible();
+  expect(await selectedCount(page)).toBe(0);
+
+  // Row 1 selected from the list itself; then row 3's box is ticked with Space on it.
+  await page.getByRole('list', { name: 'Downloads' }).focus();
+  await page.keyboard.press('Space');
+  await expect(row(page, 1)).toHaveAttribute('data-selected', 'true');
+  await row(page, 3).getByRole('checkbox').focus();
+  await page.keyboard.press('Space');
+  await expect(row(page, 3)).toHaveAttribute('data-selected', 'true');
+  await expect(row(page, 1)).toHaveAttribute('data-selected', 'true');
+  expect(await selectedCount(page)).toBe(2);
+
+  // The list's focus is on row 1, the keyboard's on row 2's button.
+  await row(page, 2).locator('[data-row-action]').focus();
+  await page.keyboard.press('Delete');
+  const dialog = page.getByRole('alertdialog');
+  await expect(dialog).toContainText('file-00002.bin');
+  await page.keyboard.press('Escape');
+  await expect(dialog).toBeHidden();
+  expect(await selectedCount(page)).toBe(2);
+});
+
+// Presses at `from` and drags to `to` as a hand does, through `via` when given: the selection toolbar that the first
+// selected row brings in moves the list down under the held pointer, and the band must still end at `to` as it was
+// on the screen when the drag began.
+async function bandFrom(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, { shift = false, via }: { shift?: boolean; via?: { x: number; y: number } } = {}) {
   if (shift) await page.keyboard.down('Shift');
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
-  const before = await to();
-  await page.mouse.move(before.x, before.y, { steps: 8 });
-  await page.waitForTimeout(300);
-  const after = await to();
-  await page.mouse.move(after.x, after.y, { steps: 2 });
+  if (via) {
+    await page.mouse.move(via.x, via.y, { steps: 8 });
+    await expect(toolbar(page)).toBeVisible();
+  }
+  await page.mouse.move(to.x, to.y, { steps: 8 });
   await page.mouse.up();
   if (shift) await page.keyboard.up('Shift');
 }
@@ -78,7 +113,8 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
   if (!last) throw new Error('rows are not laid out');
   const below = { x: last.x + 300, y: last.y + last.height + 120 };
 
-  await bandFrom(page, below, () => pointIn(page, 3, 0.5));
+  // The toolbar comes in once row 5 is swept, and the rows slide down under the pointer on its way to row 3.
+  await bandFrom(page, below, await pointIn(page, 3, 0.5), { via: await pointIn(page, 5, 0.5) });
   await expect(toolbar(page)).toContainText('3 selected');
   for (const n of [3, 4, 5]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
 
@@ -87,7 +123,7 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
 
   await row(page, 1).locator('[data-filename]').click({ modifiers: ['Shift'] });
   await expect(toolbar(page)).toContainText('1 selected');
-  await bandFrom(page, below, () => pointIn(page, 5, 0.2), true);
+  await bandFrom(page, below, await pointIn(page, 5, 0.2), { shift: true });
   await expect(toolbar(page)).toContainText('2 selected');
   for (const n of [1, 5]) await expect(row(page, n)).toHaveAttribute('data-selected', 'true');
   await page.keyboard.down('Shift');
@@ -99,7 +135,7 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
   await page.mouse.click(below.x, below.y);
   const first = await row(page, 1).boundingBox();
   if (!first) throw new Error('no first row');
-  await bandFrom(page, { x: first.x + 300, y: first.y + 20 }, () => pointIn(page, 5, 0.5));
+  await bandFrom(page, { x: first.x + 300, y: first.y + 20 }, await pointIn(page, 5, 0.5));
   expect(await selectedCount(page)).toBe(0);
 });
 

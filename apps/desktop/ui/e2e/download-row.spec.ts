@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { callsOf, downloadRecord, idOf, openWithDownloads, row, toast } from './downloads-page';
-import { fakeDefaultQueue } from '../src/testing/fake-host';
+import { fakeDefaultQueue, fakeSettings } from '../src/testing/fake-host';
 import { collectPageErrors } from './page-errors';
 
 // One row per status: what it shows and what its one button is.
@@ -65,13 +65,20 @@ test('the speed-limit field applies whole KB/s, ignores what is no number, and a
   await row(page, 1).locator('[data-filename]').click();
   const field = row(page, 1).getByLabel('Speed limit');
   await expect(field).toHaveValue('8');
+  // Typed key by key, Apply pressed with the mouse and with Enter in the field.
   for (const text of ['-5', 'abc']) {
-    await field.fill(text).catch(() => undefined);
+    await field.selectText();
+    await page.keyboard.type(text);
+    await expect(field).toHaveValue(text);
     await row(page, 1).getByRole('button', { name: 'Apply' }).click();
+    await field.press('Enter');
   }
+  await expect(row(page, 1).locator('[data-speed-chip]')).toHaveText('8 KB/s');
   expect(await callsOf(page, 'update_download')).toEqual([]);
-  await field.fill('12.7');
-  await row(page, 1).getByRole('button', { name: 'Apply' }).click();
+  await expect(page.locator('[data-sonner-toast]')).toHaveCount(0);
+  await field.selectText();
+  await page.keyboard.type('12.7');
+  await field.press('Enter');
   await expect(toast(page, 'Could not change the speed limit')).toBeVisible();
   expect(await callsOf(page, 'update_download')).toEqual([{ id: idOf(1), updates: { speed_limit: 12 * 1024 } }]);
   await expect(field).toHaveValue('8');
@@ -221,4 +228,28 @@ test('an unfolded panel follows its segments, and the row its totals', async ({ 
   }, idOf(1));
   await expect(panel).toContainText('256 KB/512 KB');
   await expect(row(page, 1).getByRole('progressbar').first()).toHaveAttribute('aria-valuenow', '25');
+});
+
+for (const [language, folded] of [['en', 'none'], ['ar', '180deg']] as const) {
+  test(`the expand chevron points along the text while folded and down once unfolded (${language})`, async ({ page }) => {
+    await openWithDownloads(page, [downloadRecord(1)], { get_settings: { value: { ...fakeSettings, language } } });
+    const toggle = row(page, 1).locator('button[aria-expanded]:not([aria-haspopup])');
+    const turn = () => toggle.locator('svg').evaluate((svg) => getComputedStyle(svg).rotate);
+    await expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    await expect.poll(turn).toBe(folded);
+    await toggle.click();
+    await expect(toggle).toHaveAttribute('aria-expanded', 'true');
+    expect(await turn()).toBe('none');
+  });
+}
+
+test('with the automatic appearance the page follows the system turning dark and light while it runs', async ({ page }) => {
+  await page.emulateMedia({ colorScheme: 'light' });
+  await openWithDownloads(page, [downloadRecord(1)]);
+  const root = page.locator('html');
+  await expect(root).toHaveClass(/\blight\b/);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await expect(root).toHaveClass(/\bdark\b/);
+  await page.emulateMedia({ colorScheme: 'light' });
+  await expect(root).toHaveClass(/\blight\b/);
 });

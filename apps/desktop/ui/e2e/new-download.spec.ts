@@ -60,6 +60,29 @@ test('the dialog is worked from the keyboard: focus on the link, Tab order, Ente
   }]);
 });
 
+test('a double click or two Enters on an add button adds the download once', async ({ page }) => {
+  await open(page);
+  const presses: Array<[string, (button: ReturnType<Page['getByRole']>) => Promise<void>]> = [
+    ['Start download', (button) => button.dblclick()],
+    ['Download later', async (button) => {
+      await button.focus();
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Enter');
+    }],
+    // A single click last: once its call is in, any second call of the ones before would be in too.
+    ['Start download', (button) => button.click()],
+  ];
+  for (const [name, press] of presses) {
+    await page.keyboard.press('Control+n');
+    await expect(page.locator('#url')).toBeFocused();
+    await page.keyboard.type(link);
+    await expect(dialog(page).getByTestId('file-panel')).toBeVisible();
+    await press(dialog(page).getByRole('button', { name }));
+    await expect(dialog(page)).toBeHidden();
+  }
+  await expect.poll(async () => (await callsOf(page, 'add_download')).map((call) => (call as { start_later: boolean }).start_later)).toEqual([false, true, false]);
+});
+
 test('a category chosen by hand gives its folder, and a later detection replaces both', async ({ page }) => {
   await open(page, '', { ...probed, filename: 'backup.zip' });
   await page.keyboard.press('Control+n');

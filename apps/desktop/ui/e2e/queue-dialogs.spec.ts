@@ -52,6 +52,20 @@ test('the manager and the editor are worked from the keyboard: focus, Tab order,
   await expect(manager(page)).toBeHidden();
 });
 
+test('letters typed into the queue limit keep the stored limit', async ({ page }) => {
+  await openWithDownloads(page, [], { get_settings: { value: fakeSettings } }, { queues: [{ ...fakeDefaultQueue, id: defaultQueueId }, { ...nightly, speed_limit: 4096 }] });
+  await page.keyboard.press('Control+j');
+  await manager(page).getByRole('button', { name: /Nightly/ }).click();
+  const limit = page.locator('#queue-speed-limit');
+  await expect(limit).toHaveValue('4');
+  await limit.selectText();
+  await page.keyboard.type('abc');
+  await expect(limit).toHaveValue('abc');
+  await editor(page).getByRole('button', { name: 'Save' }).click();
+  await expect(editor(page)).toBeHidden();
+  await expect.poll(() => callsOf(page, 'update_queue')).toMatchObject([{ options: { speed_limit: 4096 } }]);
+});
+
 test('the time picker is worked from the keyboard, and Escape in it leaves the editor open', async ({ page }) => {
   await open(page);
   await page.keyboard.press('Control+j');

@@ -109,3 +109,32 @@ test('in Arabic the tab column stands on the right, the footer is mirrored and p
   expect(await dialog(page).getByTestId('login-row').getByText('files.example.com').evaluate((element) => getComputedStyle(element).direction)).toBe('ltr');
   await page.screenshot({ path: test.info().outputPath('saved-logins-ar.png') });
 });
+
+test('in the login form Enter presses the button, opens the list or toggles the switch it is on, and saves only from a field', async ({ page }) => {
+  await open(page);
+  await page.keyboard.press('Control+Comma');
+  await tabs(page).getByRole('button', { name: 'Saved logins' }).click();
+  await dialog(page).getByRole('button', { name: 'Add login' }).click();
+  await dialog(page).locator('#login-domain').fill('mirror.test');
+  await dialog(page).locator('#login-username').fill('bo');
+  await dialog(page).locator('#login-password').fill('typed-secret');
+  const form = dialog(page).getByTestId('login-form');
+
+  await form.getByRole('button', { name: 'Show password' }).press('Enter');
+  await expect(form.locator('#login-password')).toHaveAttribute('type', 'text');
+  // An open list hides the rest of the page from the accessibility tree: the trigger is found by its id.
+  const protocol = page.locator('#login-protocol');
+  await protocol.press('Enter');
+  await expect(protocol).toHaveAttribute('aria-expanded', 'true');
+  await page.keyboard.press('Escape');
+  await expect(protocol).toHaveAttribute('aria-expanded', 'false');
+  await expect(protocol).toBeFocused();
+  const enabled = form.locator('#login-enabled');
+  const wasOn = await enabled.getAttribute('aria-checked');
+  await enabled.press('Enter');
+  await expect(enabled).not.toHaveAttribute('aria-checked', wasOn ?? '');
+  await form.getByRole('button', { name: 'Cancel' }).press('Enter');
+  await expect(form).toBeHidden();
+  await expect(dialog(page).getByTestId('login-row')).toHaveCount(1);
+  expect(await callsOf(page, 'add_credential')).toEqual([]);
+});

@@ -12,10 +12,10 @@ const nightlyDownload = downloadRecord(1, { status: 'queued', queue_id: nightly.
 
 // The page starts with the default queue, Nightly and Weekly held, the back end answering `answers` as given and
 // then as `script` says (a script runs in the page, so it can use nothing from here).
-async function open(page: Page, answers: Array<[string, FakeAnswer]>, script?: (control: FakeControl) => void): Promise<void> {
+async function open(page: Page, answers: Array<[string, FakeAnswer]>, script?: (control: FakeControl) => void, held = [nightly, weekly]): Promise<void> {
   await page.addInitScript(
     (queues) => window.localStorage.setItem('corvantile-queues', JSON.stringify({ state: { queues: queues.map((item) => [item.id, item]), selectedQueueId: null }, version: 0 })),
-    [queue(defaultQueueId, 'Default'), nightly, weekly],
+    [queue(defaultQueueId, 'Default'), ...held],
   );
   await addFakeHost(page, script);
   await page.addInitScript((pairs) => {
@@ -87,6 +87,34 @@ test("the countdown chip shows the time until a queue's schedule starts it and c
   await expect(chip('Weekly')).toHaveCount(0);
   await expect(chip('Nightly')).toHaveText('Starting soon', { timeout: 5000 });
   expect(await calls(page, 'get_queue_schedules')).toEqual([{}]);
+});
+
+test('a countdown chip gives way before a queue name is cut below its first ten characters', async ({ page }) => {
+  const long = queue(weekly.id, 'Weekly backups of the archive');
+  const chips = { value: [{ queueId: nightly.id, secondsUntilStart: 90061 }, { queueId: long.id, secondsUntilStart: 90061 }] };
+  await open(page, [['get_queue_schedules', chips]], undefined, [nightly, long]);
+  await expect(queueRow(page, 'Nightly').getByTestId('queue-countdown')).toBeVisible();
+  await expect(queueRow(page, long.name).getByTestId('queue-countdown')).toBeVisible();
+  // Nightly is shown whole; of a longer name at least its first ten characters are.
+  const shownWidths = await sidebar(page).locator('[data-row-label]').evaluateAll((labels) =>
+    labels
+      .filter((label) => label.textContent === 'Nightly' || label.textContent === 'Weekly backups of the archive')
+      .map((label) => {
+        const probe = document.createElement('span');
+        probe.style.font = getComputedStyle(label).font;
+        probe.style.position = 'absolute';
+        probe.textContent = (label.textContent ?? '').slice(0, 10);
+        document.body.append(probe);
+        const wanted = probe.getBoundingClientRect().width;
+        probe.remove();
+        return { name: label.textContent, shown: label.clientWidth, wanted, whole: label.scrollWidth };
+      }),
+  );
+  expect(shownWidths).toHaveLength(2);
+  for (const { name, shown, wanted, whole } of shownWidths) {
+    if (name === 'Nightly') expect(shown, name ?? '').toBeGreaterThanOrEqual(whole);
+    else expect(shown, name ?? '').toBeGreaterThanOrEqual(Math.floor(wanted));
+  }
 });
 
 test('a long active list draws its entries as the sidebar is scrolled to them, down to the last', async ({ page }) => {

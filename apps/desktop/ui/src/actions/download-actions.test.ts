@@ -74,6 +74,14 @@ describe('moving downloads', () => {
     expect(toasts.success).toHaveBeenCalledWith('Moved 2 download(s) to queue', {});
   });
 
+  it('one download moved from the selection is counted; from its row it is "Moved to queue"', async () => {
+    const actions = await withDownloads(['paused', 'paused']);
+    await actions.moveToQueue([idOf(1)], queueC);
+    expect(toasts.success).toHaveBeenLastCalledWith('Moved 1 download(s) to queue', {});
+    await actions.moveToQueue([idOf(2)], queueC, 'row');
+    expect(toasts.success).toHaveBeenLastCalledWith('Moved to queue', {});
+  });
+
   it('a refused category move restores the previous category, not none', async () => {
     const actions = await withDownloads(['completed']);
     actions.store.getState().updateDownload(idOf(1), { category_id: 'music' });

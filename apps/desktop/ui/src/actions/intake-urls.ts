@@ -3,12 +3,12 @@ import { filterIntakeUrls } from '@/lib/intake-filter';
 import { setBatchUrls, setNewDownloadUrls } from '@/lib/link-intake';
 import { toast } from '@/lib/toast';
 import { useUiStore } from '@/stores/ui-store';
-import { extractUrls } from '@/utils/extract-urls';
 
 // Pasted links (and a deep link's URL): the kept links fill the new-download buffer and open the dialog that fits
-// their number; without any, nothing happens.
+// their number; without any, nothing happens. Each text is one whole link already, taken from a transfer or an
+// event: it is filtered, never cut up again, since a link may hold characters that end a link in running text.
 export function intakePastedUrls(texts: readonly string[]): void {
-  const links = filterIntakeUrls(texts.flatMap((text) => extractUrls(text)));
+  const links = filterIntakeUrls(texts);
   if (links.length === 0) return;
   setNewDownloadUrls(links);
   useUiStore.getState().routeUrlIntake(links.length);

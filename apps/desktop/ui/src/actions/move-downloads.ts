@@ -33,10 +33,11 @@ async function moveDownloads<F extends MovedField>(ids: readonly string[], field
   return { moved, failed };
 }
 
-export async function moveToQueue(ids: readonly string[], queueId: string): Promise<number> {
+// A row's own menu says "Moved to queue"; the selection says how many moved, one included.
+export async function moveToQueue(ids: readonly string[], queueId: string, said: 'row' | 'count' = 'count'): Promise<number> {
   const { moved, failed } = await moveDownloads(ids, 'queue_id', queueId, 'queue');
   if (failed > 0) toast.error(i18n.t('toasts.moveToQueueFailed', { n: failed }));
-  if (moved === 1 && ids.length === 1) toast.success(i18n.t('toasts.movedToQueue'));
+  if (said === 'row' && moved === 1) toast.success(i18n.t('toasts.movedToQueue'));
   else if (moved > 0) toast.success(i18n.t('toasts.movedToQueueN', { n: moved }));
   return moved;
 }

@@ -1,4 +1,5 @@
 import { i18n } from '@/i18n/i18n';
+import { expectQueueRunChange } from '@/lib/asked-queue-runs';
 import type { Queue } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
@@ -7,22 +8,27 @@ import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
 
-// Starts every waiting download of the queue; the back end's queue-started event brings its own toast.
+// Starts every waiting download of the queue and says so; the back end's announcement of the start then shows
+// nothing more.
 export async function startQueue(queue: Queue): Promise<void> {
+  const takeBack = expectQueueRunChange('started', queue.id);
   try {
     await host().invoke('start_queue', { id: queue.id });
     toast.success(i18n.t('toasts.queueStarted', { name: queueDisplayName(queue, (key) => i18n.t(key)) }));
   } catch (error) {
+    takeBack();
     log.error('Failed to start queue:', errorText(error));
     toast.error(i18n.t('toasts.queueStartFailed'));
   }
 }
 
 export async function stopQueue(queue: Queue): Promise<void> {
+  const takeBack = expectQueueRunChange('completed', queue.id);
   try {
     await host().invoke('stop_queue', { id: queue.id });
     toast.success(i18n.t('toasts.queueStopped', { name: queueDisplayName(queue, (key) => i18n.t(key)) }));
   } catch (error) {
+    takeBack();
     log.error('Failed to stop queue:', errorText(error));
     toast.error(i18n.t('toasts.queueStopFailed'));
   }

@@ -107,10 +107,12 @@ describe('dialogs', () => {
     vi.stubGlobal('ResizeObserver', NoResize);
     const { ui } = await mount();
     expect(document.querySelector('[role=dialog]')).toBeNull();
+    // A first opening loads the dialog's code, which a loaded machine takes well over a second to transform.
+    const loadMs = { timeout: 15_000 };
     act(() => setOpen(ui, true));
-    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull());
+    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull(), loadMs);
     act(() => setOpen(ui, false));
-    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull());
+    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull(), loadMs);
     act(() => setOpen(ui, true));
     expect(document.querySelector('[role=dialog]')).not.toBeNull();
   });

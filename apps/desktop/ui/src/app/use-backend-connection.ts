@@ -5,11 +5,12 @@ import { initNotifications } from '@/features/backend-events/notifications';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { reconcileDownloads } from '@/stores/downloads-store';
+import { reconcileQueues } from '@/stores/queues-store';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { useSettingsStore } from '@/stores/settings-store';
 
 // Once per mount: settings and saved logins load, the back end's events are listened to, the program is told
-// that the page is ready, and one get_downloads reconciles the cached list.
+// that the page is ready, and one get_downloads and one get_queues reconcile the cached lists.
 export function useBackendConnection(): void {
   useEffect(() => {
     void useSettingsStore.getState().loadFromBackend();
@@ -20,6 +21,9 @@ export function useBackendConnection(): void {
     host().ready();
     reconcileDownloads(() => host().invoke('get_downloads', {})).catch((error: unknown) =>
       log.error('[Downloads] The list could not be reconciled with the back end:', errorText(error)),
+    );
+    reconcileQueues(() => host().invoke('get_queues', {})).catch((error: unknown) =>
+      log.error('[Queues] The list could not be reconciled with the back end:', errorText(error)),
     );
     void initNotifications();
     return () => {

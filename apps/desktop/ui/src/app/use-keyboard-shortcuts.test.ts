@@ -86,4 +86,29 @@ describe('the window shortcuts', () => {
     expect(press('d', { ctrlKey: true, altKey: true })).toBe(true);
     expect(fake.callsOf('host:webview.toggle_devtools')).toEqual([{}]);
   });
+  it('act on every accelerator the native menus show, once each, and leave them alone in a field', async () => {
+    const { press, ui } = await setUp();
+    const { buildAppMenu, buildTrayMenu } = await import('@/features/desktop-integration/menu-tables');
+    const { i18n } = await import('@/i18n/i18n');
+    const fake = installFakeHost(window);
+    fake.respond('host:dialog.save', { value: null });
+    fake.respond('host:dialog.open', { value: [] });
+    type Entry = ReturnType<typeof buildTrayMenu>[number];
+    const accelerators = (entries: readonly Entry[]): string[] =>
+      entries.flatMap((entry) => (entry.kind === 'item' && entry.accelerator ? [entry.accelerator] : []));
+    const shown = new Set([...accelerators(buildTrayMenu(i18n.t)), ...buildAppMenu(i18n.t, []).flatMap((submenu) => accelerators(submenu.items))]);
+    const pressOf = (accelerator: string, target?: EventTarget) => {
+      const parts = accelerator.split('+');
+      const key = (parts.at(-1) ?? '').toLowerCase();
+      return press(parts.includes('Shift') ? key.toUpperCase() : key, { ctrlKey: parts.includes('CmdOrCtrl'), shiftKey: parts.includes('Shift') }, target);
+    };
+    const field = document.body.appendChild(document.createElement('input'));
+    for (const accelerator of shown) expect(pressOf(accelerator, field), accelerator).toBe(false);
+    expect(fake.callsOf('host:process.exit')).toEqual([]);
+    for (const accelerator of shown) expect(pressOf(accelerator), accelerator).toBe(true);
+    expect(ui.getState()).toMatchObject({ showBatchImportDialog: true, sidebarCollapsed: true });
+    await vi.waitFor(() => expect(fake.callsOf('host:process.exit')).toEqual([{ code: 0 }]));
+    expect(fake.callsOf('host:dialog.save')).toHaveLength(1);
+    expect(fake.callsOf('host:dialog.open')).toHaveLength(1);
+  });
 });

@@ -1,5 +1,8 @@
 import { useEffect } from 'react';
 import { pasteClipboardLinks } from '@/actions/clipboard-intake';
+import { exportData } from '@/actions/export-data';
+import { importData } from '@/actions/import-data';
+import { quitProgram } from '@/actions/quit-program';
 import { selectShownDownloads } from '@/actions/select-shown';
 import { toggleDevtools } from '@/actions/toggle-devtools';
 import { host } from '@/lib/host/host';
@@ -31,6 +34,11 @@ const shortcuts: readonly Shortcut[] = [
   { chord: windowChords.pasteLinks, run: () => void pasteClipboardLinks() },
   { chord: windowChords.deleteSelected, run: openBulkDelete },
   { chord: windowChords.deleteSelectedBack, run: openBulkDelete },
+  { chord: windowChords.batchImportMenu, run: () => useUiStore.getState().setShowBatchImportDialog(true) },
+  { chord: windowChords.exportDownloads, run: () => void exportData() },
+  { chord: windowChords.importDownloads, run: () => void importData() },
+  { chord: windowChords.toggleSidebar, run: () => useUiStore.getState().toggleSidebar() },
+  { chord: windowChords.quit, run: () => void quitProgram() },
   {
     chord: windowChords.toggleDevtools,
     run: () => void toggleDevtools(),

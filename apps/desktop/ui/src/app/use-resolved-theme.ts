@@ -15,6 +15,6 @@ export function useResolvedTheme(): ResolvedTheme {
     query.addEventListener('change', follow);
     return () => query.removeEventListener('change', follow);
   }, [theme]);
-  useEffect(() => applyThemeClass(theme), [theme]);
+  useEffect(() => applyThemeClass(theme), [theme, prefersDark]);
   return resolveTheme(theme, prefersDark);
 }

@@ -39,11 +39,12 @@ function htmlCandidates(html: string, uriList: readonly string[]): string[] {
 }
 
 // The links a paste or a drop offers: uri-list first, then plain text, then markup; a link offered in several
-// forms counts once, at its first place.
+// forms counts once, at its first place. Running text ends a link at characters such as { | [ that a uri-list
+// link may hold, so a plain-text link that only begins a uri-list one is that link cut short, and is left out.
 export function urlsFromDataTransfer(data: TransferData | null | undefined): string[] {
   if (!data) return [];
   const uriList = uriListCandidates(data.getData('text/uri-list'));
-  const plain = extractUrls(data.getData('text/plain'));
+  const plain = extractUrls(data.getData('text/plain')).filter((link) => !uriList.some((whole) => whole !== link && whole.startsWith(link)));
   const html = htmlCandidates(data.getData('text/html'), uriList);
   return filterIntakeUrls([...uriList, ...plain, ...html]);
 }

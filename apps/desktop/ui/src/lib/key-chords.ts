@@ -28,10 +28,22 @@ export const windowChords = {
   deleteSelected: { key: 'Delete' },
   deleteSelectedBack: { key: 'Backspace' },
   toggleDevtools: { key: 'd', mod: true, alt: true },
+  // Shown by the menu bar and the tray menu only.
+  batchImportMenu: { key: 'n', mod: true, shift: true },
+  exportDownloads: { key: 'e', mod: true },
+  importDownloads: { key: 'i', mod: true },
+  toggleSidebar: { key: 'b', mod: true },
+  quit: { key: 'q', mod: true },
 } as const satisfies Record<string, KeyChord>;
 
 // "Ctrl+Shift+I": the written form of a chord, as the menus show it.
 export function chordLabel(chord: KeyChord): string {
   const key = chord.key.length === 1 ? chord.key.toUpperCase() : chord.key;
   return [chord.mod && 'Ctrl', chord.shift && 'Shift', chord.alt && 'Alt', key].filter(Boolean).join('+');
+}
+
+// "CmdOrCtrl+Shift+N": a chord in the host's notation, as the native menus carry it.
+export function menuAccelerator(chord: KeyChord): string {
+  const key = chord.key.length === 1 ? chord.key.toUpperCase() : chord.key;
+  return [chord.mod && 'CmdOrCtrl', chord.shift && 'Shift', chord.alt && 'Alt', key].filter(Boolean).join('+');
 }

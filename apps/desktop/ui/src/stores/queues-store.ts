@@ -76,3 +76,22 @@ export const useQueuesStore = create<QueuesState>()((set, get) => {
     },
   };
 });
+
+// The back end's queues, fetched once at start-up, reconcile the stored ones (local storage may have been lost or
+// be behind): its records win, queues it lacks are dropped, and the ones only it knows follow the known ones in
+// its order. The default queue always stays.
+export async function reconcileQueues(fetchList: () => Promise<readonly Queue[]>): Promise<void> {
+  const list = await fetchList();
+  const fromBackend = new Map(list.map((queue) => [queue.id, queue]));
+  const { queues, selectedQueueId } = useQueuesStore.getState();
+  const reconciled = new Map<string, Queue>();
+  for (const id of queues.keys()) {
+    const fresh = fromBackend.get(id) ?? (id === defaultQueueId ? queues.get(id) : undefined);
+    if (fresh) reconciled.set(id, fresh);
+  }
+  for (const queue of list) if (!reconciled.has(queue.id)) reconciled.set(queue.id, queue);
+  if (!reconciled.has(defaultQueueId)) reconciled.set(defaultQueueId, defaultQueue());
+  const selected = selectedQueueId !== null && reconciled.has(selectedQueueId) ? selectedQueueId : null;
+  useQueuesStore.setState({ queues: reconciled, selectedQueueId: selected });
+  persist(useQueuesStore.getState());
+}

@@ -52,6 +52,27 @@ describe('queues', () => {
   });
 });
 
+describe('queues reconciled with the back end', () => {
+  it('take its records, drop what it lacks, add what only it knows, and keep the default queue', async () => {
+    const { queues } = await fresh();
+    const { reconcileQueues } = await import('@/stores/queues-store');
+    const stale = { ...nightly, id: '4d8b6f10-2a3c-4e5d-9f60-7a8b9c0d1e2f', name: 'Gone' };
+    queues.getState().addQueue({ ...nightly, name: 'Old name' });
+    queues.getState().addQueue(stale);
+    queues.getState().setSelectedQueue(stale.id);
+    const films = { ...nightly, id: '5e9c7a21-3b4d-4f6e-8a70-8b9c0d1e2f30', name: 'Films', post_action: 'hibernate' as const };
+    await reconcileQueues(async () => [films, nightly]);
+    expect([...queues.getState().queues.values()].map((queue) => [queue.name, queue.post_action])).toEqual([
+      ['Default', 'none'],
+      ['Nightly', { run_command: 'echo done' }],
+      ['Films', 'hibernate'],
+    ]);
+    expect(queues.getState().selectedQueueId).toBeNull();
+    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? '') as { state: { queues: Array<[string, Queue]> } };
+    expect(stored.state.queues.map(([, queue]) => queue.name)).toEqual(['Default', 'Nightly', 'Films']);
+  });
+});
+
 describe('interface state', () => {
   it('routes one link to the new-download dialog and several to the batch dialog, counting each intake', async () => {
     const { ui } = await fresh();

@@ -7,6 +7,8 @@ export interface FakeAnswer {
   value?: unknown;
   error?: string;
   delayMs?: number;
+  // The answer waits for this as well: a test settles a call exactly when it chooses.
+  until?: Promise<unknown>;
 }
 
 type Script = FakeAnswer | ((args: unknown) => FakeAnswer);
@@ -68,6 +70,21 @@ export const fakeSettings = {
   font: null,
 };
 
+// Unless a test says otherwise, the fake back end keeps the queues the page has stored (in their wire form), so a
+// page seeded with queues through local storage keeps them when it reconciles them at start-up.
+function queuesTheBackEndKeeps(): unknown[] {
+  try {
+    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? 'null') as { state?: { queues?: Array<[string, Record<string, unknown>]> } } | null;
+    const queues = (stored?.state?.queues ?? []).map(([, queue]) => {
+      const action = queue.post_action as { run_command?: string } | string | undefined;
+      return typeof action === 'object' && action !== null && 'run_command' in action ? { ...queue, post_action: { runcommand: action.run_command } } : queue;
+    });
+    return queues.length > 0 ? queues : [fakeDefaultQueue];
+  } catch {
+    return [fakeDefaultQueue];
+  }
+}
+
 function defaultAnswer(command: string): FakeAnswer {
   switch (command) {
     case 'get_downloads':
@@ -75,7 +92,7 @@ function defaultAnswer(command: string): FakeAnswer {
     case 'get_queue_schedules':
       return { value: [] };
     case 'get_queues':
-      return { value: [fakeDefaultQueue] };
+      return { value: queuesTheBackEndKeeps() };
     case 'get_settings':
       return { value: fakeSettings };
     case 'file_exists':
@@ -118,8 +135,12 @@ export function createFakeHost(): { host: FakeInjectedHost; control: FakeHostCon
         else resolve(answer.value === undefined ? null : JSON.parse(JSON.stringify(answer.value)));
       };
       return new Promise((resolve, reject) => {
-        if (answer.delayMs) setTimeout(() => settle(resolve, reject), answer.delayMs);
-        else settle(resolve, reject);
+        const answerNow = () => {
+          if (answer.delayMs) setTimeout(() => settle(resolve, reject), answer.delayMs);
+          else settle(resolve, reject);
+        };
+        if (answer.until) void answer.until.then(answerNow);
+        else answerNow();
       });
     },
     listen(event, handler) {

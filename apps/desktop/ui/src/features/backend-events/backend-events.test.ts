@@ -206,3 +206,33 @@ describe('console entries', () => {
     expect(ui.getState().consoleLogs).toHaveLength(3);
   });
 });
+
+describe('queue starts and stops', () => {
+  const announce = (event: 'queue-started' | 'queue-completed') => fake.emit(event, { type: event === 'queue-started' ? 'QueueStarted' : 'QueueCompleted', payload: { id: queueId } });
+
+  it('one asked for here is said once, by the page, without a notification; one from elsewhere is announced', async () => {
+    const { queues } = await start();
+    const { startQueue, stopQueue } = await import('@/actions/queue-commands');
+    const queue = queues.getState().queues.get(queueId) as Queue;
+    // The back end announces the change before it answers the command.
+    fake.respond('start_queue', () => {
+      announce('queue-started');
+      return { value: null };
+    });
+    fake.respond('stop_queue', () => {
+      announce('queue-completed');
+      return { value: null };
+    });
+    await startQueue(queue);
+    await stopQueue(queue);
+    await settle();
+    expect(toasts.success.mock.calls).toEqual([['Started queue "Nightly"', {}], ['Stopped queue "Nightly"', {}]]);
+    expect(toasts.info).not.toHaveBeenCalled();
+    expect(fake.callsOf('host:notification.send')).toEqual([]);
+
+    announce('queue-started');
+    await settle();
+    expect(toasts.info).toHaveBeenCalledWith('Started queue "Nightly"', {});
+    expect(fake.callsOf('host:notification.send')).toHaveLength(1);
+  });
+});

@@ -1,5 +1,6 @@
 import { i18n } from '@/i18n/i18n';
 import type { EventName, EventPayload } from '@/lib/contract/events';
+import { takeAskedQueueRunChange } from '@/lib/asked-queue-runs';
 import { host } from '@/lib/host/host';
 import { log } from '@/lib/log';
 import { setBatchUrls } from '@/lib/link-intake';
@@ -90,13 +91,13 @@ export function registerBackendListeners(): () => void {
     'download-removed': ({ payload }) => useDownloadsStore.getState().removeDownload(payload.id),
     'queue-started': ({ payload }) => {
       const name = queueName(payload.id);
-      if (name === undefined) return;
+      if (name === undefined || takeAskedQueueRunChange('started', payload.id)) return;
       toast.info(i18n.t('toasts.queueStarted', { name }));
       void notifyQueueStarted(name);
     },
     'queue-completed': ({ payload }) => {
       const name = queueName(payload.id);
-      if (name === undefined) return;
+      if (name === undefined || takeAskedQueueRunChange('completed', payload.id)) return;
       toast.success(i18n.t('toasts.queueStopped', { name }));
       if (pageHidden()) void notifyQueueComplete(name);
     },

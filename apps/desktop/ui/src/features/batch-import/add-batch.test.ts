@@ -114,4 +114,13 @@ describe('adding the selected rows in one call', () => {
     await Promise.all([addSelectedRows(), addSelectedRows()]);
     expect(fake.callsOf('add_downloads_batch')).toHaveLength(1);
   });
+
+  it('a click on the closing dialog after a fast answer sends nothing more', async () => {
+    useBatchSession.setState({ rows: [row('https://h.example/1', null)] });
+    fake.respond('add_downloads_batch', { value: [] });
+    await addSelectedRows();
+    expect(useUiStore.getState().showBatchImportDialog).toBe(false);
+    await addSelectedRows();
+    expect(fake.callsOf('add_downloads_batch')).toHaveLength(1);
+  });
 });

@@ -82,7 +82,8 @@ function showAdded(to: Destination): void {
   }
 }
 
-// Adds the selected rows in one call. A failure keeps the dialog open with its rows and choices.
+// Adds the selected rows in one call. A failure keeps the dialog open with its rows and choices. After a success
+// the session stays "adding" until the dialog opens again, so a click while it closes sends nothing more.
 export async function addSelectedRows(): Promise<void> {
   const { rows, folder, queueId, categoryId, adding } = useBatchSession.getState();
   const { hideHtmlPages, startImmediately } = useBatchImportStore.getState();
@@ -102,7 +103,6 @@ export async function addSelectedRows(): Promise<void> {
   } catch (error) {
     log.error('Failed to add batch downloads:', errorText(error));
     toast.error(i18n.t('toasts.addDownloadsFailed'));
-  } finally {
     setAdding(false);
   }
 }

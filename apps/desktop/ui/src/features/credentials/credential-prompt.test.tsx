@@ -141,13 +141,17 @@ describe('submitting the prompt', () => {
   });
 
   it('sends one save and one retry for a double Enter', async () => {
-    fake.respond('retry_download', { value: null, delayMs: 30 });
+    // The retry is answered only when the test says so: a slow machine cannot answer it between the keys.
+    let answerRetry = () => {};
+    fake.respond('retry_download', { value: null, until: new Promise<void>((resolve) => (answerRetry = resolve)) });
     openPrompt(demand('files.example.org'));
     fireEvent.change(usernameField(), { target: { value: 'ana' } });
     fireEvent.change(passwordField(), { target: { value: secret } });
     await userEvent.type(passwordField(), '{Enter}{Enter}');
+    await vi.waitFor(() => expect(commands()).toEqual(['add_credential', 'retry_download']));
     expect(screen.getByRole('button', { name: 'Retrying…' })).toBeTruthy();
     await userEvent.type(passwordField(), '{Enter}');
+    answerRetry();
     await vi.waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     expect(commands()).toEqual(['add_credential', 'retry_download']);
   });

@@ -325,9 +325,28 @@ describe('start-up wiring', () => {
     const bars = fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ text: string; items: MenuEntry[] }> }>;
     expect(bars.map(({ submenus }) => [submenus[1]?.text, lines(submenus[3]?.items ?? []).at(-1)])).toEqual([
       ['File', 'queue-00000000-0000-0000-0000-000000000000 | Start: Default'],
+      ['File', `queue-${nightly.id} | Start: Nightly`],
       ['Fichier', `queue-${nightly.id} | Démarrer : Nightly`],
     ]);
     expect(fake.callsOf('host:tray.set_menu')).toHaveLength(1);
+  });
+
+  it('rebuilds the menu bar when a queue is made, renamed or deleted, and only then', async () => {
+    const { queues } = await page('en');
+    const { useDesktopIntegration } = await import('@/app/use-desktop-integration');
+    renderHook(() => useDesktopIntegration());
+    await settle();
+    const queueLines = () =>
+      (fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ items: MenuEntry[] }> }>).map(({ submenus }) => lines(submenus[3]?.items ?? []).slice(2));
+    const store = queues.getState();
+    store.addQueue(nightly);
+    store.updateQueue(nightly.id, { name: 'Night' });
+    store.updateQueue(nightly.id, { color: '#ff0000' });
+    store.setSelectedQueue(nightly.id);
+    store.removeQueue(nightly.id);
+    await settle();
+    const start = 'queue-00000000-0000-0000-0000-000000000000 | Start: Default';
+    expect(queueLines()).toEqual([[start], [start, `queue-${nightly.id} | Start: Nightly`], [start, `queue-${nightly.id} | Start: Night`], [start]]);
   });
 
   it('follows a change of language that came while the menus were being set up', async () => {

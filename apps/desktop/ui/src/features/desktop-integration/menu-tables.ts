@@ -1,11 +1,22 @@
 import type { TFunction } from 'i18next';
 import type { Queue } from '@/lib/contract/records';
 import type { MenuEntry } from '@/lib/host/host-operations';
+import { menuAccelerator, windowChords } from '@/lib/key-chords';
 
 type Submenu = { text: string; items: MenuEntry[] };
 
 const item = (id: string, text: string, accelerator?: string, enabled = true): MenuEntry =>
   accelerator === undefined ? { kind: 'item', id, text, enabled } : { kind: 'item', id, text, accelerator, enabled };
+// Every accelerator a menu shows is a window shortcut: the page acts on it, the native menus only show it.
+const chords = {
+  newDownload: menuAccelerator(windowChords.newDownload),
+  batchImport: menuAccelerator(windowChords.batchImportMenu),
+  settings: menuAccelerator(windowChords.settings),
+  quit: menuAccelerator(windowChords.quit),
+  exportDownloads: menuAccelerator(windowChords.exportDownloads),
+  importDownloads: menuAccelerator(windowChords.importDownloads),
+  toggleSidebar: menuAccelerator(windowChords.toggleSidebar),
+};
 const separator: MenuEntry = { kind: 'separator' };
 const standard = (role: Extract<MenuEntry, { kind: 'standard' }>['role']): MenuEntry => ({ kind: 'standard', role });
 
@@ -14,14 +25,14 @@ export const queueItemPrefix = 'queue-';
 // The tray icon's menu, in the language `t` speaks.
 export function buildTrayMenu(t: TFunction): MenuEntry[] {
   return [
-    item('new-download', t('menu.newDownload'), 'CmdOrCtrl+N'),
-    item('batch-import', t('contextMenu.batchImport'), 'CmdOrCtrl+Shift+N'),
+    item('new-download', t('menu.newDownload'), chords.newDownload),
+    item('batch-import', t('contextMenu.batchImport'), chords.batchImport),
     separator,
     item('show-window', t('tray.showWindow')),
     separator,
-    item('settings', t('settings.title'), 'CmdOrCtrl+,'),
+    item('settings', t('settings.title'), chords.settings),
     separator,
-    item('quit', t('tray.quit'), 'CmdOrCtrl+Q'),
+    item('quit', t('tray.quit'), chords.quit),
   ];
 }
 
@@ -44,7 +55,7 @@ export function buildAppMenu(t: TFunction, queues: Iterable<Queue>): Submenu[] {
       items: [
         item('about', t('appMenu.about')),
         separator,
-        item('settings', t('appMenu.settings'), 'CmdOrCtrl+,'),
+        item('settings', t('appMenu.settings'), chords.settings),
         separator,
         standard('services'),
         separator,
@@ -58,11 +69,11 @@ export function buildAppMenu(t: TFunction, queues: Iterable<Queue>): Submenu[] {
     {
       text: t('appMenu.file'),
       items: [
-        item('new-download', t('menu.newDownload'), 'CmdOrCtrl+N'),
-        item('batch-import', t('appMenu.batchImport'), 'CmdOrCtrl+Shift+N'),
+        item('new-download', t('menu.newDownload'), chords.newDownload),
+        item('batch-import', t('appMenu.batchImport'), chords.batchImport),
         separator,
-        item('export-downloads', t('appMenu.exportDownloads'), 'CmdOrCtrl+E'),
-        item('import-downloads', t('appMenu.importDownloads'), 'CmdOrCtrl+I'),
+        item('export-downloads', t('appMenu.exportDownloads'), chords.exportDownloads),
+        item('import-downloads', t('appMenu.importDownloads'), chords.importDownloads),
         separator,
         standard('close_window'),
       ],
@@ -74,7 +85,7 @@ export function buildAppMenu(t: TFunction, queues: Iterable<Queue>): Submenu[] {
     { text: t('menu.queues'), items: buildQueuesMenu(t, queues) },
     {
       text: t('appMenu.view'),
-      items: [item('toggle-sidebar', t('appMenu.toggleSidebar'), 'CmdOrCtrl+B'), separator, standard('fullscreen')],
+      items: [item('toggle-sidebar', t('appMenu.toggleSidebar'), chords.toggleSidebar), separator, standard('fullscreen')],
     },
     {
       text: t('appMenu.window'),

@@ -161,7 +161,8 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
             setExpanded((open) => !open);
           }}
         >
-          <Icon name={expanded ? 'chevron-down' : 'chevron-right'} className="size-4 rtl:rotate-180" />
+          {/* Only the folded chevron points along the text; the unfolded one points down in both directions. */}
+          {expanded ? <Icon name="chevron-down" className="size-4" /> : <Icon name="chevron-right" className="size-4 rtl:rotate-180" />}
         </Button>
         {selectionMode ? (
           <Checkbox checked={selected} aria-label={t('downloadItem.selectRow', { filename: download.filename })} onClick={stop} onCheckedChange={() => toggleSelected()} />

@@ -1,18 +1,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { useTranslation } from 'react-i18next';
-import { moveToCategory, moveToQueue } from '@/actions/move-downloads';
 import { removeOneDownload } from '@/actions/remove-download';
 import { DeleteDialog } from '@/features/downloads/delete-dialog';
 import { DownloadItem } from '@/features/downloads/download-item';
+import { dropRows } from '@/features/downloads/drop-rows';
 import { rowsToDraw } from '@/features/downloads/list-geometry';
 import { handleListKey } from '@/features/downloads/list-keyboard';
 import { fromInside, RowList, type RowListContext } from '@/features/downloads/row-context';
 import { createRubberBand, type BandRect } from '@/features/downloads/rubber-band';
 import { createRowSizeEstimates } from '@/features/downloads/row-size-estimates';
 import { showsProgress } from '@/features/downloads/status-table';
-import { trackRowDrag, type RowDropTarget } from '@/lib/row-drag';
-import { useCategoriesStore } from '@/stores/categories-store';
+import { trackRowDrag } from '@/lib/row-drag';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
@@ -20,16 +19,6 @@ export const rowEstimate = 84;
 export const rowGap = 6;
 export const rowOverscan = 5;
 const listPadding = 8;
-
-function dropRows(ids: readonly string[], target: RowDropTarget): void {
-  if (target.kind === 'queue') {
-    void moveToQueue(ids, target.key);
-    return;
-  }
-  const categories = [...useCategoriesStore.getState().categories.values()];
-  const category = categories.find((entry) => entry.id === target.key) ?? categories.find((entry) => entry.name === target.key);
-  if (category) void moveToCategory(ids, { id: category.id, displayName: category.name });
-}
 
 function PendingDeletion({ id, onDone }: { id: string; onDone(): void }) {
   const download = useDownloadsStore((state) => state.downloads.get(id));

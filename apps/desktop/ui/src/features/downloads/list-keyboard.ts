@@ -1,14 +1,34 @@
 import type { KeyboardEvent } from 'react';
+import { isTextEntry } from '@/lib/text-entry';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
-function typingInto(target: EventTarget): boolean {
-  return target instanceof HTMLElement && (target.isContentEditable || target.tagName === 'INPUT' || target.tagName === 'TEXTAREA');
+// What inside a row takes keys of its own: buttons, boxes, menus and their items, fields, links.
+const rowControl =
+  'button, input, select, textarea, a[href], [contenteditable], [role="button"], [role="checkbox"], [role="switch"], [role="menuitem"], [role="combobox"], [role="slider"], [role="tab"]';
+
+// A key pressed on a control inside a row belongs to that control (Space presses a button, ticks a box), except
+// Delete and Backspace outside a field, which remove the row that holds the control. Returns undefined when the
+// key is the list's own.
+function keyOfRowControl(event: KeyboardEvent, ids: readonly string[]): { removeId?: string } | undefined {
+  const target = event.target;
+  if (!(target instanceof Element) || target === event.currentTarget) return undefined;
+  const control = target.closest(rowControl);
+  if (!control || !event.currentTarget.contains(control)) return undefined;
+  if (isTextEntry(target) || (event.key !== 'Delete' && event.key !== 'Backspace')) return {};
+  if (event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return {};
+  const id = control.closest('[data-download-item]')?.getAttribute('data-download-item');
+  if (!id || !ids.includes(id)) return {};
+  event.preventDefault();
+  event.stopPropagation();
+  return { removeId: id };
 }
 
 // The list's keys over the shown ids. Returns the id whose removal Delete or Backspace asks for, if any; a handled
 // key goes no further, so the window's own shortcuts never act on it twice (nor open the bulk removal).
 export function handleListKey(event: KeyboardEvent, ids: readonly string[]): { removeId?: string } {
-  if (ids.length === 0 || typingInto(event.target)) return {};
+  if (ids.length === 0) return {};
+  const ofControl = keyOfRowControl(event, ids);
+  if (ofControl) return ofControl;
   const store = useDownloadsStore.getState();
   const focusedAt = store.focusedId === null ? -1 : ids.indexOf(store.focusedId);
   const focus = (position: number, extend: boolean) => {

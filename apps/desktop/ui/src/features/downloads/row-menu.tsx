@@ -99,7 +99,7 @@ function RowMenuItems({ kit, download, selected, onAction, ...panelEvents }: Row
         <kit.SubContent>
           {[...queues.values()].map((queue) => (
             <Fragment key={queue.id}>
-              <kit.Item onSelect={() => void moveToQueue([download.id], queue.id)} className={cn(queue.id === download.queue_id && 'bg-accent font-medium')}>
+              <kit.Item onSelect={() => void moveToQueue([download.id], queue.id, 'row')} className={cn(queue.id === download.queue_id && 'bg-accent font-medium')}>
                 <span className="size-3 rounded-full" style={{ backgroundColor: queue.color }} />
                 {queueDisplayName(queue, t)}
               </kit.Item>

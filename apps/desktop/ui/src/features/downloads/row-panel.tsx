@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { setDownloadSpeedLimit } from '@/actions/download-actions';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
-import { Input } from '@/components/ui/input';
+import { NumberInput } from '@/components/ui/number-input';
 import { Progress } from '@/components/ui/progress';
 import { segmentShapes } from '@/lib/segment-geometry';
 import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-limit';
@@ -80,13 +80,16 @@ function SpeedLimitField({ download }: { download: DownloadRecord }) {
         <Icon name="adjustments" className="size-4" />
         {t('downloadItem.speedLimit')}
       </label>
-      <Input
+      <NumberInput
         id={inputId}
-        type="number"
-        min={0}
         value={text}
         placeholder={t('downloadItem.unlimited')}
         onChange={(event) => setText(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key !== 'Enter') return;
+          event.preventDefault();
+          void apply(parseSpeedLimitKb(text));
+        }}
         className="h-8 w-28"
       />
       <span className="text-xs">{t('settings.speedLimitUnit')}</span>

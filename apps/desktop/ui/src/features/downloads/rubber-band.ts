@@ -29,7 +29,11 @@ interface Band {
   start: { x: number; y: number };
   additive: boolean;
   moved: boolean;
-  last: { x: number; y: number };
+  // The pointer as the window last saw it.
+  client: { x: number; y: number };
+  // The band's moving corner in content coordinates: it follows the pointer's moves and the list's scrolling
+  // only, so rows that slide under a held pointer (a bar appearing above the list) are not swept.
+  end: { x: number; y: number };
   frame: number | null;
 }
 
@@ -46,7 +50,7 @@ export function createRubberBand(host: RubberBandHost) {
   };
 
   const follow = (current: Band) => {
-    const point = toContent(current.last.x, current.last.y);
+    const point = current.end;
     if (!current.moved && Math.abs(point.x - current.start.x) < startDistance && Math.abs(point.y - current.start.y) < startDistance) return;
     current.moved = true;
     host.showRect({
@@ -67,11 +71,14 @@ export function createRubberBand(host: RubberBandHost) {
     const element = host.scroller();
     if (!current || !element) return;
     const box = element.getBoundingClientRect();
-    const step = autoScrollStep(current.last.y, box.top, box.bottom);
+    const step = autoScrollStep(current.client.y, box.top, box.bottom);
     if (step !== 0) {
       const before = element.scrollTop;
       element.scrollTop = Math.min(Math.max(0, before + step), element.scrollHeight - element.clientHeight);
-      if (element.scrollTop !== before) follow(current);
+      if (element.scrollTop !== before) {
+        current.end = { x: current.end.x, y: current.end.y + element.scrollTop - before };
+        follow(current);
+      }
     }
     current.frame = requestAnimationFrame(autoScroll);
   };
@@ -98,13 +105,15 @@ export function createRubberBand(host: RubberBandHost) {
     onPointerDown(event: PointerEvent<HTMLElement>) {
       if (event.button !== 0 || !(event.target instanceof Element) || event.target.closest(notFreeSpace)) return;
       const additive = event.shiftKey;
+      const start = toContent(event.clientX, event.clientY);
       band = {
         pointerId: event.pointerId,
         base: additive ? [...useDownloadsStore.getState().selectedIds] : [],
-        start: toContent(event.clientX, event.clientY),
+        start,
         additive,
         moved: false,
-        last: { x: event.clientX, y: event.clientY },
+        client: { x: event.clientX, y: event.clientY },
+        end: start,
         frame: null,
       };
       try {
@@ -116,7 +125,8 @@ export function createRubberBand(host: RubberBandHost) {
     },
     onPointerMove(event: PointerEvent<HTMLElement>) {
       if (!band || band.pointerId !== event.pointerId) return;
-      band.last = { x: event.clientX, y: event.clientY };
+      band.end = { x: band.end.x + event.clientX - band.client.x, y: band.end.y + event.clientY - band.client.y };
+      band.client = { x: event.clientX, y: event.clientY };
       follow(band);
       if (band.moved) event.preventDefault();
     },

@@ -107,8 +107,12 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
   const folder = stream ? fields.defaultFolder : fields.folder;
   const cannotAdd = fields.link === '' || folder === '';
 
+  // One confirmation, one download: a second click or Enter while the dialog closes adds nothing. The form is
+  // made anew at each opening.
+  const added = useRef(false);
   const add = (startLater: boolean) => {
-    if (cannotAdd) return;
+    if (cannotAdd || added.current) return;
+    added.current = true;
     const request: NewDownloadRequest = {
       link: fields.link,
       name: displayName(fields),

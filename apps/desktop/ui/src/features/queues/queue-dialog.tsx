@@ -4,6 +4,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
+import { NumberInput } from '@/components/ui/number-input';
 import { Label } from '@/components/ui/label';
 import { Separator } from '@/components/ui/separator';
 import { Slider } from '@/components/ui/slider';
@@ -114,10 +115,8 @@ function QueueForm(props: { editQueue: Queue | undefined }) {
             </Button>
           )}
         </div>
-        <Input
+        <NumberInput
           id="queue-speed-limit"
-          type="number"
-          min={0}
           value={fields.speedLimit}
           placeholder={t('queueDialog.unlimited')}
           onChange={(event) => change({ speedLimit: event.target.value })}

@@ -1,5 +1,6 @@
 import type { PostAction } from '@/lib/contract/post-action';
 import type { Queue, Schedule } from '@/lib/contract/records';
+import { isUnreadableNumber } from '@/utils/typed-number';
 
 // The editor's fields and the options they become. Whatever the back end keeps for an option it is not sent
 // (null) is written out instead: no icon is "", no limit is 0 and a schedule switched off still goes with its
@@ -31,6 +32,8 @@ export interface QueueFields {
   concurrent: number;
   // As typed; read by speedLimitKbps.
   speedLimit: string;
+  // Bytes per second, kept when the typed limit is no number.
+  storedSpeedLimit: number;
   scheduleOn: boolean;
   startTime: string | null;
   stopTime: string | null;
@@ -72,6 +75,7 @@ export function newQueueFields(): QueueFields {
     icon: null,
     concurrent: 4,
     speedLimit: '',
+    storedSpeedLimit: 0,
     scheduleOn: false,
     startTime: null,
     stopTime: null,
@@ -90,6 +94,7 @@ export function queueFields(queue: Queue): QueueFields {
     icon: queueIcon(queue),
     concurrent: Math.min(maxConcurrent, Math.max(minConcurrent, queue.max_concurrent)),
     speedLimit: limit > 0 ? String(limit) : '',
+    storedSpeedLimit: queue.speed_limit ?? 0,
     scheduleOn: queue.schedule?.enabled ?? false,
     startTime: queue.schedule?.start_time ?? null,
     stopTime: queue.schedule?.stop_time ?? null,
@@ -110,7 +115,7 @@ export function queueOptions(fields: QueueFields): HeldQueueOptions {
     color: fields.color,
     icon: fields.icon ?? '',
     max_concurrent: fields.concurrent,
-    speed_limit: (speedLimitKbps(fields.speedLimit) ?? 0) * 1024,
+    speed_limit: isUnreadableNumber(fields.speedLimit) ? fields.storedSpeedLimit : (speedLimitKbps(fields.speedLimit) ?? 0) * 1024,
     schedule: { enabled: fields.scheduleOn, start_time: fields.startTime, stop_time: fields.stopTime, days: [...fields.days] },
     post_action: fields.action === 'run_command' ? { run_command: fields.command } : fields.action,
   };

@@ -43,6 +43,7 @@ describe('the options a queue is saved with', () => {
     ['no limit is 0', { speedLimit: '' }, { speed_limit: 0 }],
     ['a limit of 0 is none', { speedLimit: '0' }, { speed_limit: 0 }],
     ['a negative limit is none', { speedLimit: '-5' }, { speed_limit: 0 }],
+    ['letters keep the stored limit', { speedLimit: 'abc' }, { speed_limit: 1536 }],
     ['a fraction is dropped', { speedLimit: '100.9' }, { speed_limit: 102400 }],
     ['a limit is capped at 10 485 760 KB/s', { speedLimit: '99999999' }, { speed_limit: 10_485_760 * 1024 }],
     ['a removed icon is ""', { icon: null }, { icon: '' }],

@@ -1,12 +1,13 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
+import { NumberInput } from '@/components/ui/number-input';
 import { Separator } from '@/components/ui/separator';
 import { FolderField, NumberField, OptionCards, Section, SwitchRow } from '@/features/settings/setting-controls';
 import { numberRanges, speedLimitFromText, speedLimitKbps } from '@/features/settings/settings-numbers';
 import type { WorkingCopyProps } from '@/features/settings/tab-props';
 import type { TempStorageSettings } from '@/lib/contract/records';
+import { isUnreadableNumber } from '@/utils/typed-number';
 
 const storageModes = ['auto', 'appdata', 'destination', 'custom'] as const;
 
@@ -101,23 +102,19 @@ export function DownloadsTab({ working, edit }: WorkingCopyProps) {
 function SpeedLimitField({ limit, onChange }: { limit: number | null; onChange: (limit: number | null) => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState(String(speedLimitKbps(limit)));
-  if (speedLimitKbps(speedLimitFromText(text)) !== speedLimitKbps(limit)) setText(String(speedLimitKbps(limit)));
+  if (!isUnreadableNumber(text) && speedLimitKbps(speedLimitFromText(text)) !== speedLimitKbps(limit)) setText(String(speedLimitKbps(limit)));
   const current = limit === null ? t('queueDialog.unlimited') : `${speedLimitKbps(limit)} ${t('settings.speedLimitUnit')}`;
   return (
     <div className="grid gap-2">
       <Label htmlFor="settings-speed-limit">{t('settings.speedLimitLabel')}</Label>
       <div className="flex items-center gap-2">
-        <Input
+        <NumberInput
           id="settings-speed-limit"
-          type="number"
-          inputMode="numeric"
-          dir="ltr"
           className="w-32"
-          min={0}
           value={text}
           onChange={(event) => {
             setText(event.target.value);
-            onChange(speedLimitFromText(event.target.value));
+            if (!isUnreadableNumber(event.target.value)) onChange(speedLimitFromText(event.target.value));
           }}
           onBlur={() => setText(String(speedLimitKbps(limit)))}
         />

@@ -17,6 +17,7 @@ import {
 import type { SavedLoginsState } from '@/features/settings/saved-logins-state';
 import type { SiteCredential } from '@/lib/contract/records';
 import { errorText, log } from '@/lib/log';
+import { isTextEntry } from '@/lib/text-entry';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { cn } from '@/utils/class-names';
 
@@ -98,9 +99,10 @@ function LoginForm({ state }: { state: SavedLoginsState }) {
       setBusy(false);
     }
   };
-  // Enter in a field saves the login, never the settings around it.
+  // Enter in a text field saves the login, never the settings around it; on a button, a switch or a list it is
+  // that control's own key.
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== 'Enter') return;
+    if (event.key !== 'Enter' || !isTextEntry(event.target)) return;
     event.preventDefault();
     void save();
   };

@@ -4,6 +4,7 @@ import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
+import { NumberInput } from '@/components/ui/number-input';
 import { Switch } from '@/components/ui/switch';
 import { clampToRange, readWholeNumber, type NumberRange } from '@/features/settings/settings-numbers';
 import { host } from '@/lib/host/host';
@@ -11,6 +12,7 @@ import { errorText, log } from '@/lib/log';
 import { pickFolder } from '@/lib/pick-folder';
 import { toast } from '@/lib/toast';
 import { cn } from '@/utils/class-names';
+import { isUnreadableNumber } from '@/utils/typed-number';
 
 export function Section({ title, description, children }: { title: string; description?: string; children: ReactNode }) {
   return (
@@ -50,26 +52,21 @@ export function NumberField(props: {
   const { range, value } = props;
   const [text, setText] = useState(String(value));
   // A value set from outside (a refill, a save) replaces the text being typed.
-  if (readWholeNumber(text, range) !== readWholeNumber(String(value), range)) setText(String(value));
+  if (!isUnreadableNumber(text) && readWholeNumber(text, range) !== readWholeNumber(String(value), range)) setText(String(value));
   return (
     <div className="grid gap-2">
       <Label htmlFor={props.id}>{props.label}</Label>
       <div className="flex items-center gap-2">
-        <Input
+        <NumberInput
           id={props.id}
-          type="number"
-          inputMode="numeric"
-          dir="ltr"
           className="w-32"
-          min={range.min}
-          max={range.max}
           value={text}
           onChange={(event) => {
             setText(event.target.value);
-            props.onChange(readWholeNumber(event.target.value, range), false);
+            if (!isUnreadableNumber(event.target.value)) props.onChange(readWholeNumber(event.target.value, range), false);
           }}
           onBlur={() => {
-            const clamped = clampToRange(readWholeNumber(text, range), range);
+            const clamped = isUnreadableNumber(text) ? value : clampToRange(readWholeNumber(text, range), range);
             setText(String(clamped));
             props.onChange(clamped, true);
           }}

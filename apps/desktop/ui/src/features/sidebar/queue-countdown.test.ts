@@ -72,6 +72,26 @@ describe('the schedule ticker', () => {
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(2);
   });
 
+  it('fetches again at once when a queue is created or deleted or its schedule changes, and only then', async () => {
+    const { useQueuesStore, defaultQueue } = await import('@/stores/queues-store');
+    const fake = installFakeHost(window);
+    fake.respondOnce('get_queue_schedules', { value: [{ queueId: nightly, secondsUntilStart: 600 }] });
+    fake.respond('get_queue_schedules', { value: [] });
+    const { result } = renderHook(() => useQueueSchedules());
+    await advance(0);
+    expect(result.current.get(nightly)).toBe(600);
+    const queue = { ...defaultQueue(), id: nightly, name: 'Nightly' };
+    act(() => useQueuesStore.getState().addQueue(queue));
+    await advance(0);
+    expect(fake.callsOf('get_queue_schedules')).toHaveLength(2);
+    expect(result.current.size).toBe(0);
+    act(() => useQueuesStore.getState().updateQueue(nightly, { name: 'Night' }));
+    act(() => useQueuesStore.getState().updateQueue(nightly, { schedule: { enabled: true, start_time: '01:00', stop_time: null, days: ['mon'] } }));
+    act(() => useQueuesStore.getState().removeQueue(nightly));
+    await advance(0);
+    expect(fake.callsOf('get_queue_schedules')).toHaveLength(4);
+  });
+
   it('fetches nothing outside the program', async () => {
     const { result } = renderHook(() => useQueueSchedules());
     await advance(31_000);

@@ -38,10 +38,10 @@ export function SidebarQueueRow(props: SidebarQueueRowProps) {
         <span
           title={t('queues.timeUntilStart')}
           data-testid="queue-countdown"
-          className="flex shrink-0 items-center gap-1 rounded bg-dark-100 px-1.5 py-0.5 text-xs text-dark-500 tabular-nums dark:bg-dark-800 dark:text-dark-400"
+          className="flex min-w-0 items-center gap-1 overflow-hidden rounded bg-dark-100 px-1.5 py-0.5 text-xs text-dark-500 tabular-nums dark:bg-dark-800 dark:text-dark-400"
         >
-          <Icon name="clock" className="size-3.5" />
-          {countdown}
+          <Icon name="clock" className="size-3.5 shrink-0" />
+          <span className="truncate">{countdown}</span>
         </span>
       )}
       <RowMenuButton label={displayName} entries={entries} />

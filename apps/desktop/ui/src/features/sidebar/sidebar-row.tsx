@@ -44,8 +44,11 @@ export function SidebarRow({ icon, label, active = false, mini = false, trailing
       <Icon name={icon} className="size-6 shrink-0 text-dark-400 group-hover:text-dark-600 dark:text-dark-500 dark:group-hover:text-dark-200" />
       {mini ? null : (
         <>
-          <span className="min-w-0 flex-1 truncate">{label}</span>
-          {trailing ? <span className="-ms-1 flex shrink-0 items-center gap-1">{trailing}</span> : null}
+          {/* The name keeps room for its first ten or so characters; what trails it gives way first. */}
+          <span data-row-label className="min-w-[min(11ch,100%)] flex-1 truncate">
+            {label}
+          </span>
+          {trailing ? <span className="-ms-1 flex min-w-0 items-center gap-1">{trailing}</span> : null}
         </>
       )}
     </div>

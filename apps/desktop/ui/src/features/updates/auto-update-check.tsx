@@ -10,9 +10,9 @@ const firstCheckDelayMs = 3_000;
 const checkIntervalMs = 24 * 60 * 60 * 1_000;
 
 async function tick(): Promise<void> {
-  // A ready update waits for its restart; later ticks leave it alone.
+  // A ready update waits for its restart, and a build without updates never has one; later ticks leave both alone.
   const { status } = useUpdateStore.getState();
-  if (status === 'ready' || workingStatuses.has(status)) return;
+  if (status === 'ready' || status === 'unavailable' || workingStatuses.has(status)) return;
   if (!(await checkForUpdates())) return;
   toast.info(i18n.t('update.ready', { version: useUpdateStore.getState().version }), {
     description: i18n.t('update.readyDesc'),

@@ -61,12 +61,33 @@ const scenarios: Scenario[] = [
   },
   {
     name: 'the check fails: error, logged',
-    answers: { 'host:updater.check': { error: 'Updates are not configured in this build' } },
+    answers: { 'host:updater.check': { error: 'The update manifest could not be fetched: timed out' } },
     install: false,
     ready: false,
     steps: ['checking', 'error'],
     calls: [{ command: 'host:updater.check', args: {} }],
+    logged: ['Update check failed: The update manifest could not be fetched: timed out'],
+  },
+  {
+    name: 'a build without an update channel: unavailable, not an error to try again',
+    answers: { 'host:updater.check': { error: 'Updates are not configured in this build' } },
+    install: false,
+    ready: false,
+    steps: ['checking', 'unavailable'],
+    calls: [{ command: 'host:updater.check', args: {} }],
     logged: ['Update check failed: Updates are not configured in this build'],
+  },
+  {
+    name: 'a package that fails its checks is an error, never ready, and nothing installs it',
+    answers: { 'host:updater.check': { value: found('1.5.0', 'h5') }, 'host:updater.download': { error: 'The update package was refused: its checksum differs' } },
+    install: true,
+    ready: false,
+    steps: ['checking', 'downloading 1.5.0', 'error'],
+    calls: [
+      { command: 'host:updater.check', args: {} },
+      { command: 'host:updater.download', args: { handle: 'h5' } },
+    ],
+    logged: ['Update background download failed: The update package was refused: its checksum differs'],
   },
   {
     name: 'a newer "v" release downloads, then installs the kept bytes and restarts',
@@ -150,6 +171,20 @@ describe('the update steps', () => {
     fake.respond('host:updater.check', { error: 'manifest signature refused' });
     await act(() => checkForUpdates());
     expect(screen.getByTestId('update-status').textContent).toBe('Could not check for updates. Try again later.');
+  });
+
+  it('the panel names a refused package with its reason, and says a build without updates has none to check', async () => {
+    render(<UpdatesPanel current="1.0.0" />);
+    fake.respond('host:updater.check', { value: found('2.2.0') });
+    fake.respond('host:updater.download', { error: 'The update package was refused: its size differs' });
+    await act(() => checkForUpdates());
+    expect(screen.getByTestId('update-status').textContent).toBe('The update was refused: its size differs');
+    expect(screen.queryByRole('button', { name: 'Restart to update' })).toBeNull();
+
+    fake.respond('host:updater.check', { error: 'Updates are not configured in this build' });
+    await act(() => checkForUpdates());
+    expect(screen.getByTestId('update-status').textContent).toBe('Updates are not available in this build.');
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check for updates' }).disabled).toBe(true);
   });
 
   it('a check that finds nothing newer keeps the update found before', async () => {

@@ -15,6 +15,11 @@ export const workingStatuses: ReadonlySet<UpdateStatus> = new Set(['checking', '
 
 const withoutLeadingV = (version: string) => version.replace(/^v/, '');
 
+// The host's answer to every update step in a build made without an update channel.
+const notConfigured = 'Updates are not configured in this build';
+// How the host begins its answer for a package that failed its checks (and was deleted).
+const packageRefused = 'The update package was refused';
+
 // Checks the release channel and fetches a newer release in the background. Answers whether an update is ready.
 export async function checkForUpdates(): Promise<boolean> {
   if (!host().inside) return false;
@@ -25,7 +30,8 @@ export async function checkForUpdates(): Promise<boolean> {
     found = await host().operation('updater.check', {});
   } catch (error) {
     log.warn('Update check failed:', errorText(error));
-    store.setFailed('check');
+    if (errorText(error) === notConfigured) store.setStatus('unavailable');
+    else store.setFailed('check');
     return false;
   }
   if (!found) {
@@ -39,9 +45,16 @@ export async function checkForUpdates(): Promise<boolean> {
     await host().operation('updater.download', { handle: found.handle });
     downloaded = true;
   } catch (error) {
-    // Installing fetches the package again, in one step.
     log.warn('Update background download failed:', errorText(error));
     downloaded = false;
+    // A package that failed its checks is nothing to install; any other failure is fetched again, in one step,
+    // by the install.
+    const text = errorText(error);
+    if (text.startsWith(packageRefused)) {
+      kept = null;
+      store.setFailed('refused', text.slice(packageRefused.length).replace(/^:\s*/, ''));
+      return false;
+    }
   }
   store.setStatus('ready', version);
   return true;

@@ -14,10 +14,12 @@ const statusLines: Record<UpdateStatus, { key: string; version: 'running' | 'fou
   ready: { key: 'update.ready', version: 'found' },
   installing: { key: 'update.installing', version: null },
   error: { key: 'update.statusError', version: null },
+  unavailable: { key: 'update.statusUnavailable', version: null },
 };
 
-function statusLine(update: Pick<UpdateState, 'status' | 'version' | 'failure'>, current: string): { key: string; version?: string } {
+function statusLine(update: Pick<UpdateState, 'status' | 'version' | 'failure' | 'reason'>, current: string): { key: string; version?: string; reason?: string } {
   if (update.status === 'error' && update.failure === 'install') return { key: 'update.statusInstallFailed' };
+  if (update.status === 'error' && update.failure === 'refused') return { key: 'update.statusRefused', reason: update.reason ?? '' };
   const line = statusLines[update.status];
   if (line.version === 'running') return { key: line.key, version: current };
   if (line.version === 'found') return { key: line.key, version: update.version ?? '' };
@@ -30,7 +32,8 @@ export function UpdatesPanel({ current }: { current: string }) {
   const status = useUpdateStore((state) => state.status);
   const version = useUpdateStore((state) => state.version);
   const failure = useUpdateStore((state) => state.failure);
-  const line = statusLine({ status, version, failure }, current);
+  const reason = useUpdateStore((state) => state.reason);
+  const line = statusLine({ status, version, failure, reason }, current);
   const ready = status === 'ready';
 
   return (
@@ -43,7 +46,7 @@ export function UpdatesPanel({ current }: { current: string }) {
           <p className="flex items-center gap-2 text-sm" data-testid="update-status">
             {ready ? <ReadyDot /> : null}
             {workingStatuses.has(status) ? <WorkingRing /> : null}
-            <span>{t(line.key, line.version === undefined ? {} : { version: line.version })}</span>
+            <span>{t(line.key, { ...(line.version === undefined ? {} : { version: line.version }), ...(line.reason === undefined ? {} : { reason: line.reason }) })}</span>
           </p>
           {ready ? <p className="text-xs text-muted-foreground">{t('update.readyDesc')}</p> : null}
         </div>
@@ -52,7 +55,7 @@ export function UpdatesPanel({ current }: { current: string }) {
             {t('update.restart')}
           </Button>
         ) : (
-          <Button type="button" size="sm" variant="secondary" disabled={workingStatuses.has(status)} onClick={() => void checkForUpdates()}>
+          <Button type="button" size="sm" variant="secondary" disabled={workingStatuses.has(status) || status === 'unavailable'} onClick={() => void checkForUpdates()}>
             {t('update.check')}
           </Button>
         )}
