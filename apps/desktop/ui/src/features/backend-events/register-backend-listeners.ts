@@ -8,6 +8,7 @@ import type { ProgressUpdate } from '@/stores/download-record';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
+import { useRunningQueuesStore } from '@/stores/running-queues-store';
 import { useUiStore, type NewConsoleLog } from '@/stores/ui-store';
 import { intakeNewDownload } from '@/features/backend-events/new-download-intake';
 import {
@@ -89,12 +90,14 @@ export function registerBackendListeners(): () => void {
     'download-updated': ({ payload }) => useDownloadsStore.getState().updateDownload(payload.download.id, payload.download),
     'download-removed': ({ payload }) => useDownloadsStore.getState().removeDownload(payload.id),
     'queue-started': ({ payload }) => {
+      useRunningQueuesStore.getState().queueStarted(payload.id);
       const name = queueName(payload.id);
       if (name === undefined) return;
       toast.info(i18n.t('toasts.queueStarted', { name }));
       void notifyQueueStarted(name);
     },
     'queue-completed': ({ payload }) => {
+      useRunningQueuesStore.getState().queueEnded(payload.id);
       const name = queueName(payload.id);
       if (name === undefined) return;
       toast.success(i18n.t('toasts.queueStopped', { name }));
