@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { copyDownloadUrl, openDownloadFile, retryDownload, showDownloadInFolder } from '@/actions/download-actions';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { FailureNote } from '@/components/failure-note';
 import { Icon } from '@/components/ui/icon';
 import { Separator } from '@/components/ui/separator';
 import { DetailsFacts } from '@/features/details/details-facts';
@@ -10,7 +11,6 @@ import { LiveStats } from '@/features/details/live-stats';
 import { LocationEditor } from '@/features/details/location-editor';
 import { SegmentsView } from '@/features/details/segments-view';
 import { SpeedLimitSlider } from '@/features/details/speed-limit-slider';
-import { backendErrorText, isKnownBackendError } from '@/lib/backend-error-text';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useUiStore } from '@/stores/ui-store';
 import { useLiveDownload } from '@/stores/use-live-download';
@@ -77,16 +77,7 @@ function DetailsContent({ download }: { download: DownloadRecord }) {
       </DialogHeader>
       <div className="grid min-h-0 flex-1 gap-4 overflow-y-auto px-6 pb-4">
         <StatusRow download={download} />
-        {download.error ? (
-          <div data-testid="details-error" className="grid gap-1 rounded-md border border-destructive/20 bg-destructive/10 p-3 text-sm text-destructive">
-            <p>{backendErrorText(t, download.error)}</p>
-            {isKnownBackendError(download.error) ? (
-              <p dir="ltr" className="font-mono text-xs break-all text-start opacity-80">
-                {download.error}
-              </p>
-            ) : null}
-          </div>
-        ) : null}
+        {download.error ? <FailureNote error={download.error} /> : null}
         {download.status === 'downloading' ? <LiveStats download={download} /> : null}
         {limitStatuses.includes(download.status) ? <SpeedLimitSlider download={download} /> : null}
         <Separator />

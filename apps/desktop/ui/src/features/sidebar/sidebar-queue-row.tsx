@@ -26,7 +26,7 @@ export function SidebarQueueRow(props: SidebarQueueRowProps) {
   const { queue, displayName, mini, isSelected, isDefault, secondsUntilStart } = props;
   // A queue at work has nothing to count down to: its schedule's start is behind it or not needed.
   const running = useRunningQueuesStore((state) => state.running.has(queue.id));
-  const countdown = running ? undefined : formatTimeUntilStart(secondsUntilStart);
+  const countdown = running ? undefined : formatTimeUntilStart(secondsUntilStart, t);
   const entries: RowMenuEntry[] = [
     { label: t('queues.startAll'), icon: 'play', onSelect: props.onStart },
     { label: t('queues.pauseAll'), icon: 'pause', onSelect: props.onPause },
