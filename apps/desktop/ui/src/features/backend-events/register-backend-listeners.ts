@@ -17,6 +17,7 @@ import {
   notifyQueueComplete,
   notifyQueueStarted,
 } from '@/features/backend-events/notifications';
+import { toastDownloadFailure } from '@/features/backend-events/failure-toast';
 import { runQueuePostAction } from '@/features/backend-events/queue-post-action';
 import { updateTaskbarBadge } from '@/features/backend-events/taskbar-badge';
 
@@ -35,7 +36,7 @@ function onStatus({ id, status, error }: EventPayload<'download-status'>['payloa
       void runQueuePostAction(record.queue_id);
     }
   } else if (status === 'failed' && error) {
-    toast.error(i18n.t('toasts.downloadFailedNamed', { filename }), { description: error });
+    toastDownloadFailure(filename, error);
     if (pageHidden()) void notifyDownloadFailed(filename, error);
   }
 }
