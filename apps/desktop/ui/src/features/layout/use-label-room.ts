@@ -21,9 +21,11 @@ export function useLabelRoom(texts: string): [RefObject<HTMLDivElement | null>, 
         setCompact(false);
       }
     };
+    judge();
+    // Pages without the observer (the unit tests' DOM) judge once.
+    if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(judge);
     observer.observe(element);
-    judge();
     return () => observer.disconnect();
   }, [texts]);
   useLayoutEffect(() => {
