@@ -39,6 +39,20 @@ bool is_success(unsigned status) noexcept
     return status >= 200 && status <= 299;
 }
 
+// An answer that says the resource cannot be had. A 416 is not one: it answers the range, and its
+// Content-Range total is the resource's length.
+bool is_refusal(unsigned status) noexcept
+{
+    return status >= 400 && status != 416;
+}
+
+types::CoreError refused(unsigned status)
+{
+    CV_LOG_INFO(LogTarget, "URL answered HTTP {}", engine::status_line_text(status));
+    return types::CoreError{
+        types::CoreError::Server{static_cast<std::uint16_t>(status), std::string{engine::reason_phrase(status)}}};
+}
+
 void fill_if_missing(std::optional<std::string>& target, http::Headers const& headers, std::string_view name)
 {
     if (!target) {
@@ -131,6 +145,8 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Clien
     result.url = link.href();
 
     auto findings = Findings{};
+    // The last error status answered; a later success (a server that refuses HEAD but serves GET) clears it.
+    auto refusal = std::optional<unsigned>{};
     {
         auto head = http::Request{};
         head.method = http::Method::Head;
@@ -149,6 +165,8 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Clien
         }
         if (is_success(status)) {
             take_head_answer(findings, answer->headers());
+        } else if (is_refusal(status)) {
+            refusal = status;
         }
     }
 
@@ -163,7 +181,11 @@ boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Clien
         } else {
             CV_LOG_INFO(LogTarget, "Partial GET response status: {}", engine::status_line_text(answer->status()));
             take_partial_get_answer(findings, answer->status(), answer->headers());
+            refusal = is_refusal(answer->status()) ? std::optional{answer->status()} : std::nullopt;
         }
+    }
+    if (refusal) {
+        co_return refused(*refusal);
     }
 
     result.filename = probed_filename(findings, link);

@@ -33,7 +33,10 @@ inline auto constexpr FallbackFilename = std::string_view{"download"};
 //   URL's), else "download"; a name without an extension gets the Content-Type's one from the table
 //   (content_type_extension.hpp) when the table knows it.
 //
-// Fails only when the HEAD cannot be completed (Network); a failed GET only leaves the size unknown.
+// FAILS
+//   Network when the HEAD cannot be completed; Server with the status and its reason phrase when the last answer
+//   was an error status (400 and above but 416), as a 404 to both requests is. A HEAD refused but a GET served
+//   (servers that do not implement HEAD) is a success; a failed GET only leaves the size unknown.
 [[nodiscard]] boost::asio::awaitable<types::Result<types::ProbeResult>> probe_link(http::Client client, url::Url link);
 
 } // namespace corvantile::core

@@ -638,6 +638,11 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
     if (auto stored = co_await write_status(DownloadStatus::Completed, std::nullopt); !stored) {
         co_return stored.error();
     }
+    // The status write stamps the completion time; the announced record carries the stored one.
+    if (auto const stored = co_await storage::get_download(parts_.persistence, record_.id); stored && *stored) {
+        record_.completed_at = (*stored)->completed_at;
+        persisted_.completed_at = record_.completed_at;
+    }
     announce_record();
     held.reset();
     // Only now, with the file in place and its completion saved, are the parts no longer needed.

@@ -78,14 +78,19 @@ void note_final_url(types::Download& download, std::string const& answered)
 
 } // namespace
 
-std::string status_line_text(unsigned status)
+std::string_view reason_phrase(unsigned status) noexcept
 {
     for (auto const& phrase : ReasonPhrases) {
         if (phrase.status == status) {
-            return fmt::format("{} {}", status, phrase.text);
+            return phrase.text;
         }
     }
-    return fmt::format("{} <unknown status code>", status);
+    return "<unknown status code>";
+}
+
+std::string status_line_text(unsigned status)
+{
+    return fmt::format("{} {}", status, reason_phrase(status));
 }
 
 boost::asio::awaitable<types::Result<bool>> probe_transfer(types::Download& download,

@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace corvantile::engine {
 
@@ -32,6 +33,9 @@ namespace corvantile::engine {
                                                                          http::Client const& client,
                                                                          RequestAuth const& auth,
                                                                          DownloadControl const& control);
+
+// "Partial Content": the standard reason phrase of a code ("<unknown status code>" for codes without one).
+[[nodiscard]] std::string_view reason_phrase(unsigned status) noexcept;
 
 // "206 Partial Content": the code and its standard reason phrase ("<unknown status code>" for codes without one).
 [[nodiscard]] std::string status_line_text(unsigned status);

@@ -7,10 +7,12 @@
 #include "types/core_error.hpp"
 #include "types/core_event.hpp"
 #include "types/queue.hpp"
+#include "types/time_of_day.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/container_hash/hash.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +108,13 @@ private:
 //   while a pass ran late or the machine slept come one right after another, each reading the time anew, so a
 //   start time that passed during the gap is not replayed.
 //
+// ONE ACTION PER OCCURRENCE
+//   A time's window spans two or three ticks. Once a start time has started its queue on a date (or a stop time
+//   stopped it), the rest of that window leaves the queue alone: a queue the user stops right after its
+//   scheduled start stays stopped, and one restarted right after its scheduled stop keeps running, until the
+//   schedule's next occurrence. A time that finds nothing to do (the queue already runs, or does not) has not
+//   acted, so a later tick of its window may still act.
+//
 // Thread safety: every member may be called from any thread; whether the loop runs is set once, by
 // start_scheduler(), and read by the loop at every tick.
 class QueueScheduler : public std::enable_shared_from_this<QueueScheduler>
@@ -129,9 +138,24 @@ private:
     static boost::asio::awaitable<void> tick_loop(std::shared_ptr<QueueScheduler> scheduler,
                                                   std::shared_ptr<QueueMediator> mediator);
 
+    // A schedule time on one local date.
+    struct Occurrence
+    {
+        std::chrono::local_days date;
+        types::TimeOfDay at;
+        friend bool operator==(Occurrence const&, Occurrence const&) = default;
+    };
+    using Occurrences = std::unordered_map<types::Uuid, Occurrence, boost::hash<types::Uuid>>;
+
+    // Records that `occurrence` acts on `queue`; false when it already has.
+    bool take_occurrence(Occurrences& acted, types::Uuid const& queue, Occurrence occurrence);
+
     std::shared_ptr<QueueManager> queue_manager_;
     mutable runtime::AsyncRwLock running_lock_;
     bool running_ = false; // guarded by running_lock_
+    std::mutex acted_mutex_;
+    Occurrences started_; // guarded by acted_mutex_: the last start time that started each queue
+    Occurrences stopped_; // guarded by acted_mutex_: the last stop time that stopped each queue
 };
 
 } // namespace corvantile::core

@@ -111,13 +111,26 @@ boost::asio::awaitable<void> QueueScheduler::scheduler_pass(QueueMediator& media
         }
         auto const& schedule = *queue.schedule;
         auto const queue_running = co_await queue_manager_->is_queue_running(queue.id);
-        if (schedule.start_time && !queue_running && schedule_time_matches(*schedule.start_time, now.time_of_day)) {
+        if (schedule.start_time && !queue_running && schedule_time_matches(*schedule.start_time, now.time_of_day) &&
+            take_occurrence(started_, queue.id, {now.date, *schedule.start_time})) {
             co_await start_scheduled(*queue_manager_, mediator, queue, *schedule.start_time);
         }
-        if (schedule.stop_time && queue_running && schedule_time_matches(*schedule.stop_time, now.time_of_day)) {
+        if (schedule.stop_time && queue_running && schedule_time_matches(*schedule.stop_time, now.time_of_day) &&
+            take_occurrence(stopped_, queue.id, {now.date, *schedule.stop_time})) {
             co_await stop_scheduled(*queue_manager_, mediator, queue, *schedule.stop_time);
         }
     }
+}
+
+bool QueueScheduler::take_occurrence(Occurrences& acted, types::Uuid const& queue, Occurrence occurrence)
+{
+    auto const lock = std::scoped_lock{acted_mutex_};
+    auto [entry, added] = acted.try_emplace(queue, occurrence);
+    if (!added && entry->second == occurrence) {
+        return false;
+    }
+    entry->second = occurrence;
+    return true;
 }
 
 boost::asio::awaitable<void> QueueScheduler::start_scheduler(std::shared_ptr<QueueMediator> mediator,

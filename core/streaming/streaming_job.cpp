@@ -105,8 +105,12 @@ boost::asio::awaitable<bool> record_completion(StreamingJobServices services,
             download.filename = std::move(final_name);
             download.status = types::DownloadStatus::Completed;
             download.completed_at = persistence.utc_now();
-            if (auto saved = co_await storage::save_download(persistence, std::move(download)); !saved) {
+            if (auto saved = co_await storage::save_download(persistence, download); !saved) {
                 CV_LOG_ERROR(StreamingLogTarget, "Failed to save completed HLS download {}: {}", job.id, saved.error());
+            } else {
+                // The remux gives the file its final name: the record goes out whole, before the status that
+                // announces the completion under that name.
+                services.emit_event(types::event::DownloadUpdated{std::move(download)});
             }
         }
         services.emit_event(types::event::DownloadProgress{job.id, bytes, bytes, 0, std::uint64_t{0}});

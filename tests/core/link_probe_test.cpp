@@ -134,8 +134,6 @@ TEST_F(LinkProbeNet, EachAnswerGivesExactlyItsResult)
          777,
          {},
          true},
-        {"404 with a length describes nothing", "/get/missing", Resource::status(404), Resource::status(404),
-         "missing"},
         {"500 to the HEAD, 206 to the GET", "/get/pkg", Resource::status(500),
          std::move(partial("bytes 0-0/4096").content_type("application/zip")), "pkg.zip", 4096, "application/zip",
          true},
@@ -247,7 +245,6 @@ TEST_F(LinkProbeNet, EachAnswerGivesExactlyItsResult)
          10,
          "Video/MP4;codecs=avc1",
          true},
-        {"an error page's type", "/ct/report", Resource::status(404), Resource::status(404), "report"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +263,39 @@ TEST_F(LinkProbeNet, EachAnswerGivesExactlyItsResult)
         EXPECT_EQ(*probed, expected);
         EXPECT_EQ(gets_of(c.path), c.get ? 1U : 0U);
     }
+}
+
+TEST_F(LinkProbeNet, AnErrorStatusFailsTheProbeWithThatStatus)
+{
+    struct Refusal
+    {
+        std::string_view what;
+        Resource head;
+        Resource get;
+        types::CoreError::Server error;
+    };
+    auto const cases = std::vector<Refusal>{
+        {"404 with a length and a type to both",
+         std::move(Resource::status(404).content_type("text/html")),
+         std::move(Resource::status(404).content_type("text/html")),
+         {404, "Not Found"}},
+        {"HEAD not allowed, the GET's status decides", Resource::status(405), Resource::status(410), {410, "Gone"}},
+        {"a GET that cannot be completed keeps the HEAD's status",
+         Resource::status(503),
+         Resource::redirect("/e"),
+         {503, "Service Unavailable"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        script({c.what, "/e", c.head, c.get, ""});
+        auto const probed = probe(server_.url("/e"));
+        ASSERT_FALSE(probed);
+        auto const error = probed.error();
+        auto const* server = error.get_if<types::CoreError::Server>();
+        ASSERT_NE(server, nullptr) << types::to_string(error);
+        EXPECT_EQ(*server, c.error);
+    }
+    EXPECT_EQ(types::to_string(probe(server_.url("/e")).error()), "Server error: 503 - Service Unavailable");
 }
 
 TEST_F(LinkProbeNet, ARedirectedLinkIsNamedByItselfAndItsGetGoesToTheTarget)

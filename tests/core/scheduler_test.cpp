@@ -94,12 +94,12 @@ protected:
         })
     {}
 
-    // Runs one pass as a tick would at this local time on Monday 2024-07-01.
-    void pass_at(unsigned hour, unsigned minute, unsigned second)
+    // Runs one pass as a tick would at this local time on Monday 2024-07-01, or `days_later`.
+    void pass_at(unsigned hour, unsigned minute, unsigned second, int days_later = 0)
     {
         using namespace std::chrono;
-        auto const now =
-            runtime::LocalTime{local_days{year{2024} / July / 1}, since_midnight(hour, minute, second), -5h};
+        auto const now = runtime::LocalTime{local_days{year{2024} / July / 1} + days{days_later},
+                                            since_midnight(hour, minute, second), -5h};
         auto mediator = core::CoreQueueMediator{core()};
         run(core().parts().scheduler->scheduler_pass(mediator, now));
     }
@@ -147,6 +147,34 @@ TEST_F(SchedulerNet, ARunningQueueIsNotStartedAgainAndAStoppedOneIsNotStopped)
     EXPECT_EQ(queue_started_events(running.id), 0U);
     EXPECT_EQ(queue_completed_events(idle.id), 0U);
     EXPECT_EQ(lines_containing("Scheduler:"), 0U);
+}
+
+// Each tick of a time's window sees the queue as the user left it once the time has acted; the next day's
+// occurrence acts again.
+TEST_F(SchedulerNet, AStopOrStartByHandWinsOverTheScheduleUntilItsNextOccurrence)
+{
+    auto const morning = add_queue("Morning", 1, schedule(time_of_day(8, 0), time_of_day(9, 0)));
+
+    pass_at(7, 59, 45);
+    ASSERT_TRUE(queue_running(morning.id));
+    run(core().stop_queue(morning.id));
+    pass_at(8, 0, 15);
+    EXPECT_FALSE(queue_running(morning.id)) << "the user's stop right after the scheduled start stands";
+
+    mark_running(morning.id);
+    pass_at(8, 59, 45);
+    ASSERT_FALSE(queue_running(morning.id));
+    mark_running(morning.id);
+    pass_at(9, 0, 15);
+    EXPECT_TRUE(queue_running(morning.id)) << "the user's start right after the scheduled stop stands";
+    run(core().stop_queue(morning.id));
+
+    pass_at(7, 59, 45, 1);
+    EXPECT_TRUE(queue_running(morning.id)) << "the next day's start";
+    pass_at(8, 59, 45, 1);
+    EXPECT_FALSE(queue_running(morning.id)) << "the next day's stop";
+    EXPECT_EQ(lines_containing("Scheduler: Starting queue 'Morning'"), 2U);
+    EXPECT_EQ(lines_containing("Scheduler: Stopping queue 'Morning'"), 2U);
 }
 
 // The first tick comes at once and reads the local weekday and time: here Monday 20:00:10, while in UTC it is

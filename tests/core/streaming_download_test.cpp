@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,16 @@ TEST_F(StreamingDownloadNet, AnHlsStreamBecomesAnMp4OfThePlaylistsDuration)
     ASSERT_FALSE(events.empty());
     EXPECT_TRUE(std::holds_alternative<types::event::DownloadAdded>(events.front()));
     EXPECT_EQ(announced_statuses(events), (std::vector{DownloadStatus::Downloading, DownloadStatus::Completed}));
+    // The remuxed name and the completion time reach the listeners with the completion, before its status.
+    auto const updated = std::find_if(events.begin(), events.end(), [](auto const& event) {
+        return std::holds_alternative<types::event::DownloadUpdated>(event);
+    });
+    ASSERT_NE(updated, events.end()) << "the completed record is announced";
+    EXPECT_EQ(std::get<types::event::DownloadUpdated>(*updated).download, done);
+    EXPECT_TRUE(std::any_of(updated, events.end(), [](auto const& event) {
+        auto const* changed = std::get_if<types::event::DownloadStatusChanged>(&event);
+        return changed != nullptr && changed->status == DownloadStatus::Completed;
+    }));
     // Segments of the best variant only, each fetched once.
     EXPECT_EQ(server_.request_count("/show/stream_0/seg_0.ts"), 1U);
     EXPECT_EQ(server_.request_count("/show/stream_1/seg_0.ts"), 0U);

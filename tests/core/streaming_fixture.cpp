@@ -114,7 +114,8 @@ bool concerns(types::CoreEvent const& event, types::Uuid const& id)
     return std::visit(
         [&id](auto const& value) {
             using Event = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Event, types::event::DownloadAdded>) {
+            if constexpr (std::is_same_v<Event, types::event::DownloadAdded> ||
+                          std::is_same_v<Event, types::event::DownloadUpdated>) {
                 return value.download.id == id;
             } else if constexpr (requires { value.id; }) {
                 return value.id == id;

@@ -182,9 +182,9 @@ TEST_F(AddCommandsNet, ProbeEntriesKeepTheOrderAndAFailingLinkNeverFailsTheComma
     EXPECT_EQ(entries[1]["error"], nullptr);
     EXPECT_EQ(entries[2]["requires_auth"], true);
     EXPECT_EQ(entries[2]["size"], nullptr);
+    EXPECT_EQ(entries[3]["filename"], "unknown");
     EXPECT_EQ(entries[3]["size"], nullptr) << "an error page's length describes nothing";
-    EXPECT_EQ(entries[3]["resumable"], false);
-    EXPECT_EQ(entries[3]["error"], nullptr);
+    EXPECT_EQ(entries[3]["error"], "Server error: 404 - Not Found");
     EXPECT_EQ(entries[4]["filename"], "unknown");
     EXPECT_EQ(entries[4]["error"].get<std::string>().rfind("Network error: ", 0), 0U) << entries[4];
 }

@@ -148,6 +148,8 @@ TEST_F(DownloadTaskNet, TenMegabytesInFourSegmentsArriveIntact)
     EXPECT_EQ(std::get<event::DownloadProgress>(events[1]), (event::DownloadProgress{download.id, 0, std::nullopt, 0}));
     EXPECT_EQ(std::get<event::DownloadUpdated>(events[2]).download.segments.size(), 4U) << "the plan is announced";
     EXPECT_EQ(std::get<event::DownloadUpdated>(events.back()).download.status, DownloadStatus::Completed);
+    EXPECT_EQ(std::get<event::DownloadUpdated>(events.back()).download.completed_at, saved.completed_at)
+        << "the announced record carries the stored completion time";
 }
 
 TEST_F(DownloadTaskNet, AServerWithoutRangesGivesOneSegment)

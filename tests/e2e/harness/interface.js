@@ -90,6 +90,21 @@ export function waitForProbedFile(dialog) {
 }
 
 /**
+ * Waits for the dialog's probe of the link to end with an error, and returns the text shown under the field.
+ * @param {WebElement} dialog
+ */
+export function waitForProbeError(dialog) {
+    return waitFor(
+        'the probe to report an error',
+        async () => {
+            if ((await dialog.findElements(By.css('[data-probe-status="error"]'))).length === 0) return undefined;
+            return dialog.findElement(By.css('#url-error')).getText();
+        },
+        { timeoutMs: 20000 },
+    );
+}
+
+/**
  * Waits for the dialog's probe of the link to say that the server asks for a login, and returns the panel's text.
  * @param {WebElement} dialog
  */

@@ -1,10 +1,13 @@
 // Adding a download through the new-download dialog of the real interface: the served file's name and size are
 // probed and shown, the download runs, Pause stops its bytes (the saved segments account for every one of them),
-// Resume completes it, the file on disk is the served one, and the completion toast shows.
+// Resume completes it, the file on disk is the served one, and the completion toast shows. A link the server
+// answers with an error status is shown as that error at the check.
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+
+import { By, Key } from 'selenium-webdriver';
 
 import { saveText } from '../harness/artifacts.js';
 import { seededBytes, startHttpServer } from '../harness/http_server.js';
@@ -88,4 +91,17 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
     assert.equal(download.size, Content.length);
     assert.equal(await sha256OfFile(path.join(download.destination, download.filename)), sha256(Content));
     assert.equal(sum(await partSizesOf(program.home.root, id)), 0);
+});
+
+test('a link the server answers 404 is shown as that error at the check, with no file and no way to add it', async () => {
+    const { driver } = program;
+    const dialog = await ui.openNewDownloadDialog(driver);
+    await ui.typeLink(dialog, server.url('/files/absent.iso'));
+    assert.equal(await ui.waitForProbeError(dialog), 'The server answered 404');
+    assert.equal((await dialog.findElements(By.css('[data-probe-status="probed"], [data-testid="file-panel"]'))).length, 0);
+    await program.screenshot('downloads-probe-404');
+
+    await ui.replaceText(await ui.byRole(dialog, 'textbox', 'URL'), 'not a link');
+    assert.equal(await (await ui.byRole(dialog, 'button', 'Start download')).isEnabled(), false);
+    await dialog.sendKeys(Key.ESCAPE);
 });

@@ -93,7 +93,7 @@ test('the review list takes Space, Ctrl+A and Shift-clicks; an error row cannot 
   await fake(page).emit('show-batch-download-dialog', [...links, 'https://bad.example/x', 'https://files.example.com/docs/']);
   await expect(list(page)).toBeFocused();
   await expect(page.getByTestId('batch-row-loading')).toHaveCount(0);
-  await expect(rowAt(page, 3)).toContainText('Invalid URL');
+  await expect(rowAt(page, 3)).toContainText('This is not a valid web link');
   await expect(rowAt(page, 3).getByRole('checkbox')).toBeDisabled();
   await expect(rowAt(page, 4)).toContainText('HTML page');
   await expect(summary(page)).toHaveText('4 selected • 6 KB');

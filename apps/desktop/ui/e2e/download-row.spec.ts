@@ -253,3 +253,36 @@ test('with the automatic appearance the page follows the system turning dark and
   await page.emulateMedia({ colorScheme: 'light' });
   await expect(root).toHaveClass(/\blight\b/);
 });
+
+test('a stream renamed by its remux as it completes shows the new name and checks its file under it', async ({ page }) => {
+  const stream = downloadRecord(1, { status: 'downloading', filename: 'multi.ts', size: null, downloaded: 4096 });
+  await openWithDownloads(page, [stream, downloadRecord(2, { status: 'completed', filename: 'kept.ts' })]);
+  // Only the remuxed files are on disk.
+  await page.evaluate(() => {
+    const fake = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } }).__CORVANTILE_FAKE__;
+    fake.respond('file_exists', (args: { path: string }) => ({ value: args.path.endsWith('.mp4') }));
+  });
+  await expect(row(page, 2)).toContainText('Moved');
+
+  const completed = { ...stream, status: 'completed', filename: 'multi.mp4', size: 8192, downloaded: 8192, completed_at: '2026-12-15T05:13:06Z' };
+  const renamed = downloadRecord(2, { status: 'completed', filename: 'kept.mp4' });
+  await page.evaluate(
+    ([record, other, id]) => {
+      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+      fake.emitBatch([
+        ['download-updated', { type: 'DownloadUpdated', payload: { download: record } }],
+        ['download-status', { type: 'DownloadStatusChanged', payload: { id, status: 'completed', error: null } }],
+        ['download-updated', { type: 'DownloadUpdated', payload: { download: other } }],
+      ]);
+    },
+    [completed, renamed, idOf(1)] as const,
+  );
+  await expect(row(page, 1)).toHaveAttribute('data-status', 'completed');
+  await expect(row(page, 1)).toContainText('multi.mp4');
+  await expect(toast(page, 'multi.mp4')).toBeVisible();
+  await expect(row(page, 2)).toContainText('kept.mp4');
+  await expect(row(page, 2)).not.toContainText('Moved');
+  await expect(row(page, 1)).not.toContainText('Moved');
+  const asked = (await callsOf(page, 'file_exists')) as Array<{ path: string }>;
+  expect(asked.map((call) => call.path).filter((path) => path.includes('multi'))).toEqual(['/home/tester/Downloads/multi.mp4']);
+});

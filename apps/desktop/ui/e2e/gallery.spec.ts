@@ -80,8 +80,12 @@ test.describe('Arabic mirrors the components', () => {
 
     await page.getByTestId('open-menu').click();
     await page.getByTestId('submenu-trigger').hover();
-    const turned = await page.getByTestId('submenu-chevron').evaluate((icon) => getComputedStyle(icon).rotate);
-    expect(turned).toBe('180deg');
+    // The arrow points left, where the sub-menu opens.
+    const chevron = page.getByTestId('submenu-chevron');
+    await expect(chevron).toHaveAttribute('data-points', 'left');
+    const trigger = await page.getByTestId('submenu-trigger').boundingBox();
+    const submenu = await page.locator('[role=menu]').last().boundingBox();
+    expect(submenu && trigger && submenu.x + submenu.width).toBeLessThanOrEqual((trigger?.x ?? 0) + 1);
     await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
 

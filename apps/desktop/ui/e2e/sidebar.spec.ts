@@ -117,6 +117,25 @@ test('a countdown chip gives way before a queue name is cut below its first ten 
   }
 });
 
+test('a queue at work shows no countdown until it stops', async ({ page }) => {
+  await open(page, [['get_queue_schedules', { value: [{ queueId: nightly.id, secondsUntilStart: 20 }] }]]);
+  const chip = queueRow(page, 'Nightly').getByTestId('queue-countdown');
+  await expect(chip).toHaveText('Starting soon');
+  const play = (event: string) =>
+    page.evaluate(
+      ([name, id]) =>
+        (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.emit(name, {
+          type: name === 'queue-started' ? 'QueueStarted' : 'QueueCompleted',
+          payload: { id },
+        }),
+      [event, nightly.id] as const,
+    );
+  await play('queue-started');
+  await expect(chip).toHaveCount(0);
+  await play('queue-completed');
+  await expect(chip).toBeVisible();
+});
+
 test('a long active list draws its entries as the sidebar is scrolled to them, down to the last', async ({ page }) => {
   const paused = Array.from({ length: 120 }, (_unused, position) => downloadRecord(position + 1));
   await openWithDownloads(page, paused);

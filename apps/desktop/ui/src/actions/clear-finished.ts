@@ -1,8 +1,6 @@
 import { i18n } from '@/i18n/i18n';
-import { host } from '@/lib/host/host';
-import { errorText, log } from '@/lib/log';
+import { removeDownloads } from '@/actions/remove-downloads';
 import { toast } from '@/lib/toast';
-import { useDownloadsStore } from '@/stores/downloads-store';
 import { useUiStore } from '@/stores/ui-store';
 
 export type FinishedStatus = 'completed' | 'failed';
@@ -23,16 +21,8 @@ export function confirmClearFinished(status: FinishedStatus, ids: readonly strin
     cancelLabel: i18n.t('common.cancel'),
     variant: text.variant,
     onConfirm: async () => {
-      for (const id of ids) {
-        useDownloadsStore.getState().removeDownload(id);
-        if (!host().inside) continue;
-        try {
-          await host().invoke('delete_download', { id, delete_file: false });
-        } catch (error) {
-          log.error(`Failed to delete download ${id}:`, errorText(error));
-        }
-      }
-      toast.success(i18n.t(text.done, { n: ids.length }));
+      const { removed } = await removeDownloads(ids, new Set());
+      if (removed > 0) toast.success(i18n.t(text.done, { n: removed }));
     },
   });
 }

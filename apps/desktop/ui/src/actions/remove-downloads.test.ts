@@ -3,7 +3,7 @@ import type { Download } from '@/lib/contract/records';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { readFixtures } from '@/testing/fixtures';
 
-const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
+const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), loading: vi.fn(() => 'progress'), dismiss: vi.fn() }));
 vi.mock('sonner', () => ({ toast: toasts }));
 
 const [fixture] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
@@ -45,6 +45,36 @@ describe('bulk removal', () => {
     expect(downloads.getState().selectedIds.size).toBe(0);
     expect(toasts.success).toHaveBeenCalledWith('Removed 2 download(s) and deleted 1 file(s)', {});
     expect(String(vi.mocked(console.error).mock.calls[0]?.[0])).toContain(`Failed to delete download ${idOf(3)}:`);
+  });
+
+  it('takes 200 rows off the list at once, shows the work, sends a few commands at a time and tells the failures once', async () => {
+    fake = installFakeHost(window);
+    const { downloads, removeSelectedDownloads } = await withDownloads(200);
+    let underWay = 0;
+    let most = 0;
+    fake.respond('delete_download', (args) => {
+      underWay += 1;
+      most = Math.max(most, underWay);
+      setTimeout(() => (underWay -= 1), 5);
+      const n = Number((args as { id: string }).id.slice(-12));
+      return n % 50 === 0 ? { error: 'Database error: locked', delayMs: 5 } : { value: null, delayMs: 5 };
+    });
+    downloads.getState().selectAll();
+    const changes: number[] = [];
+    const unsubscribe = downloads.subscribe((state) => changes.push(state.downloads.size));
+    const removal = removeSelectedDownloads(new Set());
+    expect(downloads.getState().downloads.size).toBe(0);
+    expect(toasts.loading).toHaveBeenCalledWith('Removing 200 download(s)…');
+    const result = await removal;
+    unsubscribe();
+    // One change took every row off; the only later one empties the selection.
+    expect(changes).toEqual([0, 0]);
+    expect(fake.callsOf('delete_download')).toHaveLength(200);
+    expect(most).toBeLessThanOrEqual(6);
+    expect(result).toEqual({ removed: 196, filesDeleted: 0 });
+    expect(toasts.dismiss).toHaveBeenCalledWith('progress');
+    expect(toasts.error).toHaveBeenCalledTimes(1);
+    expect(toasts.error).toHaveBeenCalledWith('Could not remove 4 download(s)', { description: 'Database error: locked' });
   });
 
   it('outside the desktop program removes the records and counts each one', async () => {

@@ -1,5 +1,6 @@
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
+import { bulkCommandLimit, runBounded } from '@/lib/bounded-run';
 import { errorText, log } from '@/lib/log';
 import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
@@ -9,28 +10,21 @@ export interface RemovalResult {
   filesDeleted: number;
 }
 
-// Removes downloads one after the other, in the order given: each leaves the list at once, then the back end
-// deletes it, and its file only when its id is in `deleteFileIds`. A failed deletion is logged and not counted;
-// the record stays out of the list all the same.
+// Removes downloads: all leave the list at once, then the back end deletes them, a few at a time, each with its
+// file only when its id is in `deleteFileIds`. Failed deletions are logged and not counted, and told in one
+// toast with their number; the records stay out of the list all the same. A toast shows the work while it runs.
 export async function removeDownloads(ids: readonly string[], deleteFileIds: ReadonlySet<string>): Promise<RemovalResult> {
-  const result: RemovalResult = { removed: 0, filesDeleted: 0 };
-  for (const id of ids) {
-    if (!useDownloadsStore.getState().downloads.has(id)) continue;
-    useDownloadsStore.getState().removeDownload(id);
-    if (!host().inside) {
-      result.removed += 1;
-      continue;
-    }
-    const deleteFile = deleteFileIds.has(id);
-    try {
-      await host().invoke('delete_download', { id, delete_file: deleteFile });
-      result.removed += 1;
-      if (deleteFile) result.filesDeleted += 1;
-    } catch (error) {
-      log.error(`Failed to delete download ${id}:`, errorText(error));
-    }
-  }
-  return result;
+  const known = ids.filter((id) => useDownloadsStore.getState().downloads.has(id));
+  useDownloadsStore.getState().removeDownloads(known);
+  if (!host().inside) return { removed: known.length, filesDeleted: 0 };
+  const progress = known.length > 1 ? toast.loading(i18n.t('bulk.removing', { n: known.length })) : null;
+  const failures = await runBounded(known, bulkCommandLimit, (id) => host().invoke('delete_download', { id, delete_file: deleteFileIds.has(id) }));
+  if (progress !== null) toast.dismiss(progress);
+  for (const { item, error } of failures) log.error(`Failed to delete download ${item}:`, errorText(error));
+  if (failures.length > 0) toast.error(i18n.t('bulk.removeFailed', { n: failures.length }), { description: errorText(failures[0]?.error) });
+  const failed = new Set(failures.map(({ item }) => item));
+  const removed = known.filter((id) => !failed.has(id));
+  return { removed: removed.length, filesDeleted: removed.filter((id) => deleteFileIds.has(id)).length };
 }
 
 // The bulk removal the bulk-delete dialog confirms: the selection, in selection order, then cleared.

@@ -42,16 +42,16 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 661 keys in 35 sections of the stated sizes', () => {
+  it('has 672 keys in 37 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]));
     expect(sizes).toEqual({
       about: 9, appMenu: 17, batchImport: 27, bulkDelete: 7, categories: 4, categoryDialog: 66, common: 17,
       contextMenu: 3, credentialPrompt: 13, defaultNames: 7, deleteDialog: 10, devConsole: 16, dnd: 2,
       downloadInfo: 19, downloadItem: 25, downloads: 3, dropZone: 4, filterBar: 6, filters: 6, menu: 22,
-      newDownload: 31, notifications: 6, queueDialog: 46, queues: 8, settings: 146, shell: 10, sidebar: 6, sort: 7,
+      backendErrors: 7, bulk: 3, newDownload: 31, notifications: 6, queueDialog: 46, queues: 9, settings: 146, shell: 10, sidebar: 6, sort: 7,
       status: 8, toasts: 79, toolbar: 3, tray: 3, update: 17, welcome: 5, queueManager: 3,
     });
-    expect(catalogues.en.size).toBe(661);
+    expect(catalogues.en.size).toBe(672);
   });
 
   it.each(['fr', 'ar'] as const)('%s has the same keys and placeholders, every text filled and translated', (language) => {

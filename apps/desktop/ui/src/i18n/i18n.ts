@@ -1,6 +1,7 @@
 import i18next, { type BackendModule, type ResourceKey } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { readStoredLanguage } from '@/i18n/languages';
+import { setFormatLanguage } from '@/utils/format';
 import en from '@/i18n/locales/en.json';
 
 // English, the fallback, ships with the start-up script; the other catalogues are loaded when their language is
@@ -27,6 +28,8 @@ const catalogueLoader: BackendModule = {
 };
 
 export const i18n = i18next.createInstance();
+// Numbers, durations and dates follow the language.
+i18n.on('languageChanged', setFormatLanguage);
 
 // Settles once the stored language's catalogue is in.
 export const i18nReady = i18n

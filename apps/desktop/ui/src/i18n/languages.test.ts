@@ -29,9 +29,9 @@ describe('languages', () => {
 
   it.each<[string, string | null, { lang: string; dir: string; stack: RegExp; storedFont: string | null }]>([
     ['ar', null, { lang: 'ar', dir: 'rtl', stack: /^'Noto Kufi Arabic'/, storedFont: null }],
-    ['ar', 'system', { lang: 'ar', dir: 'rtl', stack: /^ui-sans-serif/, storedFont: 'system' }],
-    ['fr', null, { lang: 'fr', dir: 'ltr', stack: /^ui-sans-serif/, storedFont: null }],
-    ['pt-BR', null, { lang: 'en', dir: 'ltr', stack: /^ui-sans-serif/, storedFont: null }],
+    ['ar', 'system', { lang: 'ar', dir: 'rtl', stack: /^Inter, ui-sans-serif/, storedFont: 'system' }],
+    ['fr', null, { lang: 'fr', dir: 'ltr', stack: /^Inter, ui-sans-serif/, storedFont: null }],
+    ['pt-BR', null, { lang: 'en', dir: 'ltr', stack: /^Inter, ui-sans-serif/, storedFont: null }],
   ])('applies %s with the font %j to the page and remembers it', (code, font, expected) => {
     window.localStorage.setItem(fontKey, 'kufi');
     applyLanguage(code, font);

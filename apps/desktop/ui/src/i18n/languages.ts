@@ -11,12 +11,15 @@ export type Language = (typeof languages)[number];
 export type LanguageCode = Language['code'];
 export type Direction = Language['direction'];
 
-const systemStack =
-  "ui-sans-serif, system-ui, -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, 'Helvetica Neue', Arial, 'Noto Sans', sans-serif, 'Apple Color Emoji', 'Segoe UI Emoji'";
+// Inter ships with the interface (src/assets/fonts) and draws Latin text, so the layout is the same on every
+// machine; what it lacks falls through to the machine's fonts.
+const latinStack =
+  "Inter, ui-sans-serif, system-ui, -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, 'Helvetica Neue', Arial, 'Noto Sans', sans-serif, 'Apple Color Emoji', 'Segoe UI Emoji'";
 
+// The key "system" names the Latin font since before it shipped: stored choices keep meaning it.
 export const fonts = [
-  { key: 'system', label: 'System', stack: systemStack },
-  { key: 'kufi', label: 'Noto Kufi Arabic', stack: `'Noto Kufi Arabic', ${systemStack}` },
+  { key: 'system', label: 'Inter', stack: latinStack },
+  { key: 'kufi', label: 'Noto Kufi Arabic', stack: `'Noto Kufi Arabic', ${latinStack}` },
 ] as const;
 
 export const languageKey = 'corvantile:lang';
@@ -40,7 +43,7 @@ export function resolveLanguage(code: string | null | undefined): Language {
 }
 
 export function fontStackFor(key: string | null | undefined): string {
-  return fonts.find((font) => font.key === key)?.stack ?? systemStack;
+  return fonts.find((font) => font.key === key)?.stack ?? latinStack;
 }
 
 function storage(): Storage | undefined {

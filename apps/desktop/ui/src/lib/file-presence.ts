@@ -7,14 +7,17 @@ export function downloadFilePath(download: { destination: string; filename: stri
 
 const inFlight = new Map<string, Promise<boolean>>();
 
-// Asks the back end whether a download's file exists. While a check for the same download is under way its
-// answer is shared, so rows scrolled through quickly cost the back end one call each at most.
+// Asks the back end whether a download's file exists. While a check of the same file is under way its answer is
+// shared, so rows scrolled through quickly cost the back end one call each at most; a file renamed meanwhile is
+// asked about anew.
 export function checkDownloadFile(download: { id: string; destination: string; filename: string }): Promise<boolean> {
-  const pending = inFlight.get(download.id);
+  const path = downloadFilePath(download);
+  const key = `${download.id}\n${path}`;
+  const pending = inFlight.get(key);
   if (pending) return pending;
   const check = host()
-    .invoke('file_exists', { path: downloadFilePath(download) })
-    .finally(() => inFlight.delete(download.id));
-  inFlight.set(download.id, check);
+    .invoke('file_exists', { path })
+    .finally(() => inFlight.delete(key));
+  inFlight.set(key, check);
   return check;
 }

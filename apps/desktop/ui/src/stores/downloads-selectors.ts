@@ -7,7 +7,8 @@ export function selectRecord(state: Pick<DownloadsState, 'downloads' | 'live'>, 
   return record && foldProgress(record, state.live.get(id));
 }
 
-const collator = new Intl.Collator();
+// Names compare as people read them: the numbers in them by value ("ubuntu-8" before "ubuntu-80").
+const collator = new Intl.Collator(undefined, { numeric: true });
 
 // Each record's sort key is computed once per sort, not once per comparison.
 const keyOf: Record<DownloadsState['sortBy'], (record: DownloadRecord) => number | string> = {

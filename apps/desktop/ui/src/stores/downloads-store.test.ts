@@ -309,4 +309,12 @@ describe('selection and the visible list', () => {
     useDownloadsStore.setState(view);
     expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.id)).toEqual(expected.map(idOf));
   });
+
+  it('sorts names with their numbers by value', async () => {
+    const { useDownloadsStore, selectVisibleDownloads } = await freshStore();
+    const names = ['ubuntu-80.iso', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'debian-12.iso'];
+    names.forEach((filename, position) => useDownloadsStore.getState().addDownload(record(position + 1, { filename })));
+    useDownloadsStore.setState({ sortBy: 'name', sortOrder: 'asc' });
+    expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.filename)).toEqual(['debian-12.iso', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'ubuntu-80.iso']);
+  });
 });

@@ -27,6 +27,8 @@ export interface DownloadsState {
 
   addDownload(record: DownloadRecord): void;
   removeDownload(id: string): void;
+  // Many at once, as one change of the list.
+  removeDownloads(ids: readonly string[]): void;
   updateDownload(id: string, changes: Partial<DownloadRecord>): void;
   // One delivered batch of progress is one store change.
   applyProgress(updates: readonly ProgressUpdate[]): void;
@@ -97,6 +99,21 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
       const selection = new Set(selectedIds);
       selection.delete(id);
       changeRecords(without(downloads, id), { selectedIds: selection, live: without(live, id) });
+    },
+
+    removeDownloads(ids) {
+      const { downloads, selectedIds, live } = get();
+      const records = new Map(downloads);
+      const selection = new Set(selectedIds);
+      const progress = new Map(live);
+      for (const id of ids) {
+        touched(id, true);
+        records.delete(id);
+        selection.delete(id);
+        progress.delete(id);
+      }
+      if (records.size === downloads.size && selection.size === selectedIds.size) return;
+      changeRecords(records, { selectedIds: selection, live: progress });
     },
 
     updateDownload(id, changes) {

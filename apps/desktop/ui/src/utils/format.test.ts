@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { extractUrls } from '@/utils/extract-urls';
-import { formatBytes, formatDuration, formatSpeed } from '@/utils/format';
+import { formatBytes, formatDateTime, formatDuration, formatSpeed, setFormatLanguage } from '@/utils/format';
 
 describe('formatBytes', () => {
   it.each([
@@ -29,6 +29,25 @@ describe('formatDuration', () => {
     [3725, '1h 2m'],
   ])('%d s is %s', (seconds, text) => {
     expect(formatDuration(seconds)).toBe(text);
+  });
+});
+
+describe('in the chosen language', () => {
+  afterEach(() => setFormatLanguage('en'));
+  // No-break spaces as spaces, direction marks left out, to compare with the texts below.
+  const plain = (text: string) => text.replaceAll(/[\u00a0\u202f]/g, ' ').replaceAll(/[\u200f\u061c]/g, '');
+
+  it.each([
+    ['fr', '1,5 KB', '1,5 KB/s', '2min 5s', '15 déc. 2026, 05:13:06'],
+    ['ar', '1.5 KB', '1.5 KB/s', '2 د 5 ث', '15/12/2026، 5:13:06 ص'],
+    ['en', '1.5 KB', '1.5 KB/s', '2m 5s', 'Dec 15, 2026, 5:13:06 AM'],
+  ])('%s writes sizes, speeds, durations and dates its own way', (language, size, speed, duration, date) => {
+    setFormatLanguage(language);
+    expect(formatBytes(1536)).toBe(size);
+    expect(formatSpeed(1536)).toBe(speed);
+    expect(plain(formatDuration(125))).toBe(duration);
+    // The moment in the machine's zone, as the details show it.
+    expect(plain(formatDateTime(new Date(2026, 11, 15, 5, 13, 6)))).toBe(date);
   });
 });
 

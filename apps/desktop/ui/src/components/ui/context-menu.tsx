@@ -3,6 +3,7 @@ import { ContextMenu as Menu } from 'radix-ui';
 import { Icon } from '@/components/ui/icon';
 import { menuCheckRow, menuIndicator, menuLabel, menuPanel, menuRow } from '@/components/ui/menu-styles';
 import { cn } from '@/utils/class-names';
+import { SubmenuChevron } from '@/components/ui/submenu-chevron';
 
 export const ContextMenu = Menu.Root;
 export const ContextMenuTrigger = Menu.Trigger;
@@ -65,7 +66,7 @@ export function ContextMenuSubTrigger({ className, inset, children, ...props }: 
       {...props}
     >
       {children}
-      <Icon name="chevron-right" className="ms-auto size-4 rtl:rotate-180" />
+      <SubmenuChevron />
     </Menu.SubTrigger>
   );
 }

@@ -3,6 +3,7 @@ import { DropdownMenu as Menu } from 'radix-ui';
 import { Icon } from '@/components/ui/icon';
 import { menuCheckRow, menuIndicator, menuLabel, menuPanel, menuRow } from '@/components/ui/menu-styles';
 import { cn } from '@/utils/class-names';
+import { SubmenuChevron } from '@/components/ui/submenu-chevron';
 
 export const DropdownMenu = Menu.Root;
 export const DropdownMenuTrigger = Menu.Trigger;
@@ -62,7 +63,7 @@ export function DropdownMenuSubTrigger({ className, inset, children, ...props }:
   return (
     <Menu.SubTrigger className={cn(menuRow, highlighted, 'data-[state=open]:bg-accent', inset && 'ps-8', className)} {...props}>
       {children}
-      <Icon name="chevron-right" data-testid="submenu-chevron" className="ms-auto size-4 rtl:rotate-180" />
+      <SubmenuChevron />
     </Menu.SubTrigger>
   );
 }

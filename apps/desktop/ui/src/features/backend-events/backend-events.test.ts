@@ -100,8 +100,19 @@ describe('status events', () => {
       status(1, 'failed', 'Network error'),
     ]);
     await settle();
-    expect(toasts.error).toHaveBeenCalledWith(`Download failed: ${fixture?.filename}`, { description: 'Network error' });
+    expect(toasts.error).toHaveBeenCalledWith(`Download failed: ${fixture?.filename}`, { id: 'download-failures', description: 'Network error' });
     expect(fake.callsOf('host:window.set_badge')).toEqual([{ count: null }, { count: 1 }, { count: 1 }]);
+  });
+
+  it('counts failures that come together in one toast, in the chosen words', async () => {
+    const { downloads } = await start();
+    for (let n = 1; n <= 30; n += 1) downloads.getState().addDownload(record(n, { status: 'downloading' }));
+    fake.emitBatch(Array.from({ length: 30 }, (_, n) => status(n + 1, 'failed', 'Server error: 404 - Failed to download segment 0')));
+    await settle();
+    const shown = toasts.error.mock.calls as unknown as Array<[string, { id?: string; description?: string }]>;
+    expect(shown).toHaveLength(30);
+    expect(new Set(shown.map(([, options]) => options.id))).toEqual(new Set(['download-failures']));
+    expect(shown.at(-1)).toEqual(['30 downloads failed', { id: 'download-failures', description: 'The server answered 404' }]);
   });
 
   it('applies the progress of one delivered batch as one store change, before a status event that follows it', async () => {

@@ -9,6 +9,7 @@ import type { ProgressUpdate } from '@/stores/download-record';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
+import { useRunningQueuesStore } from '@/stores/running-queues-store';
 import { useUiStore, type NewConsoleLog } from '@/stores/ui-store';
 import { intakeNewDownload } from '@/features/backend-events/new-download-intake';
 import {
@@ -17,6 +18,7 @@ import {
   notifyQueueComplete,
   notifyQueueStarted,
 } from '@/features/backend-events/notifications';
+import { toastDownloadFailure } from '@/features/backend-events/failure-toast';
 import { runQueuePostAction } from '@/features/backend-events/queue-post-action';
 import { updateTaskbarBadge } from '@/features/backend-events/taskbar-badge';
 
@@ -35,7 +37,7 @@ function onStatus({ id, status, error }: EventPayload<'download-status'>['payloa
       void runQueuePostAction(record.queue_id);
     }
   } else if (status === 'failed' && error) {
-    toast.error(i18n.t('toasts.downloadFailedNamed', { filename }), { description: error });
+    toastDownloadFailure(filename, error);
     if (pageHidden()) void notifyDownloadFailed(filename, error);
   }
 }
@@ -90,12 +92,14 @@ export function registerBackendListeners(): () => void {
     'download-updated': ({ payload }) => useDownloadsStore.getState().updateDownload(payload.download.id, payload.download),
     'download-removed': ({ payload }) => useDownloadsStore.getState().removeDownload(payload.id),
     'queue-started': ({ payload }) => {
+      useRunningQueuesStore.getState().queueStarted(payload.id);
       const name = queueName(payload.id);
       if (name === undefined || takeAskedQueueRunChange('started', payload.id)) return;
       toast.info(i18n.t('toasts.queueStarted', { name }));
       void notifyQueueStarted(name);
     },
     'queue-completed': ({ payload }) => {
+      useRunningQueuesStore.getState().queueEnded(payload.id);
       const name = queueName(payload.id);
       if (name === undefined || takeAskedQueueRunChange('completed', payload.id)) return;
       toast.success(i18n.t('toasts.queueStopped', { name }));

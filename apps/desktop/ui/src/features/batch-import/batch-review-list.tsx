@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Icon } from '@/components/ui/icon';
 import { isEligible, isHidden, isHtmlPage, rowName, type BatchItem } from '@/features/batch-import/batch-rows';
+import { backendErrorText } from '@/lib/backend-error-text';
 import { clickRowAt, pressSpaceInList, removeRowAt, toggleAllRows, useBatchSession } from '@/features/batch-import/batch-session';
 import { useBatchImportStore } from '@/stores/batch-import-store';
 import { cn } from '@/utils/class-names';
@@ -83,7 +84,7 @@ const BatchRow = memo(function BatchRow(props: { row: BatchItem; position: numbe
   const { t } = useTranslation();
   const { row, position, atCursor, hideHtml } = props;
   const click = (event: MouseEvent) => clickRowAt(position, event.shiftKey);
-  const note = row.error ?? (!row.loading && isHtmlPage(row) ? t('batchImport.htmlPage') : null);
+  const note = row.error !== null ? backendErrorText(t, row.error) : !row.loading && isHtmlPage(row) ? t('batchImport.htmlPage') : null;
   const size = row.error === null ? row.info?.size : null;
   return (
     <div

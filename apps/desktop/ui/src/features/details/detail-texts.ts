@@ -1,5 +1,6 @@
 import type { IconName } from '@/components/ui/icon-table';
 import type { DownloadStatus } from '@/lib/contract/records';
+import { formatDateTime } from '@/utils/format';
 
 type Translate = (key: string) => string;
 
@@ -24,7 +25,7 @@ export function limitKilobytes(bytesPerSecond: number | null): number {
 }
 
 export function dateText(value: string | null, t: Translate): string {
-  return value === null ? t('downloadInfo.na') : new Date(value).toLocaleString();
+  return value === null ? t('downloadInfo.na') : formatDateTime(value);
 }
 
 export function percentDone(downloaded: number, size: number | null): number {

@@ -5,6 +5,7 @@ import type { IconName } from '@/components/ui/icon-table';
 import { dateText } from '@/features/details/detail-texts';
 import { categoryDisplayName } from '@/lib/categories/category';
 import { categoryForFileName } from '@/lib/categories/file-category';
+import { queueDisplayName } from '@/lib/queue-display-name';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useQueuesStore } from '@/stores/queues-store';
@@ -45,7 +46,7 @@ export function DetailsFacts({ download }: { download: DownloadRecord }) {
         {queue ? (
           <>
             <span aria-hidden className="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: queue.color }} />
-            <span className="truncate">{queue.name}</span>
+            <span className="truncate">{queueDisplayName(queue, t)}</span>
           </>
         ) : (
           t('downloadItem.unknown')

@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { copyDownloadUrl, openDownloadFile, retryDownload, showDownloadInFolder } from '@/actions/download-actions';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { FailureNote } from '@/components/failure-note';
 import { Icon } from '@/components/ui/icon';
 import { Separator } from '@/components/ui/separator';
 import { DetailsFacts } from '@/features/details/details-facts';
@@ -76,9 +77,7 @@ function DetailsContent({ download }: { download: DownloadRecord }) {
       </DialogHeader>
       <div className="grid min-h-0 flex-1 gap-4 overflow-y-auto px-6 pb-4">
         <StatusRow download={download} />
-        {download.error ? (
-          <div className="rounded-md border border-destructive/20 bg-destructive/10 p-3 text-sm text-destructive">{download.error}</div>
-        ) : null}
+        {download.error ? <FailureNote error={download.error} /> : null}
         {download.status === 'downloading' ? <LiveStats download={download} /> : null}
         {limitStatuses.includes(download.status) ? <SpeedLimitSlider download={download} /> : null}
         <Separator />

@@ -46,7 +46,8 @@ const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>>
 const stop = (event: MouseEvent) => event.stopPropagation();
 
 // For a completed download inside the program: whether its file is still on disk (null until known). Asked when
-// the row appears and whenever the status changes; a failed check counts as present.
+// the row appears and whenever its status, name or folder changes (a remux renames a stream's file as it
+// completes; a move changes the folder); a failed check counts as present.
 function useFilePresent(download: DownloadRecord): boolean | null {
   const [present, setPresent] = useState<boolean | null>(null);
   const { id, status, destination, filename } = download;
@@ -62,9 +63,7 @@ function useFilePresent(download: DownloadRecord): boolean | null {
     return () => {
       current = false;
     };
-    // Only a change of status asks again; a renamed file is the back end's to report.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [id, status]);
+  }, [id, status, destination, filename]);
   return status === 'completed' ? present : null;
 }
 

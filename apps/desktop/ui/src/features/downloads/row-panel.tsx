@@ -2,14 +2,16 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setDownloadSpeedLimit } from '@/actions/download-actions';
 import { Button } from '@/components/ui/button';
+import { FailureNote } from '@/components/failure-note';
 import { Icon } from '@/components/ui/icon';
 import { NumberInput } from '@/components/ui/number-input';
 import { Progress } from '@/components/ui/progress';
+import { queueDisplayName } from '@/lib/queue-display-name';
 import { segmentShapes } from '@/lib/segment-geometry';
 import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-limit';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useQueuesStore } from '@/stores/queues-store';
-import { formatBytes } from '@/utils/format';
+import { formatBytes, formatDateTime } from '@/utils/format';
 
 function Segments({ download }: { download: DownloadRecord }) {
   const { t } = useTranslation();
@@ -107,17 +109,18 @@ function SpeedLimitField({ download }: { download: DownloadRecord }) {
 // The expanded part of a row: segments, the download's own speed limit, its queue and its creation time.
 export function RowPanel({ download }: { download: DownloadRecord }) {
   const { t } = useTranslation();
-  const queueName = useQueuesStore((state) => state.queues.get(download.queue_id)?.name);
+  const queue = useQueuesStore((state) => state.queues.get(download.queue_id));
   return (
     <div data-row-panel className="flex flex-col gap-3 border-t p-3">
+      {download.status === 'failed' && download.error ? <FailureNote error={download.error} /> : null}
       {download.segments.length > 0 ? <Segments download={download} /> : null}
       <SpeedLimitField download={download} />
       <div className="flex flex-wrap gap-6 text-xs text-muted-foreground">
         <span>
-          {t('downloadItem.queueLabel')} {queueName ?? t('downloadItem.unknown')}
+          {t('downloadItem.queueLabel')} {queue ? queueDisplayName(queue, t) : t('downloadItem.unknown')}
         </span>
         <span>
-          {t('downloadItem.createdLabel')} {new Date(download.created_at).toLocaleString()}
+          {t('downloadItem.createdLabel')} {formatDateTime(download.created_at)}
         </span>
       </div>
     </div>

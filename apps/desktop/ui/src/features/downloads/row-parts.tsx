@@ -7,6 +7,7 @@ import type { DownloadRecord } from '@/stores/download-record';
 import { cn } from '@/utils/class-names';
 import { formatBytes, formatDuration, formatSpeed } from '@/utils/format';
 import { statusKey } from '@/utils/status-words';
+import { backendErrorText } from '@/lib/backend-error-text';
 
 export function StatusIcon({ status }: { status: DownloadStatus }) {
   const look = statusLooks[status];
@@ -50,7 +51,11 @@ export function InfoLine({ download, t }: { download: DownloadRecord; t: TFuncti
       </span>
       {running && (download.speed ?? 0) > 0 ? <span className="text-primary">{formatSpeed(download.speed ?? 0)}</span> : null}
       {running && (download.eta ?? 0) > 0 ? <span>{t('downloadItem.remaining', { time: formatDuration(download.eta ?? 0) })}</span> : null}
-      {download.status === 'failed' && download.error ? <span className="max-w-[200px] truncate text-destructive">{download.error}</span> : null}
+      {download.status === 'failed' && download.error ? (
+        <span data-row-error title={download.error} className="min-w-0 flex-1 truncate text-destructive">
+          {backendErrorText(t, download.error)}
+        </span>
+      ) : null}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { ChoicePicker } from '@/features/layout/choice-picker';
 import { RoundButton } from '@/features/layout/round-button';
 import { AddMenu, PauseMenu, RemoveMenu, StartMenu, ToolsMenu } from '@/features/layout/toolbar-menus';
+import { useLabelRoom } from '@/features/layout/use-label-room';
 import { useToolbarFacts } from '@/features/layout/use-toolbar-facts';
 import { ToolButton } from '@/components/ui/tool-button';
 import { Icon } from '@/components/ui/icon';
@@ -34,11 +35,13 @@ export function TopToolbar() {
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const [languageOpen, setLanguageOpen] = useState(false);
   const sidebarLabel = sidebarCollapsed ? t('shell.expandSidebar') : t('shell.collapseSidebar');
+  // The tool buttons drop their visible labels when the window is too narrow for them in this language.
+  const [tools, compact] = useLabelRoom(language);
 
   return (
-    <nav className="border-b border-border print:hidden" aria-label={t('shell.toolbar')}>
+    <nav className="group/toolbar border-b border-border print:hidden" data-compact={compact} aria-label={t('shell.toolbar')}>
       <div data-window-drag-region className="flex h-16 items-center px-4 sm:px-6">
-        <div data-window-drag-region className="flex min-w-0 flex-1 items-center gap-1">
+        <div ref={tools} data-window-drag-region className="flex min-w-0 flex-1 items-center gap-1">
           <button
             type="button"
             title={sidebarLabel}

@@ -1,6 +1,6 @@
 import type { ProbeResult } from '@/lib/contract/records';
 import type { MediaIntake } from '@/lib/link-intake';
-import { fileNameForProbe } from '@/features/new-download/stream-file-name';
+import { fileNameForProbe, probedStreamSize } from '@/features/new-download/stream-file-name';
 import type { DialogSetup } from '@/features/new-download/dialog-setup';
 
 // The dialog's own state while it is shown; nothing of it outlives a close.
@@ -62,7 +62,7 @@ export function withProbeAnswer(fields: DialogFields, result: ProbeResult): Dial
     ...fields,
     detectedName: name,
     customName: fields.customFlag ? fields.customName : name,
-    size: result.size,
+    size: probedStreamSize(fields.link, fields.media !== null, result),
     error: null,
     loginRequired: result.requires_auth,
   };

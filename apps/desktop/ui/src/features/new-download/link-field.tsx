@@ -4,6 +4,7 @@ import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { DialogFields } from '@/features/new-download/dialog-fields';
+import { backendErrorText } from '@/lib/backend-error-text';
 import { useUiStore } from '@/stores/ui-store';
 
 type ProbeView = Pick<DialogFields, 'link' | 'probing' | 'error' | 'loginRequired' | 'detectedName'>;
@@ -46,7 +47,7 @@ export function LinkField(props: { fields: ProbeView; onChange(link: string): vo
       </div>
       {props.fields.error !== null ? (
         <p id="url-error" className="text-sm text-danger-600">
-          {props.fields.error}
+          {backendErrorText(t, props.fields.error)}
         </p>
       ) : null}
     </div>

@@ -105,16 +105,32 @@ describe('probing the link', () => {
     expect(screen.getByRole('combobox', { name: /Category/ }).textContent).toContain(shownName()?.endsWith('.mp3') ? category?.name : 'No category');
   });
 
-  it('shows the back end\'s error under the field, keeps adding possible, and a failed call shows the catalogue text', async () => {
+  it('shows an invalid link as such with the start refused, and a failed call shows the catalogue text', async () => {
     await open('abc');
+    expect(screen.getByRole('button', { name: 'Start download' }).hasAttribute('disabled')).toBe(true);
     await wait(probeDelayMs);
-    expect(screen.getByText('Invalid URL')).toBeTruthy();
+    expect(screen.getByText('This is not a valid web link')).toBeTruthy();
     expect(screen.queryByTestId('file-panel')).toBeNull();
-    expect(screen.getByRole('button', { name: 'Start download' }).hasAttribute('disabled')).toBe(false);
+    expect(screen.getByRole('button', { name: 'Start download' }).hasAttribute('disabled')).toBe(true);
     fake.respondOnce('probe_links', { error: 'Core not initialized' });
     type('url', 'https://a.example/x.zip');
+    expect(screen.getByRole('button', { name: 'Start download' }).hasAttribute('disabled')).toBe(false);
     await wait(probeDelayMs);
     expect(screen.getByText('Could not check the URL')).toBeTruthy();
+  });
+
+  it('shows an error status as that error, with no tick and no file', async () => {
+    const link = 'https://a.example/missing.zip';
+    fake.respondOnce('probe_links', {
+      value: [{ url: link, final_url: null, filename: 'unknown', size: null, content_type: null, resumable: false, error: 'Server error: 404 - Not Found', requires_auth: false }],
+    });
+    await open(link);
+    await wait(probeDelayMs);
+    expect(screen.getByText('The server answered 404')).toBeTruthy();
+    expect(document.querySelector('[data-probe-status="probed"]')).toBeNull();
+    expect(document.querySelector('[data-probe-status="error"]')).not.toBeNull();
+    expect(screen.queryByTestId('file-panel')).toBeNull();
+    expect(screen.getByRole('combobox', { name: /Category/ }).textContent).toContain('No category');
   });
 
   it('shows the login demand with a way to the saved logins, over this dialog', async () => {

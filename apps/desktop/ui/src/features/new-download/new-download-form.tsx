@@ -15,6 +15,7 @@ import { categoryForFileName } from '@/lib/categories/file-category';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { toast } from '@/lib/toast';
+import { isWebLink } from '@/lib/web-link';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
@@ -105,7 +106,7 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
   const stream = fields.media !== null;
   const rememberFor = fields.folderByHand ? fields.categoryId : null;
   const folder = stream ? fields.defaultFolder : fields.folder;
-  const cannotAdd = fields.link === '' || folder === '';
+  const cannotAdd = !isWebLink(fields.link) || folder === '';
 
   // One confirmation, one download: a second click or Enter while the dialog closes adds nothing. The form is
   // made anew at each opening.

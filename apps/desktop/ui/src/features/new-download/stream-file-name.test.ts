@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { probedSizeText } from '@/features/new-download/size-line';
-import { fileNameForProbe } from '@/features/new-download/stream-file-name';
+import { fileNameForProbe, probedStreamSize } from '@/features/new-download/stream-file-name';
 
 describe('the name given to a probed playlist', () => {
   it.each<[string, string, string | null, string]>([
@@ -32,5 +32,20 @@ describe('the probed size line', () => {
     [5 * 1024 ** 4, '5120.00 GB'],
   ])('%i bytes show as %s', (bytes, text) => {
     expect(probedSizeText(bytes)).toBe(text);
+  });
+});
+
+describe('the size a probe gives', () => {
+  it.each<[string, string, boolean, string | null, number | null]>([
+    ['a file keeps its size', 'https://a.example/talk.mp4', false, 'video/mp4', 231],
+    ['an HLS playlist has none', 'https://a.example/live/multi.m3u8', false, 'text/plain', null],
+    ['a playlist link with a query and capitals has none', 'https://a.example/Multi.M3U8?token=1', false, null, null],
+    ['a path through a manifest has none', 'https://a.example/v.mpd/seg', false, null, null],
+    ['a playlist served without its extension has none', 'https://a.example/live', false, 'application/vnd.apple.mpegURL; charset=utf-8', null],
+    ['a DASH manifest by its type has none', 'https://a.example/m', false, 'application/dash+xml', null],
+    ['a stream handed over by the browser has none', 'https://a.example/play', true, null, null],
+    ['".m3u8" only in the query is a file', 'https://a.example/get?f=x.m3u8', false, null, 231],
+  ])('%s', (_case, link, media, type, expected) => {
+    expect(probedStreamSize(link, media, { size: 231, content_type: type })).toBe(expected);
   });
 });

@@ -13,7 +13,7 @@ type TimeFieldProps = { id: string; icon: IconName; label: string; placeholder: 
 
 function TimeField({ id, icon, label, placeholder, value, onChange }: TimeFieldProps) {
   return (
-    <div className="grid gap-2">
+    <div className="grid min-w-48 flex-1 gap-2">
       <Label id={id} className="flex items-center gap-2 text-xs">
         <Icon name={icon} className="size-3.5" />
         {label}
@@ -37,7 +37,8 @@ export function ScheduleFields({ fields, onChange }: ScheduleProps) {
       </div>
       {fields.scheduleOn ? (
         <>
-          <div className="grid grid-cols-2 gap-4">
+          {/* Side by side while both fit, one under the other where their texts are long. */}
+          <div className="flex flex-wrap gap-4">
             <TimeField id="queue-start-label" icon="play" label={t('queueDialog.startTime')} placeholder={t('queueDialog.startTimePlaceholder')} value={fields.startTime} onChange={(startTime) => onChange({ startTime })} />
             <TimeField id="queue-stop-label" icon="pause" label={t('queueDialog.stopTime')} placeholder={t('queueDialog.stopTimePlaceholder')} value={fields.stopTime} onChange={(stopTime) => onChange({ stopTime })} />
           </div>

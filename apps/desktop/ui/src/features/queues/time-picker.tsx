@@ -84,7 +84,7 @@ export function TimePicker({ value, onChange, placeholder, labelId }: TimePicker
           type="button"
           variant="ghost"
           aria-labelledby={labelId}
-          className="w-full justify-start border border-dark-200 bg-white font-normal dark:border-dark-700 dark:bg-dark-750"
+          className="w-full min-w-0 justify-start border border-dark-200 bg-white font-normal dark:border-dark-700 dark:bg-dark-750"
         >
           <Icon name="clock" className="size-4 shrink-0" />
           {value === null ? (

@@ -20,6 +20,7 @@ import { errorText, log } from '@/lib/log';
 import { isTextEntry } from '@/lib/text-entry';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { cn } from '@/utils/class-names';
+import { formatDate } from '@/utils/format';
 
 const maskedPassword = '••••••••';
 
@@ -223,7 +224,7 @@ function LoginRow({ credential, state }: { credential: SiteCredential; state: Sa
         </div>
         {credential.notes ? <p className="text-xs text-muted-foreground">{credential.notes}</p> : null}
         {credential.last_used_at ? (
-          <p className="text-xs text-muted-foreground">{t('settings.lastUsed', { date: new Date(credential.last_used_at).toLocaleDateString() })}</p>
+          <p className="text-xs text-muted-foreground">{t('settings.lastUsed', { date: formatDate(credential.last_used_at) })}</p>
         ) : null}
       </div>
       <Button

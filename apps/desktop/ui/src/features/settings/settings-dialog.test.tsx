@@ -138,6 +138,18 @@ describe('saving the settings', () => {
   });
 });
 
+describe('the appearance', () => {
+  it('applies the theme and language as chosen, and Cancel puts back those of the opening', () => {
+    openDialog();
+    tab(/Appearance/);
+    fireEvent.click(screen.getByRole('button', { name: /Dark/ }));
+    act(() => useSettingsStore.getState().updateSettings({ language: 'fr' }));
+    expect(useSettingsStore.getState().settings).toMatchObject({ theme: 'dark', language: 'fr' });
+    fireEvent.click(screen.getByRole('button', { name: /Annuler|Cancel/ }));
+    expect(useSettingsStore.getState().settings).toMatchObject({ theme: storedSettings.theme, language: storedSettings.language, font: storedSettings.font });
+  });
+});
+
 describe('the version button', () => {
   it('shows the running version, marks a ready update and opens the About tab without a footer', async () => {
     act(() => useUpdateStore.getState().setStatus('ready', '2.4.0'));

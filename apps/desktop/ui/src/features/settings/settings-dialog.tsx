@@ -30,6 +30,16 @@ interface FilledFrom {
   categories: ReadonlyMap<string, Category>;
 }
 
+type Appearance = Pick<Settings, 'theme' | 'language' | 'font'>;
+const appearanceOf = ({ theme, language, font }: Settings): Appearance => ({ theme, language, font });
+
+function restoreAppearance(before: Appearance): void {
+  const store = useSettingsStore.getState();
+  const now = store.settings;
+  if (now.theme !== before.theme) store.setTheme(before.theme);
+  if (now.language !== before.language || now.font !== before.font) store.updateSettings({ language: before.language, font: before.font });
+}
+
 // Mounted once and kept: closing hides it, and its tab, login form and working copy wait for the next opening.
 export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
   const { t } = useTranslation();
@@ -44,11 +54,14 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
   const [dirty, setDirty] = useState(false);
   const [saving, setSaving] = useState(false);
   const [filledFrom, setFilledFrom] = useState<FilledFrom | null>(null);
+  // The theme, language and font apply as they are chosen; Cancel puts back those of the opening.
+  const [appearanceAtOpen, setAppearanceAtOpen] = useState<Appearance | null>(null);
   const logins = useSavedLoginsState();
 
   // On opening, and whenever the stored settings or the categories change while open, the working copy starts
   // again from the store: edits not yet saved are dropped.
   if (open && (filledFrom === null || filledFrom.settings !== settings || filledFrom.categories !== categories)) {
+    if (filledFrom === null) setAppearanceAtOpen(appearanceOf(settings));
     setFilledFrom({ settings, categories });
     setWorking(settings);
     setFolders(categoryFolders(categories));
@@ -72,6 +85,7 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
   };
 
   const cancel = () => {
+    if (appearanceAtOpen) restoreAppearance(appearanceAtOpen);
     useUiStore.getState().setShowSettingsDialog(false);
     setTab('downloads');
     setWorking(useSettingsStore.getState().settings);
@@ -84,6 +98,7 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
     setSaving(true);
     try {
       await saveSettings(working, folders);
+      setAppearanceAtOpen(null);
       setDirty(false);
       useUiStore.getState().setShowSettingsDialog(false);
     } catch (error) {

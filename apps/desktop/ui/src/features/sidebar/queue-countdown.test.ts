@@ -1,23 +1,32 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatTimeUntilStart } from '@/features/sidebar/time-until-start';
+import { i18n } from '@/i18n/i18n';
 import { useQueueSchedules } from '@/features/sidebar/use-queue-schedules';
 import { installFakeHost } from '@/testing/fake-host';
 
 describe('formatTimeUntilStart', () => {
-  it.each([
-    [null, undefined],
-    [undefined, undefined],
-    [0, 'Starting soon'],
-    [59, 'Starting soon'],
-    [60, '1m'],
-    [3599, '59m'],
-    [3600, '1h 0m'],
-    [86399, '23h 59m'],
-    [86400, '1d 0h'],
-    [90061, '1d 1h'],
-  ])('%s seconds show %s', (seconds, text) => {
-    expect(formatTimeUntilStart(seconds)).toBe(text);
+  afterEach(async () => {
+    await i18n.changeLanguage('en');
+  });
+
+  // English, French and Arabic, each with its own units.
+  it.each<[number | null | undefined, string | undefined, string | undefined, string | undefined]>([
+    [null, undefined, undefined, undefined],
+    [undefined, undefined, undefined, undefined],
+    [0, 'Starting soon', 'Démarrage imminent', 'يبدأ قريبًا'],
+    [59, 'Starting soon', 'Démarrage imminent', 'يبدأ قريبًا'],
+    [60, '1m', '1min', '1 د'],
+    [3599, '59m', '59min', '59 د'],
+    [3600, '1h 0m', '1h 0min', '1 س 0 د'],
+    [86399, '23h 59m', '23h 59min', '23 س 59 د'],
+    [86400, '1d 0h', '1j 0h', '1 ي 0 س'],
+    [90061, '1d 1h', '1j 1h', '1 ي 1 س'],
+  ])('%s seconds show %s, %s, %s', async (seconds, english, french, arabic) => {
+    for (const [language, text] of [['en', english], ['fr', french], ['ar', arabic]] as const) {
+      await i18n.changeLanguage(language);
+      expect(formatTimeUntilStart(seconds, i18n.t)?.replaceAll(/[\u00a0\u202f]/g, ' ')).toBe(text);
+    }
   });
 });
 

@@ -5,6 +5,7 @@ import { RowContextMenu, RowMenuButton, type RowMenuEntry } from '@/features/sid
 import { SidebarDropTarget } from '@/features/sidebar/sidebar-drop-target';
 import { SidebarRow } from '@/features/sidebar/sidebar-row';
 import { formatTimeUntilStart } from '@/features/sidebar/time-until-start';
+import { useRunningQueuesStore } from '@/stores/running-queues-store';
 
 export interface SidebarQueueRowProps {
   queue: Queue;
@@ -23,7 +24,9 @@ export interface SidebarQueueRowProps {
 export function SidebarQueueRow(props: SidebarQueueRowProps) {
   const { t } = useTranslation();
   const { queue, displayName, mini, isSelected, isDefault, secondsUntilStart } = props;
-  const countdown = formatTimeUntilStart(secondsUntilStart);
+  // A queue at work has nothing to count down to: its schedule's start is behind it or not needed.
+  const running = useRunningQueuesStore((state) => state.running.has(queue.id));
+  const countdown = running ? undefined : formatTimeUntilStart(secondsUntilStart, t);
   const entries: RowMenuEntry[] = [
     { label: t('queues.startAll'), icon: 'play', onSelect: props.onStart },
     { label: t('queues.pauseAll'), icon: 'pause', onSelect: props.onPause },

@@ -1,0 +1,159 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { expect, test, type Locator, type Page } from '@playwright/test';
+import { fakeSettings } from '../src/testing/fake-host';
+import { settled } from './dialog-keys';
+import { fake } from './fake-host';
+import { downloadRecord, idOf, openWithDownloads, row } from './downloads-page';
+
+// The smallest window the program opens: every dialog and the main window fit in it, in every language.
+const smallest = { width: 900, height: 600 };
+const languages = ['en', 'fr', 'ar'] as const;
+type Catalogue = Record<string, Record<string, unknown>>;
+const catalogues = Object.fromEntries(
+  languages.map((code) => [code, JSON.parse(readFileSync(resolve(process.cwd(), `src/i18n/locales/${code}.json`), 'utf8')) as Catalogue]),
+);
+function text(language: string, key: string): string {
+  let node: unknown = catalogues[language];
+  for (const part of key.split('.')) node = (node as Record<string, unknown>)[part];
+  return node as string;
+}
+
+// What is wrong with the controls inside `scope` (the open dialog, or the window): each must lie inside the
+// window, inside the dialog and inside every box that clips it once scrolled to, hold its own content, and cover
+// no other control.
+async function layoutProblems(scope: Locator): Promise<string[]> {
+  return scope.evaluate((root) => {
+    const problems: string[] = [];
+    const name = (element: Element) => (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 40) || element.outerHTML.slice(0, 60);
+    const controls = Array.from(root.querySelectorAll<HTMLElement>('button, [role=button], [role=tab], [role=combobox], [role=switch], [role=checkbox], [role=slider]')).filter((element) => {
+      const style = getComputedStyle(element);
+      const box = element.getBoundingClientRect();
+      return style.visibility !== 'hidden' && style.display !== 'none' && box.width > 0 && box.height > 0 && !element.closest('[aria-hidden=true]');
+    });
+    const inside = (inner: DOMRect, outer: { left: number; top: number; right: number; bottom: number }) =>
+      inner.left >= outer.left - 0.5 && inner.top >= outer.top - 0.5 && inner.right <= outer.right + 0.5 && inner.bottom <= outer.bottom + 0.5;
+    const dialogBox = root === document.body ? null : root.getBoundingClientRect();
+    for (const control of controls) {
+      control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const box = control.getBoundingClientRect();
+      if (!inside(box, { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight })) problems.push(`${name(control)}: outside the window`);
+      if (dialogBox && !inside(box, dialogBox)) problems.push(`${name(control)}: outside its dialog`);
+      for (let parent = control.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
+        const style = getComputedStyle(parent);
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+        if (!inside(box, parent.getBoundingClientRect())) {
+          problems.push(`${name(control)}: cut by its container`);
+          break;
+        }
+      }
+      if (control.scrollWidth > control.clientWidth + 1 && getComputedStyle(control).overflowX !== 'visible') problems.push(`${name(control)}: its content is cut`);
+    }
+    for (const scroller of Array.from(root.querySelectorAll<HTMLElement>('*'))) scroller.scrollTop = 0;
+    // What shows of each control: its box cut by every box that clips it (a list scrolled away shows nothing).
+    const shown = (control: HTMLElement) => {
+      let { left, top, right, bottom } = control.getBoundingClientRect();
+      for (let parent = control.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
+        const style = getComputedStyle(parent);
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+        const clip = parent.getBoundingClientRect();
+        [left, top, right, bottom] = [Math.max(left, clip.left), Math.max(top, clip.top), Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
+      }
+      return { left, top, right, bottom };
+    };
+    const boxes = controls.map((control) => ({ control, box: shown(control) }));
+    for (const [position, first] of boxes.entries()) {
+      for (const second of boxes.slice(position + 1)) {
+        if (first.control.contains(second.control) || second.control.contains(first.control)) continue;
+        const overlap =
+          Math.min(first.box.right, second.box.right) - Math.max(first.box.left, second.box.left) > 0.5 &&
+          Math.min(first.box.bottom, second.box.bottom) - Math.max(first.box.top, second.box.top) > 0.5;
+        if (overlap) problems.push(`${name(first.control)} overlaps ${name(second.control)}`);
+      }
+    }
+    return problems;
+  });
+}
+
+type Opener = (page: Page, language: string) => Promise<Locator>;
+const openDialog = (page: Page) => page.locator('[role=dialog], [role=alertdialog]').last();
+const press = (chord: string): Opener => async (page) => {
+  await page.keyboard.press(chord);
+  return openDialog(page);
+};
+const settingsTab = (tab: string): Opener => async (page, language) => {
+  await page.keyboard.press('Control+Comma');
+  await page.locator('[data-settings-tab]', { hasText: text(language, `settings.tabs.${tab}`) }).click();
+  return openDialog(page);
+};
+
+const openers: Record<string, Opener> = {
+  'the main window': async (page) => page.locator('body'),
+  'the new-download dialog': press('Control+n'),
+  'the batch dialog': press('Control+Shift+I'),
+  'the batch review': async (page, language) => {
+    await page.keyboard.press('Control+Shift+I');
+    await page.locator('textarea').fill(Array.from({ length: 30 }, (_, n) => `https://files.example.com/part-${n}.zip`).join('\n'));
+    await openDialog(page).getByRole('button', { name: text(language, 'batchImport.review'), exact: true }).click();
+    return openDialog(page);
+  },
+  ...Object.fromEntries(['downloads', 'appearance', 'categories', 'savedLogins', 'proxy', 'notifications', 'extensions', 'advanced'].map((tab) => [`the settings' ${tab} tab`, settingsTab(tab)])),
+  'the queue manager': press('Control+j'),
+  'the queue editor with a schedule': async (page, language) => {
+    await page.getByRole('complementary').getByRole('button', { name: text(language, 'queues.addQueue') }).click();
+    await page.locator('#queue-schedule').click();
+    return openDialog(page);
+  },
+  'the details': async (page, language) => {
+    await row(page, 1).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: text(language, 'downloadItem.showInfo') }).click();
+    return openDialog(page);
+  },
+  'the removal of one download': async (page, language) => {
+    await row(page, 2).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: text(language, 'common.remove') }).click();
+    return openDialog(page);
+  },
+  'the removal of the selection': async (page) => {
+    await row(page, 1).click();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Delete');
+    return openDialog(page);
+  },
+  'the login prompt': async (page) => {
+    await fake(page).emit('credential-required', {
+      type: 'CredentialRequired',
+      payload: { downloadId: idOf(1), domain: 'files.example.org', url: 'http://files.example.org/private/report.pdf', statusCode: 401 },
+    });
+    return openDialog(page);
+  },
+  'the about dialog': async (page) => {
+    await fake(page).emit('menu-action', { id: 'about' });
+    return openDialog(page);
+  },
+};
+
+const downloads = [
+  downloadRecord(1, { status: 'failed', error: 'Server error: 404 - Not Found', filename: 'a-rather-long-name-of-a-download-that-fills-the-row-and-more.iso' }),
+  downloadRecord(2, { status: 'completed', downloaded: 1048576 }),
+  downloadRecord(3, { status: 'downloading' }),
+];
+
+for (const language of languages) {
+  test.describe(`at ${smallest.width}x${smallest.height} in ${language}`, () => {
+    for (const [what, open] of Object.entries(openers)) {
+      test(`${what} fits, with no control cut or covered`, async ({ page }) => {
+        await page.setViewportSize(smallest);
+        await openWithDownloads(page, downloads, { get_settings: { value: { ...fakeSettings, language } }, file_exists: { value: true } });
+        await expect(page.locator('html')).toHaveAttribute('lang', language);
+        await row(page, 1).waitFor();
+        const scope = await open(page, language);
+        await expect(scope).toBeVisible();
+        await settled(page);
+        await page.evaluate(() => document.fonts.ready);
+        await page.screenshot({ path: test.info().outputPath(`${language}-${what.replaceAll(/\W+/g, '-')}.png`) });
+        expect(await layoutProblems(scope)).toEqual([]);
+      });
+    }
+  });
+}
