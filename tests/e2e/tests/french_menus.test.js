@@ -5,8 +5,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { Key } from 'selenium-webdriver';
-
 import { choose, pressControl, waitForNoRole, waitForRole } from '../harness/accessible.js';
 import { catalogue } from '../harness/catalogue.js';
 import * as bus from '../harness/dbus.js';
@@ -71,10 +69,10 @@ test('French chosen in the settings relabels the tray menu and the menu bar from
     const settings = await waitForRole(driver, 'dialog', en('settings.title'));
     await (await waitForRole(driver, 'button', en('settings.tabs.appearance'), { within: settings })).click();
     await choose(driver, await waitForRole(driver, 'combobox', en('settings.language')), 'Français (French)');
-    // The dialog speaks French at once, and the setting is stored.
-    await waitForRole(driver, 'dialog', fr('settings.title'));
+    // The dialog speaks French at once; saved, the choice is stored.
+    const french = await waitForRole(driver, 'dialog', fr('settings.title'));
     await program.screenshot(`${Artifact}-settings`);
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await (await waitForRole(driver, 'button', fr('settings.saveChanges'), { within: french })).click();
     await waitForNoRole(driver, 'dialog', fr('settings.title'));
     assert.equal((await invokeOk(driver, 'get_settings')).language, 'fr');
 

@@ -98,7 +98,7 @@ async function openAndCloseSettings() {
     assert.ok(!(await dialog.isDisplayed().catch(() => false)));
 }
 
-/** Chooses another language in the settings as a user does; it applies and is kept at once. */
+/** Chooses another language in the settings as a user does, and saves it. */
 async function changeLanguage(/** @type {'en' | 'fr'} */ from, /** @type {'en' | 'fr'} */ to) {
     const { driver } = program;
     const [was, now] = [catalogue(from), catalogue(to)];
@@ -106,8 +106,8 @@ async function changeLanguage(/** @type {'en' | 'fr'} */ from, /** @type {'en' |
     const settings = await waitForRole(driver, 'dialog', was('settings.title'));
     await (await waitForRole(driver, 'button', was('settings.tabs.appearance'), { within: settings })).click();
     await choose(driver, await waitForRole(driver, 'combobox', was('settings.language')), LanguageOption[to]);
-    await waitForRole(driver, 'dialog', now('settings.title'));
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    const shown = await waitForRole(driver, 'dialog', now('settings.title'));
+    await (await waitForRole(driver, 'button', now('settings.saveChanges'), { within: shown })).click();
     await waitForNoRole(driver, 'dialog', now('settings.title'));
 }
 

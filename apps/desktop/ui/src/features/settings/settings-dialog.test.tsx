@@ -148,6 +148,16 @@ describe('the appearance', () => {
     fireEvent.click(screen.getByRole('button', { name: /Annuler|Cancel/ }));
     expect(useSettingsStore.getState().settings).toMatchObject({ theme: storedSettings.theme, language: storedSettings.language, font: storedSettings.font });
   });
+
+  it('keeps a language chosen alone when saved: the choice is a change to save', async () => {
+    openDialog();
+    expect(saveButton().disabled).toBe(true);
+    act(() => useSettingsStore.getState().updateSettings({ language: 'fr' }));
+    expect(saveButton().disabled).toBe(false);
+    fireEvent.click(saveButton());
+    await vi.waitFor(() => expect(useUiStore.getState().showSettingsDialog).toBe(false));
+    expect(useSettingsStore.getState().settings.language).toBe('fr');
+  });
 });
 
 describe('the version button', () => {

@@ -32,6 +32,7 @@ interface FilledFrom {
 
 type Appearance = Pick<Settings, 'theme' | 'language' | 'font'>;
 const appearanceOf = ({ theme, language, font }: Settings): Appearance => ({ theme, language, font });
+const sameAppearance = (a: Appearance, b: Appearance) => a.theme === b.theme && a.language === b.language && a.font === b.font;
 
 function restoreAppearance(before: Appearance): void {
   const store = useSettingsStore.getState();
@@ -92,9 +93,12 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
     setDirty(false);
   };
 
+  // A theme, language or font chosen since the opening is a change to keep, like an edit of the working copy.
+  const changed = dirty || (appearanceAtOpen !== null && !sameAppearance(appearanceAtOpen, appearanceOf(settings)));
+
   const save = async (event?: FormEvent) => {
     event?.preventDefault();
-    if (!dirty || saving || blocked) return;
+    if (!changed || saving || blocked) return;
     setSaving(true);
     try {
       await saveSettings(working, folders);
@@ -146,7 +150,7 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
               <Button type="button" variant="outline" onClick={cancel}>
                 {t('common.cancel')}
               </Button>
-              <Button type="submit" disabled={!dirty || saving || blocked}>
+              <Button type="submit" disabled={!changed || saving || blocked}>
                 {saving ? <Icon name="refresh" className="size-4 animate-spin" /> : <Icon name="save" className="size-4" />}
                 {saving ? t('settings.saving') : t('settings.saveChanges')}
               </Button>
