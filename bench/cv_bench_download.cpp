@@ -1,4 +1,5 @@
 // cv-bench download URL --dir D [--data DATA_DIR] [--segments N] [--limit BYTES_PER_SEC]
+//                  [--global-limit BYTES_PER_SEC] [--copies N]
 // cv-bench resume --data DATA_DIR
 //
 // download: starts the core on DATA_DIR (default: a fresh D/.cv-bench-data, removed afterwards), sets
@@ -10,6 +11,9 @@
 // wall: from the resume to the end of the download's task; cpu: user + system time of the whole process and
 // peak resident memory, both taken before the file is hashed; merge_seconds: the merge and sync of the parts
 // into the file, part of wall.
+// --global-limit sets the setting `global_speed_limit` first. --copies N stores N downloads of URL (named
+// "1-NAME", "2-NAME", ...), resumes them together and waits for all; the line then has `bytes` (all files
+// together), `wall_seconds` (until the last task ended) and `downloads`.
 //
 // resume: starts the core on DATA_DIR (which turns downloads left "downloading" by a killed process into
 // "paused"), resumes every paused download and waits for their tasks to end. Prints one JSON line per download:
@@ -59,6 +63,8 @@ struct DownloadOptions
     std::filesystem::path data{}; // empty: a fresh folder in `dir`, removed afterwards
     std::uint32_t segments = 8;
     std::optional<std::uint64_t> limit{};
+    std::optional<std::uint64_t> global_limit{};
+    std::uint32_t copies = 1;
 };
 
 std::optional<DownloadOptions> parse_download_options(std::span<char* const> args)
@@ -85,6 +91,17 @@ std::optional<DownloadOptions> parse_download_options(std::span<char* const> arg
             if (!options.limit) {
                 return std::nullopt;
             }
+        } else if (name == "--global-limit") {
+            options.global_limit = parse_number<std::uint64_t>(value);
+            if (!options.global_limit) {
+                return std::nullopt;
+            }
+        } else if (name == "--copies") {
+            auto const count = parse_number<std::uint32_t>(value);
+            if (!count || *count == 0) {
+                return std::nullopt;
+            }
+            options.copies = *count;
         } else {
             return std::nullopt;
         }
@@ -120,29 +137,50 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
 
     auto bench = BenchCore{};
     auto wall = 0.0;
-    auto const outcome = [&]() -> types::Result<types::Download> {
+    auto files = std::vector<std::filesystem::path>{};
+    auto const outcome = [&]() -> types::Result<void> {
         if (auto started = bench.start(data_folder); !started) {
             return started.error();
         }
         auto settings = bench.run(bench.core().get_settings());
         settings.default_segments = options.segments;
+        settings.global_speed_limit = options.global_limit;
         if (auto updated = bench.run(bench.core().update_settings(settings)); !updated) {
             return updated.error();
         }
-        auto download = types::new_download(options.url, options.dir, types::nil_uuid());
-        download.filename = naming::filename_from_url(*parsed).value_or("download");
-        download.status = types::DownloadStatus::Queued;
-        download.speed_limit = options.limit;
-        if (auto saved = bench.run(storage::save_download(bench.core().parts().persistence, download)); !saved) {
-            return saved.error();
+        auto const name = naming::filename_from_url(*parsed).value_or("download");
+        auto ids = std::vector<types::Uuid>{};
+        for (auto copy = std::uint32_t{1}; copy <= options.copies; ++copy) {
+            auto download = types::new_download(options.url, options.dir, types::nil_uuid());
+            download.filename = options.copies == 1 ? name : fmt::format("{}-{}", copy, name);
+            download.status = types::DownloadStatus::Queued;
+            download.speed_limit = options.limit;
+            if (auto saved = bench.run(storage::save_download(bench.core().parts().persistence, download)); !saved) {
+                return saved.error();
+            }
+            ids.push_back(download.id);
         }
         auto const start = std::chrono::steady_clock::now();
-        auto ended = bench.resume_and_wait(download.id);
-        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (ended && ended->status != types::DownloadStatus::Completed) {
-            return not_completed(*ended);
+        for (auto const& id : ids) {
+            if (auto resumed = bench.run(bench.core().resume_download(id)); !resumed) {
+                return resumed.error();
+            }
         }
-        return ended;
+        for (auto const& id : ids) {
+            bench.run(bench.core().parts().manager->wait_for_run_end(id));
+        }
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (auto const& id : ids) {
+            auto ended = bench.stored(id);
+            if (ended && ended->status != types::DownloadStatus::Completed) {
+                ended = not_completed(*ended);
+            }
+            if (!ended) {
+                return ended.error();
+            }
+            files.push_back(options.dir / ended->filename);
+        }
+        return {};
     }();
     auto const usage = process_usage();
     bench.stop();
@@ -154,7 +192,20 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
         fmt::print(err, "cv-bench: download failed: {}\n", types::to_string(outcome.error()));
         return 1;
     }
-    return print_download_result(options.dir / outcome->filename, wall, usage, merge_clock->seconds(), out, err);
+    if (files.size() == 1) {
+        return print_download_result(files.front(), wall, usage, merge_clock->seconds(), out, err);
+    }
+    auto bytes = std::uintmax_t{0};
+    for (auto const& file : files) {
+        auto size_error = std::error_code{};
+        bytes += std::filesystem::file_size(file, size_error);
+        if (size_error) {
+            fmt::print(err, "cv-bench: cannot read {}\n", file.string());
+            return 1;
+        }
+    }
+    fmt::print(out, "{{\"bytes\":{},\"wall_seconds\":{:.3f},\"downloads\":{}}}\n", bytes, wall, files.size());
+    return 0;
 }
 
 int resume(std::filesystem::path const& data_folder, std::FILE* out, std::FILE* err)
@@ -215,7 +266,7 @@ int run_download(std::span<char* const> args, std::FILE* out, std::FILE* err)
     auto const options = parse_download_options(args);
     if (!options) {
         fmt::print(err, "usage: cv-bench download URL --dir D [--data DATA_DIR] [--segments N] "
-                        "[--limit BYTES_PER_SEC]\n");
+                        "[--limit BYTES_PER_SEC] [--global-limit BYTES_PER_SEC] [--copies N]\n");
         return 2;
     }
     return download(*options, out, err);

@@ -3,6 +3,7 @@
 #include "core/core_parts.hpp"
 
 #include "core/background_tasks.hpp"
+#include "core/client_setup.hpp"
 #include "core/core_queue_mediator.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
@@ -14,26 +15,15 @@
 #include "core/storage/download_rows.hpp"
 #include "core/storage/key_store.hpp"
 #include "core/storage/migrations.hpp"
+#include "core/storage/private_data_folder.hpp"
 #include "core/storage/settings_row.hpp"
 #include "types/queue.hpp"
-
-#include <system_error>
 
 namespace corvantile::core {
 
 namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_core"};
-
-types::Result<void> create_folder(std::filesystem::path const& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return types::CoreError::io(error);
-    }
-    return {};
-}
 
 QueueMap queue_map_of(std::vector<types::Queue> loaded, types::UtcTime now)
 {
@@ -75,10 +65,19 @@ boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Setting
     auto const store = SharedSettings::Store{
         [parts = parts_](types::Settings const& settings) -> boost::asio::awaitable<types::Result<void>> {
             CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", settings.default_segments);
+            if (auto checked = check_proxy_settings(settings.proxy); !checked) {
+                co_return checked.error();
+            }
             if (auto saved = co_await storage::save_settings(parts->persistence, settings); !saved) {
                 co_return saved.error();
             }
             co_await parts->manager->set_temp_storage(settings.temp_storage);
+            co_await parts->manager->set_global_speed_limit(settings.global_speed_limit);
+            if (parts->client) {
+                if (auto routed = parts->client->set_proxy(client_proxy(parts->context, settings.proxy)); !routed) {
+                    CV_LOG_WARN(LogTarget, "Keeping the previous proxy routes: {}", routed.error().message);
+                }
+            }
             co_return types::Result<void>{};
         }};
     co_return co_await parts_->settings->update(std::move(new_settings), store);
@@ -135,7 +134,7 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     auto parts = std::make_shared<CoreParts>();
     parts->event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
 
-    auto folder_job = [data_dir] { return create_folder(data_dir); };
+    auto folder_job = [data_dir] { return storage::prepare_private_data_folder(data_dir); };
     if (auto created = co_await runtime::blocking(blocking_pool, folder_job); !created) {
         co_return created.error();
     }
@@ -161,18 +160,24 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     if (auto migrated = co_await storage::run_migrations(*persistence); !migrated) {
         co_return migrated.error();
     }
-    auto client = http::build_http_client(std::nullopt, context.adjust_client_options);
-    if (!client) {
-        co_return client.error();
-    }
-    auto manager = std::make_shared<DownloadManager>(data_dir, *client, *persistence, parts->event_tx, context);
-
     auto settings = co_await storage::load_settings(*persistence);
     if (!settings) {
         co_return settings.error();
     }
     CV_LOG_DEBUG(LogTarget, "Loaded settings: default_segments={}", settings->default_segments);
+    // A stored proxy text that no longer parses (written by an older version) is not a reason to refuse to start:
+    // the client then follows the system's configuration until the user corrects it.
+    auto client = http::build_http_client(settings->proxy, client_adjustment(context));
+    if (!client) {
+        CV_LOG_WARN(LogTarget, "Ignoring the stored proxy settings: {}", types::to_string(client.error()));
+        client = http::build_http_client(std::nullopt, client_adjustment(context));
+    }
+    if (!client) {
+        co_return client.error();
+    }
+    auto manager = std::make_shared<DownloadManager>(data_dir, *client, *persistence, parts->event_tx, context);
     co_await manager->set_temp_storage(settings->temp_storage);
+    co_await manager->set_global_speed_limit(settings->global_speed_limit);
 
     auto restored = co_await manager->restore_downloads();
     if (!restored) {

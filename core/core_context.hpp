@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/http/client_options.hpp"
+#include "core/http/proxy.hpp"
 #include "core/runtime/time_zone.hpp"
+#include "platform/desktop_proxy.hpp"
 #include "platform/free_space.hpp"
 #include "platform/process.hpp"
 #include "types/uuid.hpp"
@@ -45,6 +47,8 @@ struct CoreContext
     std::shared_ptr<runtime::TimeZone const> time_zone = runtime::system_time_zone();
     platform::FreeSpaceQuery free_space = platform::free_space;
     std::shared_ptr<storage::SecretStore> secret_store;
+    // The desktop's proxy configuration, asked where the proxy choice is the system's (tests: none, or a fake).
+    http::ProxyLookup proxy_lookup = platform::desktop_proxies_for;
     // Adjusts the options of every client the core builds (the shared one and each streaming download's) after
     // the defaults are set (tests: extra CA file, short limits, no proxy).
     std::function<void(http::ClientOptions&)> adjust_client_options{};

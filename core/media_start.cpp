@@ -1,6 +1,7 @@
 // Core::start_media_download: the streaming road's entrance. It lists and resolves the stream, names the output,
 // stores and announces the record and, to start at once, spawns the job (streaming_job.hpp).
 
+#include "core/client_setup.hpp"
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
 #include "core/engine/request_auth.hpp"
@@ -244,7 +245,8 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
 
 boost::asio::awaitable<types::Result<types::Download>> Core::start_media_download(MediaStartRequest request) const
 {
-    auto client = media::build_media_client(parts_->context.adjust_client_options);
+    auto const proxy = (co_await parts_->settings->get()).proxy;
+    auto client = media::build_media_client(proxy, client_adjustment(parts_->context));
     if (!client) {
         co_return client.error();
     }

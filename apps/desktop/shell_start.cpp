@@ -39,7 +39,7 @@ boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem:
             hooks.start_core_tasks(*core);
         }
     }
-    auto dispatcher = std::make_shared<Dispatcher>(executor, CommandContext{*state, host});
+    auto dispatcher = std::make_shared<Dispatcher>(executor, CommandContext{*state, host, hooks.desktop});
     host->bind_commands(dispatcher);
     CV_LOG_INFO(LogTarget, "Corvantile Downloader initialized successfully");
     co_return RunningShell{std::move(*state), std::move(dispatcher)};

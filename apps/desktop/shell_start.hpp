@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/desktop/commands/desktop_services.hpp"
 #include "apps/desktop/commands/dispatcher.hpp"
 #include "apps/desktop/host/host.hpp"
 #include "apps/desktop/state.hpp"
@@ -24,6 +25,8 @@ struct ShellStartHooks
     // Starts the browser integration server right after the event forwarder. The program always does; tests of
     // the rest of start-up leave it off, since it binds the port of the settings.
     bool browser_server = false;
+    // What the commands use of the desktop (its actions, the autostart entry).
+    DesktopServices desktop{};
 };
 
 struct RunningShell

@@ -114,7 +114,17 @@ DownloadManager::DownloadManager(std::filesystem::path data_dir,
     , context_(std::move(context))
     , filenames_(*context_.blocking_pool, [persistence = persistence_] { return storage::load_all(persistence); })
     , temp_storage_(types::default_temp_storage())
+    , global_limiter_(engine::RateLimiter::unlimited(*context_.clock))
 {}
+
+boost::asio::awaitable<void> DownloadManager::set_global_speed_limit(std::optional<std::uint64_t> speed_limit)
+{
+    auto const limit = speed_limit_of(speed_limit);
+    if (limit) {
+        CV_LOG_DEBUG(LogTarget, "Setting the global speed limit to {} bytes/sec", *limit);
+    }
+    co_await global_limiter_.set_limit(limiter_rate(limit));
+}
 
 boost::asio::awaitable<void> DownloadManager::set_temp_storage(types::TempStorageSettings temp_storage)
 {
@@ -198,6 +208,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(type
             .credentials = std::move(settings.login),
             .client = client_,
             .rate_limiter = limiter,
+            .global_limiter = global_limiter_,
             .persistence = persistence_,
             .event_tx = event_tx_,
             .control = control,

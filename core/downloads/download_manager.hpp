@@ -3,6 +3,7 @@
 #include "core/core_context.hpp"
 #include "core/downloads/download_registry.hpp"
 #include "core/downloads/speed_limits.hpp"
+#include "core/engine/rate_limiter.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/http/client.hpp"
 #include "core/naming/unique_filename.hpp"
@@ -63,6 +64,11 @@ public:
     boost::asio::awaitable<void> set_temp_storage(types::TempStorageSettings temp_storage);
     [[nodiscard]] boost::asio::awaitable<types::TempStorageSettings> temp_storage() const;
 
+    // The bucket every transfer of the core draws from besides its own: unlimited until a limit is set.
+    [[nodiscard]] engine::RateLimiter const& global_limiter() const noexcept { return global_limiter_; }
+    // Retunes the global bucket (none or 0: unlimited); running transfers follow from their next grant.
+    boost::asio::awaitable<void> set_global_speed_limit(std::optional<std::uint64_t> speed_limit);
+
     // Every stored download, newest first, after turning those left "downloading" by an earlier run into
     // "paused" (no event: nothing runs at start-up) and giving each of them, when it has segments, the count of
     // bytes its part files hold, as a resume will find them. Blocks on the file system through the blocking pool.
@@ -114,6 +120,7 @@ private:
 
     mutable runtime::AsyncRwLock temp_storage_lock_;
     types::TempStorageSettings temp_storage_; // guarded by temp_storage_lock_
+    engine::RateLimiter global_limiter_;
 
     // Shared with every task, which unregisters its own run.
     std::shared_ptr<DownloadRegistry> registry_ = std::make_shared<DownloadRegistry>();

@@ -365,6 +365,7 @@ SegmentWorker DownloadRun::make_worker(types::Segment const& segment) const
         .download_size = record_.size,
         .client = parts_.client,
         .limiter = parts_.rate_limiter,
+        .global_limiter = parts_.global_limiter,
         .persistence = parts_.persistence,
         .event_tx = parts_.event_tx,
         .control = parts_.control,

@@ -82,6 +82,7 @@ struct DownloadTaskParts
     std::optional<SiteLogin> credentials;
     http::Client client;
     RateLimiter rate_limiter;
+    std::optional<RateLimiter> global_limiter{}; // shared by every transfer; none: no global bucket
     storage::Persistence persistence;
     runtime::Broadcast<types::CoreEvent> event_tx;
     // The flags and byte counter the manager shares with the task; the counter starts at the bytes already done.

@@ -42,6 +42,7 @@ public:
         , temp_path_(temp_path)
         , control_(*parts.control)
         , clock_(*parts.clock)
+        , limits_{parts.limiter, parts.global_limiter}
     {}
 
     boost::asio::awaitable<SegmentResult> run();
@@ -83,6 +84,7 @@ private:
     std::filesystem::path const& temp_path_;
     DownloadControl& control_;
     Clock& clock_;
+    RateLimits limits_;
     std::optional<PartFile> file_;
     std::optional<std::uint64_t> total_size_;
     Clock::MonotonicTime last_event_at_{};
@@ -228,7 +230,7 @@ boost::asio::awaitable<SegmentRun::Received> SegmentRun::receive(http::Response&
         }
         // A limited download takes no more than the limiter grants in one small step, so its bytes, events and
         // saves advance steadily instead of waiting for a whole chunk's worth of seconds.
-        auto const most = std::min(MaxChunkBytes, parts_.limiter.steady_grant_bytes());
+        auto const most = std::min(MaxChunkBytes, limits_.steady_grant_bytes());
         auto chunk =
             peeked->value().first(static_cast<std::size_t>(std::min<std::uint64_t>(peeked->value().size(), most)));
         if (chunk.empty()) {
@@ -250,7 +252,7 @@ boost::asio::awaitable<SegmentRun::Received> SegmentRun::receive(http::Response&
         if (chunk.empty()) {
             co_return Received{std::nullopt, true};
         }
-        if (!co_await acquire_unless_stopped(parts_.limiter, chunk.size(), control_)) {
+        if (!co_await acquire_unless_stopped(limits_, chunk.size(), control_)) {
             co_return Received{co_await stopped()};
         }
         auto written = co_await write_chunk(chunk);

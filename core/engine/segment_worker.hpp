@@ -41,7 +41,8 @@ struct SegmentWorkerParts
     // The size the download's plan was made for; the server's totals are checked against it.
     std::optional<std::uint64_t> download_size;
     http::Client client;
-    RateLimiter limiter;
+    RateLimiter limiter;                         // the download's own
+    std::optional<RateLimiter> global_limiter{}; // shared by every transfer; none: no global bucket
     storage::Persistence persistence;
     runtime::Broadcast<types::CoreEvent> event_tx;
     std::shared_ptr<DownloadControl> control;
@@ -67,7 +68,8 @@ using SegmentResult = std::variant<SegmentDone, ResourceChanged, types::CoreErro
 // MODEL
 //   The part file holds the segment's bytes from its start; the worker resumes from its length (a part longer
 //   than the segment is cut to it, an empty one restarts the segment), asks for the rest with a Range header and
-//   stores each chunk through the download's rate limiter, charged for every byte. An answer that covers less
+//   stores each chunk through the download's rate limiter and the global one (rate_limits.hpp), charged for every
+//   byte. An answer that covers less
 //   than asked (a 206 ending early) is followed by a request for the rest; a body that ends short of what its
 //   answer promised is a Network error. Nothing is ever written past the segment's end.
 //

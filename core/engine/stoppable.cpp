@@ -70,12 +70,12 @@ peek_unless_stopped(http::Response& response, DownloadControl const& control)
 }
 
 boost::asio::awaitable<bool>
-acquire_unless_stopped(RateLimiter const& limiter, std::uint64_t bytes, DownloadControl const& control)
+acquire_unless_stopped(RateLimits const& limits, std::uint64_t bytes, DownloadControl const& control)
 {
-    if (limiter.is_unlimited()) {
+    if (limits.is_unlimited()) {
         co_return true;
     }
-    auto const outcome = co_await (limiter.acquire(bytes) || wait_for_stop(control));
+    auto const outcome = co_await (limits.acquire(bytes) || wait_for_stop(control));
     co_return outcome.index() == 0;
 }
 

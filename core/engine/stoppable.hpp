@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/engine/download_control.hpp"
-#include "core/engine/rate_limiter.hpp"
+#include "core/engine/rate_limits.hpp"
 #include "core/http/client.hpp"
 #include "core/runtime/clock.hpp"
 
@@ -43,9 +43,9 @@ read_unless_stopped(http::Response& response, std::span<std::byte> buffer, Downl
 boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
 peek_unless_stopped(http::Response& response, DownloadControl const& control);
 
-// False when a flag was set before all `bytes` were granted.
+// False when a flag was set before all `bytes` were granted by every bucket of `limits`.
 boost::asio::awaitable<bool>
-acquire_unless_stopped(RateLimiter const& limiter, std::uint64_t bytes, DownloadControl const& control);
+acquire_unless_stopped(RateLimits const& limits, std::uint64_t bytes, DownloadControl const& control);
 
 // False when a flag was set before the time had passed.
 boost::asio::awaitable<bool>

@@ -59,6 +59,7 @@ Result<Client> Client::create(ClientOptions options)
         .response_timeout = options.response_timeout,
         .stall_timeout = options.stall_timeout,
         .proxy = std::move(*routes),
+        .system_lookup = std::move(options.system_lookup),
         .ca_bundle = {},
         .body_buffer_bytes = std::max(options.body_buffer_bytes, ClientOptions::MinBodyBufferBytes),
     };
@@ -74,6 +75,16 @@ Result<Client> Client::create(ClientOptions options)
     } catch (std::exception const& e) {
         return Error{ErrorKind::Other, e.what()};
     }
+}
+
+Result<void> Client::set_proxy(std::optional<ProxySettings> const& proxy) const
+{
+    auto routes = proxy_routes_for(proxy, process_environment());
+    if (!routes) {
+        return routes.error();
+    }
+    thread_->set_routes(std::move(*routes));
+    return {};
 }
 
 boost::asio::awaitable<Result<Response>> Client::send(Request request) const

@@ -28,7 +28,9 @@ class TransferThread;
 //   - Only http and https, for requests and redirects; at most 10 redirects in a row, followed by the client.
 //   - Basic authentication and the request's Cookie header go only to the request's own origin (scheme, host,
 //     port), also after redirects; no cookies are kept between requests.
-//   - TLS is always verified; the proxy is chosen per URL scheme from routes fixed when the client is built.
+//   - TLS is always verified; the proxy is chosen per hop by its URL's scheme, from the routes the client held
+//     when the request was sent (set_proxy() replaces them for later requests). Routes that follow the system
+//     configuration ask the client's ProxyLookup, when it has one, on a lookup thread, never the transfer thread.
 //   - Header names must be tokens and values must not hold CR, LF or NUL: such a request is refused before
 //     anything is sent.
 //   - A request whose coroutine is cancelled, or whose response is dropped before the end of the body, is
@@ -44,6 +46,11 @@ public:
     // text that does not parse ("Invalid HTTP proxy: {}" / "Invalid HTTPS proxy: {}"), an unreadable CA file, or
     // when libcurl cannot be set up.
     [[nodiscard]] static Result<Client> create(ClientOptions options);
+
+    // Replaces the proxy choice for requests sent from now on; requests under way keep their routes, for every
+    // hop. Reads the environment again. Fails as create() does for a proxy text that does not parse, and then
+    // changes nothing.
+    [[nodiscard]] Result<void> set_proxy(std::optional<ProxySettings> const& proxy) const;
 
     // Sends the request and completes with the final response's head, or with an error: the kind Cancelled when
     // the awaiting coroutine is cancelled, InvalidRequest for a request refused before sending.

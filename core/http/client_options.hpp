@@ -28,6 +28,9 @@ struct ClientOptions
 
     // Nothing: the system proxy configuration (see proxy_routes_for).
     std::optional<ProxySettings> proxy{};
+    // Asked for every hop whose routes follow the system configuration, on the client's lookup threads; nothing:
+    // the environment alone is the system configuration.
+    ProxyLookup system_lookup{};
 
     // A PEM file of certificate authorities trusted in addition to the system's (test servers).
     std::optional<std::filesystem::path> extra_ca_file{};

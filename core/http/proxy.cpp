@@ -145,7 +145,33 @@ ProxyRoutes system_proxy_routes(EnvironmentReader const& environment)
         .http = proxy_from_environment(http ? http : all),
         .https = proxy_from_environment(https ? https : all),
         .no_proxy = no_proxy ? std::move(no_proxy->value) : std::string{},
+        .follows_system = true,
     };
+}
+
+std::optional<ProxyServer> proxy_from_lookup(std::vector<std::string> const& answer)
+{
+    for (auto const& uri : answer) {
+        auto text = std::string_view{uri};
+        if (text.starts_with("direct://")) {
+            return std::nullopt;
+        }
+        auto socks_form = std::string{};
+        if (auto const scheme_end = text.find("://");
+            scheme_end != std::string_view::npos &&
+            url::detail::ascii_lowercase(text.substr(0, scheme_end)) == "socks") {
+            socks_form = fmt::format("socks5h{}", text.substr(scheme_end));
+            text = socks_form;
+        }
+        if (text.find("://") == std::string_view::npos) {
+            continue; // the resolver names every proxy with its scheme; a bare text is not one of its answers
+        }
+        // Only http, https and the SOCKS schemes parse; any other proxy is passed over.
+        if (auto parsed = parse_proxy_url(text)) {
+            return ProxyServer{.url = std::move(*parsed)};
+        }
+    }
+    return std::nullopt;
 }
 
 Result<ProxyRoutes> proxy_routes_for(std::optional<ProxySettings> const& settings, EnvironmentReader const& environment)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvantile::http {
 
@@ -35,6 +36,9 @@ struct ProxyRoutes
     std::optional<ProxyServer> http{};
     std::optional<ProxyServer> https{};
     std::string no_proxy{};
+    // These routes are the system configuration as the environment gives it: a client with a ProxyLookup asks
+    // the desktop first (see ProxyLookup).
+    bool follows_system = false;
 
     [[nodiscard]] std::optional<ProxyServer> const& for_scheme(std::string_view scheme) const noexcept
     {
@@ -43,6 +47,17 @@ struct ProxyRoutes
 
     friend bool operator==(ProxyRoutes const&, ProxyRoutes const&) = default;
 };
+
+// The desktop's proxy configuration for one URL: proxy URIs in order of preference, "direct://" for none, empty
+// when it cannot tell (platform::desktop_proxies_for). It may block, so a client calls it on a thread of its own,
+// once per hop whose routes follow the system: the first usable proxy it names carries the hop (with no
+// exceptions of the environment's: the desktop applied its own); "direct://" first, or nothing usable, leaves
+// the hop to the environment's routes, so that the environment keeps working where the desktop has no proxy.
+using ProxyLookup = std::function<std::vector<std::string>(std::string const& url)>;
+
+// What a lookup's answer means for a hop: the first usable proxy before any "direct://", or none. "socks://"
+// (GNOME's name) is taken as SOCKS 5 with the host name resolved by the proxy, as GIO itself would use it.
+[[nodiscard]] std::optional<ProxyServer> proxy_from_lookup(std::vector<std::string> const& answer);
 
 // Reads one environment variable; nothing when it is unset.
 using EnvironmentReader = std::function<std::optional<std::string>(char const* name)>;

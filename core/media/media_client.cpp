@@ -4,9 +4,11 @@
 
 namespace corvantile::media {
 
-types::Result<http::Client> build_media_client(std::function<void(http::ClientOptions&)> const& adjust)
+types::Result<http::Client> build_media_client(std::optional<http::ProxySettings> proxy,
+                                               std::function<void(http::ClientOptions&)> const& adjust)
 {
     auto options = http::add_default_user_agent(http::ClientOptions{});
+    options.proxy = std::move(proxy);
     options.response_timeout = MediaStallTimeout;
     options.stall_timeout = MediaStallTimeout;
     if (adjust) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace corvantile::media {
 
@@ -15,8 +16,10 @@ static auto constexpr MediaStallTimeout = std::chrono::milliseconds{std::chrono:
 
 // The client of one streaming download, shared by its listing, its resolving and every segment fetch: the
 // program's User-Agent, no connect or whole-request limit, MediaStallTimeout both for the answer's head and
-// between body bytes, and the system's proxy configuration; then `adjust`. When that cannot be built, a client
-// with the plain defaults; Unknown with the client library's text when not even that can.
-[[nodiscard]] types::Result<http::Client> build_media_client(std::function<void(http::ClientOptions&)> const& adjust);
+// between body bytes, and the proxy choice `proxy` (nothing: the system's configuration); then `adjust`. When that
+// cannot be built, a client with the plain defaults; Unknown with the client library's text when not even that
+// can.
+[[nodiscard]] types::Result<http::Client> build_media_client(std::optional<http::ProxySettings> proxy,
+                                                             std::function<void(http::ClientOptions&)> const& adjust);
 
 } // namespace corvantile::media

@@ -98,13 +98,20 @@ boost::asio::awaitable<Attempt> fetch_once(SegmentRun& run, std::size_t index, s
     }
     auto written = std::uint64_t{0};
     auto filled = std::size_t{0};
+    auto const limits = engine::RateLimits{.global = parts.global_limiter};
     for (;;) {
-        auto read = co_await engine::read_unless_stopped(response, std::span{buffer}.subspan(filled), control);
+        // A limited read takes one steady grant at a time and is charged before it counts.
+        auto room = std::span{buffer}.subspan(filled);
+        room = room.first(static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), limits.steady_grant_bytes())));
+        auto read = co_await engine::read_unless_stopped(response, room, control);
         if (!read) {
             co_return Stopped{};
         }
         if (!*read) {
             co_return FetchFailed{fmt::format("body error: {}", read->error().message)};
+        }
+        if (!co_await engine::acquire_unless_stopped(limits, **read, control)) {
+            co_return Stopped{};
         }
         filled += **read;
         auto const ended = **read == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/rate_limiter.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/http/client.hpp"
 #include "core/media/job_stop.hpp"
@@ -51,6 +52,8 @@ struct SegmentPipelineParts
     engine::RequestAuth auth; // the download's cookies, for the hosts of its link's site only
     std::optional<std::string> referrer;
     http::Client client; // the download's own
+    // The bucket every transfer of the core draws from; none: the segments are not limited.
+    std::optional<engine::RateLimiter> global_limiter{};
     runtime::Broadcast<types::CoreEvent> event_tx;
     std::shared_ptr<JobStop> stop;
     runtime::BlockingPool* blocking = nullptr;

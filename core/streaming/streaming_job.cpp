@@ -232,6 +232,7 @@ boost::asio::awaitable<void> hls_download_task(StreamingJobServices services, St
         .auth = engine::RequestAuth{job.link, std::nullopt, job.cookies},
         .referrer = job.referrer,
         .client = job.client,
+        .global_limiter = services.manager->global_limiter(),
         .event_tx = services.event_tx,
         .stop = job.stop,
         .blocking = context.blocking_pool,

@@ -5,9 +5,13 @@
 #include "core/storage/download_rows.hpp"
 #include "core/storage/queue_files.hpp"
 
+#include "core/log/install.hpp"
+#include "tests/support/log_capture.hpp"
+
 #include <csignal>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +29,88 @@ types::Download stored_download(std::string name, types::DownloadStatus status, 
     return download;
 }
 
+mode_t mode_of(std::filesystem::path const& path)
+{
+    struct stat status
+    {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The umask of a usual desktop session for one test, under which a plainly created folder is 0755.
+class UsualUmask
+{
+public:
+    UsualUmask()
+        : saved_(::umask(022))
+    {}
+    UsualUmask(UsualUmask const&) = delete;
+    UsualUmask& operator=(UsualUmask const&) = delete;
+    UsualUmask(UsualUmask&&) = delete;
+    UsualUmask& operator=(UsualUmask&&) = delete;
+    ~UsualUmask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
 } // namespace
+
+TEST_F(CoreFixture, TheDataFolderAndTheDatabaseAreTheUsersAloneAlsoWhenAnEarlierVersionMadeThemOpen)
+{
+    auto const umask = UsualUmask{};
+    auto capture = LogCapture{"info"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    auto const database = data_dir / "downloads.db";
+    // The database, and its journal files while they exist.
+    auto const files = std::vector<std::filesystem::path>{database, data_dir / "downloads.db-journal",
+                                                          data_dir / "downloads.db-wal", data_dir / "downloads.db-shm"};
+    {
+        auto core = init();
+        ASSERT_TRUE(core) << types::to_string(core.error());
+        ASSERT_TRUE(run(storage::save_download(core->parts().persistence,
+                                               stored_download("a.zip", types::DownloadStatus::Paused, 1))));
+        EXPECT_EQ(mode_of(data_dir), 0700U);
+        for (auto const& file : files) {
+            if (std::filesystem::exists(file)) {
+                EXPECT_EQ(mode_of(file), 0600U) << file;
+            }
+        }
+        EXPECT_EQ(mode_of(database), 0600U);
+    }
+    auto const changed = [&capture] {
+        auto count = std::size_t{0};
+        for (auto const& line : capture.lines()) {
+            count += line.find("Made readable by this user only") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(changed(), 0U) << "nothing to change on a first start";
+
+    // As an earlier version left them.
+    std::filesystem::permissions(data_dir, std::filesystem::perms{0755});
+    for (auto const& file : files) {
+        if (std::filesystem::exists(file)) {
+            std::filesystem::permissions(file, std::filesystem::perms{0644});
+        }
+    }
+    auto core = init();
+    ASSERT_TRUE(core) << types::to_string(core.error());
+    EXPECT_EQ(mode_of(data_dir), 0700U);
+    for (auto const& file : files) {
+        if (std::filesystem::exists(file)) {
+            EXPECT_EQ(mode_of(file), 0600U) << file;
+        }
+    }
+    EXPECT_EQ(run(core->get_downloads())->size(), 1U) << "the data is still there";
+    EXPECT_EQ(changed(), 1U) << "one line names what changed";
+    auto const lines = capture.lines();
+    auto const line =
+        std::ranges::find_if(lines, [](auto const& l) { return l.find("Made readable") != std::string::npos; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NE(line->find(data_dir.string() + " (was 0755)"), std::string::npos) << *line;
+    EXPECT_NE(line->find(database.string() + " (was 0644)"), std::string::npos) << *line;
+}
 
 TEST_F(CoreFixture, FirstStartCreatesTheFoldersTheDatabaseTheDefaultSettingsAndTheDefaultQueue)
 {

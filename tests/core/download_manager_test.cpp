@@ -153,6 +153,41 @@ TEST_F(DownloadManagerNet, ANewSpeedLimitReachesARunningTransferAtOnce)
     EXPECT_EQ(types::to_string(missing.error()), "Download not found: " + types::uuid_to_string(unknown));
 }
 
+TEST_F(DownloadManagerNet, TheGlobalSpeedLimitCapsAllTransfersTogetherUntilItIsLifted)
+{
+    // Two downloads of two segments each, from a server that sends as fast as it can. Together they may not get
+    // more than the global bucket's first fill and its rate since the limit was set: 96 KiB at 32 KiB/s means two
+    // seconds at least. Lifting the limit through the settings lets both run on and finish.
+    auto constexpr Limit = 32 * KiB;
+    auto constexpr Observed = 96 * KiB;
+    auto const data = random_bytes(512 * KiB, 7);
+    server_.serve("/a.bin", Resource::bytes(data));
+    server_.serve("/b.bin", Resource::bytes(data));
+    auto const a = add_download("/a.bin");
+    auto const b = add_download("/b.bin");
+    auto settings = run(core().get_settings());
+    settings.global_speed_limit = Limit;
+    ASSERT_TRUE(run(core().update_settings(settings)));
+
+    auto const started_at = std::chrono::steady_clock::now();
+    auto const unlimited = core::RunSettings{.segment_count = 2};
+    ASSERT_TRUE(run(core().parts().manager->start_download(a, unlimited)));
+    ASSERT_TRUE(run(core().parts().manager->start_download(b, unlimited)));
+    ASSERT_TRUE(wait_for([&] { return bytes_in_parts(a.id) + bytes_in_parts(b.id) >= Observed; }, 20s));
+    auto const elapsed = std::chrono::steady_clock::now() - started_at;
+    // (96 - 32) KiB at 32 KiB/s; a little less for the rounding of the clocks.
+    EXPECT_GE(elapsed, 1900ms) << "the downloads ran past the global limit";
+
+    settings.global_speed_limit = 0;
+    ASSERT_TRUE(run(core().update_settings(settings)));
+    ASSERT_TRUE(wait_for_status(a.id, DownloadStatus::Completed));
+    ASSERT_TRUE(wait_for_status(b.id, DownloadStatus::Completed));
+    wait_until_ended(a.id);
+    wait_until_ended(b.id);
+    EXPECT_TRUE(read_file(target(a)) == data);
+    EXPECT_TRUE(read_file(target(b)) == data);
+}
+
 } // namespace
 
 } // namespace corvantile::test

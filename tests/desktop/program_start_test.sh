@@ -31,7 +31,8 @@ if [[ $status -ne 0 || $out != "$version" || -s "$home.err" || -n $(ls -A "$home
 fi
 rm -f "$home.err"
 
-expect "unknown option" 2 "usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [LINK...]" -- \
+expect "unknown option" 2 \
+    "usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [--autostart] [LINK...]" -- \
     "$program" --no-such-option
 # abort() reaches the shell as 128 + SIGABRT.
 expect "no display" 134 "Failed to run the application: cannot open display " -- \

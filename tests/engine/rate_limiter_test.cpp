@@ -1,4 +1,5 @@
 #include "core/engine/rate_limiter.hpp"
+#include "core/engine/rate_limits.hpp"
 
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/run_async.hpp"
@@ -9,7 +10,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace corvantile::test {
 
@@ -37,25 +41,47 @@ protected:
 
     // Starts `acquire(bytes)` and advances the clock in `step`s until it returns. Returns the manual time it took
     // and checks that no single sleep was longer than `step` (each advance wakes every sleep it reaches).
-    std::chrono::nanoseconds time_to_acquire(RateLimiter const& limiter,
+    template<class Limiter>
+    std::chrono::nanoseconds time_to_acquire(Limiter const& limiter,
                                              std::uint64_t bytes,
                                              std::chrono::nanoseconds step = 50ms,
                                              std::chrono::nanoseconds give_up = 1000s)
     {
-        bool done = false;
-        auto acquire = [&limiter, &done, bytes]() -> asio::awaitable<void> {
-            co_await limiter.acquire(bytes);
-            done = true;
-        };
-        asio::co_spawn(io, acquire(), asio::detached);
+        return times_to_acquire<Limiter>({&limiter}, bytes, step, give_up).back();
+    }
+
+    // Starts `acquire(bytes)` on each limiter at once and advances the clock in `step`s until all have returned.
+    // Returns the manual time each took, in the order of `limiters`.
+    template<class Limiter>
+    std::vector<std::chrono::nanoseconds> times_to_acquire(std::vector<Limiter const*> const& limiters,
+                                                           std::uint64_t bytes,
+                                                           std::chrono::nanoseconds step = 50ms,
+                                                           std::chrono::nanoseconds give_up = 1000s)
+    {
         auto const start = clock.now();
+        auto taken = std::vector<std::optional<std::chrono::nanoseconds>>(limiters.size());
+        // No captures: the closure is gone before the coroutine ends, its parameters live in the coroutine.
+        auto acquire = [](Limiter const* limiter, std::uint64_t n, ManualClock* time,
+                          runtime::Clock::MonotonicTime begin,
+                          std::optional<std::chrono::nanoseconds>* result) -> asio::awaitable<void> {
+            co_await limiter->acquire(n);
+            *result = time->now() - begin;
+        };
+        for (std::size_t i = 0; i < limiters.size(); ++i) {
+            asio::co_spawn(io, acquire(limiters[i], bytes, &clock, start, &taken[i]), asio::detached);
+        }
+        auto all_done = [&taken] { return std::ranges::all_of(taken, [](auto const& t) { return t.has_value(); }); };
         settle();
-        while (!done && clock.now() - start < give_up) {
+        while (!all_done() && clock.now() - start < give_up) {
             clock.advance(step);
             settle();
         }
-        EXPECT_TRUE(done) << "acquire(" << bytes << ") never returned";
-        return clock.now() - start;
+        auto times = std::vector<std::chrono::nanoseconds>{};
+        for (auto const& t : taken) {
+            EXPECT_TRUE(t) << "acquire(" << bytes << ") never returned";
+            times.push_back(t.value_or(clock.now() - start));
+        }
+        return times;
     }
 
     void settle()
@@ -191,6 +217,77 @@ TEST_F(RateLimiterTest, LoweringTheLimitUnderAWaitingLargeRequestStillEnds)
     EXPECT_TRUE(done);
     // 50000 bytes at the new 1000 B/s, in pieces of at most the new capacity.
     EXPECT_NEAR(std::chrono::duration<double>(clock.now() - start).count(), 50.0, 0.2);
+}
+
+// Own and global buckets together: whichever is lower sets the pace, whichever order they are charged in.
+TEST_F(RateLimiterTest, OwnAndGlobalBucketsGrantAtTheLowerOfTheirRates)
+{
+    struct Case
+    {
+        char const* name;
+        std::uint64_t own;
+        std::uint64_t global;
+        std::uint64_t steady_grant;
+    };
+    for (auto const& c : {Case{"own lower", 1000, 4000, 1000}, Case{"global lower", 4000, 1000, 1000},
+                          Case{"both high", 800'000, 400'000, 50'000}}) {
+        SCOPED_TRACE(c.name);
+        auto const limits = engine::RateLimits{.own = RateLimiter::create(clock, c.own),
+                                               .global = RateLimiter::create(clock, c.global)};
+        auto const lower = std::min(c.own, c.global);
+        EXPECT_FALSE(limits.is_unlimited());
+        EXPECT_EQ(limits.steady_grant_bytes(), c.steady_grant);
+        EXPECT_EQ(time_to_acquire(limits, lower), 0ns) << "both start full";
+        // Half a second's worth at the lower rate takes half a second.
+        EXPECT_EQ(time_to_acquire(limits, lower / 2), 500ms);
+    }
+}
+
+TEST_F(RateLimiterTest, TransfersWithoutLimitsOfTheirOwnShareTheGlobalRate)
+{
+    auto const global = RateLimiter::create(clock, 1000);
+    run(global.acquire(1000)); // spend the full bucket it starts with
+    auto const first = engine::RateLimits{.own = RateLimiter::unlimited(clock), .global = global};
+    auto const second = engine::RateLimits{.own = RateLimiter::unlimited(clock), .global = global};
+    auto const streaming = engine::RateLimits{.global = global};
+    auto const times = times_to_acquire<engine::RateLimits>({&first, &second, &streaming}, 500);
+    // 1500 bytes at 1000 B/s together: the last of the three ends after 1.5 s, not after 0.5 s.
+    EXPECT_EQ(*std::ranges::max_element(times), 1500ms);
+}
+
+TEST_F(RateLimiterTest, NoLimitAnywhereGrantsWithoutTouchingABucket)
+{
+    auto const global = RateLimiter::unlimited(clock);
+    auto const limits = engine::RateLimits{.own = RateLimiter::unlimited(clock), .global = global};
+    EXPECT_TRUE(limits.is_unlimited());
+    EXPECT_EQ(limits.steady_grant_bytes(), MaxU64);
+    EXPECT_FALSE((engine::RateLimits{.own = RateLimiter::unlimited(clock), .global = RateLimiter::create(clock, 1)}
+                      .is_unlimited()));
+}
+
+TEST_F(RateLimiterTest, ARaisedGlobalLimitReachesAWaitingRequestAtItsNextGrant)
+{
+    auto const global = RateLimiter::create(clock, 1000);
+    run(global.acquire(1000));
+    auto const limits = engine::RateLimits{.own = RateLimiter::unlimited(clock), .global = global};
+    bool done = false;
+    auto acquire = [&]() -> asio::awaitable<void> {
+        co_await limits.acquire(1000);
+        done = true;
+    };
+    asio::co_spawn(io, acquire(), asio::detached);
+    auto const start = clock.now();
+    for (auto i = 0; i < 4; ++i) {
+        clock.advance(50ms);
+        settle();
+    }
+    run(global.set_limit(4000)); // 200 of 1000 bytes refilled by now; the other 800 take 200 ms at 4000 B/s
+    while (!done && clock.now() - start < 10s) {
+        clock.advance(50ms);
+        settle();
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(clock.now() - start, 400ms) << "at the old rate it would have taken 1 s";
 }
 
 } // namespace corvantile::test

@@ -3,6 +3,7 @@
 #include "core/http/client.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/run_async.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,24 +42,6 @@ read_to_end(http::Response& response, std::string& body, std::size_t read_size =
 
 // Sleeps on the calling coroutine's executor.
 boost::asio::awaitable<void> sleep_for(std::chrono::milliseconds duration);
-
-// Sets environment variables for one test and restores them afterwards; the proxy variables the client reads are
-// cleared first so that the machine's own settings cannot leak into a test.
-class ScopedEnvironment
-{
-public:
-    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> const& values);
-    ScopedEnvironment(ScopedEnvironment const&) = delete;
-    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
-    ScopedEnvironment(ScopedEnvironment&&) = delete;
-    ScopedEnvironment& operator=(ScopedEnvironment&&) = delete;
-    ~ScopedEnvironment();
-
-private:
-    void set(std::string const& name, std::optional<std::string> const& value);
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // A test server, an io_context run by the test's thread, and clients with the test server's CA.
 class ClientNetFixture : public ::testing::Test

@@ -55,7 +55,8 @@ Environment const SystemEnvironment = {{"HTTP_PROXY", "http://upper.example:1"},
                                        {"NO_PROXY", "intranet.example"}};
 ProxyRoutes const SystemRoutes = {.http = server("http://upper.example:1/"),
                                   .https = server("http://secure.example:3/"),
-                                  .no_proxy = "intranet.example"};
+                                  .no_proxy = "intranet.example",
+                                  .follows_system = true};
 
 TEST(ProxyRoutesTest, ModesAndManualSettings)
 {
@@ -105,7 +106,10 @@ TEST(ProxyRoutesTest, ModesAndManualSettings)
          {.http = server("http://h.example/")}},
         {"manual, neither proxy: system with the settings' exceptions",
          manual(std::nullopt, std::nullopt, "u", "p", "localhost,.corp"),
-         {.http = SystemRoutes.http, .https = SystemRoutes.https, .no_proxy = "localhost,.corp"}},
+         {.http = SystemRoutes.http,
+          .https = SystemRoutes.https,
+          .no_proxy = "localhost,.corp",
+          .follows_system = true}},
         {"manual, neither proxy, empty no_proxy: system unchanged", manual("", "", std::nullopt, std::nullopt, ""),
          SystemRoutes},
     };
@@ -152,7 +156,36 @@ TEST(ProxyRoutesTest, SystemVariables)
           .https = server("socks5://us%20er:p%40ss@proxy.example")}},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(http::system_proxy_routes(reader(c.environment)), c.expected) << c.what;
+        auto expected = c.expected;
+        expected.follows_system = true;
+        EXPECT_EQ(http::system_proxy_routes(reader(c.environment)), expected) << c.what;
+    }
+}
+
+TEST(ProxyRoutesTest, WhatADesktopAnswerMeansForAHop)
+{
+    struct Case
+    {
+        char const* what;
+        std::vector<std::string> answer;
+        std::optional<ProxyServer> expected;
+    };
+    auto const cases = std::vector<Case>{
+        {"no answer", {}, std::nullopt},
+        {"direct", {"direct://"}, std::nullopt},
+        {"direct before a proxy", {"direct://", "http://p.example:8080"}, std::nullopt},
+        {"an http proxy", {"http://p.example:8080"}, server("http://p.example:8080/")},
+        {"the login travels in the URL", {"http://u:p@p.example:8080"}, server("http://u:p@p.example:8080/")},
+        {"an https proxy", {"https://p.example"}, server("https://p.example/")},
+        {"GNOME's socks is SOCKS 5 resolving names", {"socks://p.example:1080"}, server("socks5h://p.example:1080")},
+        {"a SOCKS version kept", {"socks4a://p.example:1080"}, server("socks4a://p.example:1080")},
+        {"unusable answers passed over",
+         {"ftp://p.example", "p.example:3128", "http://q.example"},
+         server("http://q.example/")},
+        {"nothing usable", {"ftp://p.example", "http://bad host"}, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(http::proxy_from_lookup(c.answer), c.expected) << c.what;
     }
 }
 
@@ -183,8 +216,9 @@ TEST(ProxyRoutesTest, AnUnusableVariableIsWarnedAboutOnceByNameWithoutItsPasswor
     auto const environment =
         reader({{"ALL_PROXY", "gopher://user:secret@proxy.example"}, {"https_proxy", "socks5h://user:secret@[::1"}});
 
-    EXPECT_EQ(http::system_proxy_routes(environment), ProxyRoutes{});
-    EXPECT_EQ(http::system_proxy_routes(environment), ProxyRoutes{}) << "a second client of the same process";
+    EXPECT_EQ(http::system_proxy_routes(environment), ProxyRoutes{.follows_system = true});
+    EXPECT_EQ(http::system_proxy_routes(environment), ProxyRoutes{.follows_system = true})
+        << "a second client of the same process";
 
     auto const lines = capture.lines_without_time();
     ASSERT_EQ(lines.size(), 2U);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace corvantile::desktop {
 
@@ -17,12 +18,18 @@ using RunningCheck = std::function<boost::asio::awaitable<bool>(core::Core core,
 // Asks the core (Core::is_download_running).
 [[nodiscard]] boost::asio::awaitable<bool> running_in_core(core::Core core, types::Uuid id);
 
+// Writes the autostart entry (true) or removes it (false).
+using StartOnBoot = std::function<std::error_code(bool enabled)>;
+
 // What the desktop and file commands use besides the core.
 struct DesktopServices
 {
     // None: the process's own (platform::system_desktop_actions()).
     std::shared_ptr<platform::DesktopActions> actions{};
     RunningCheck download_running = running_in_core;
+    // Follows the setting start_on_boot whenever an update changes it. None: nothing is written (the program
+    // without a window, tests).
+    StartOnBoot start_on_boot{};
 };
 
 // The actions a command uses: the services' own, else the process's.

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/commands/core_access.hpp"
 #include "core/log/log.hpp"
+#include "core/runtime/blocking_pool.hpp"
 #include "types/settings_json.hpp"
 
 namespace corvantile::desktop {
@@ -33,8 +34,17 @@ boost::asio::awaitable<CommandResult<Answer>> update_settings(CommandContext con
     if (!lease) {
         co_return lease.error();
     }
+    // Updates run one at a time (command_table.cpp), so the setting before is the one this update replaces.
+    auto const was_on = (co_await lease->core().get_settings()).start_on_boot;
+    auto const on = args.settings.start_on_boot;
     if (auto updated = co_await lease->core().update_settings(std::move(args.settings)); !updated) {
         co_return core_failure(updated.error());
+    }
+    if (on != was_on && context.desktop.start_on_boot) {
+        auto write = [&start_on_boot = context.desktop.start_on_boot, on] { return start_on_boot(on); };
+        if (auto const error = co_await runtime::blocking(*lease->core().blocking_pool(), write)) {
+            CV_LOG_WARN(LogTarget, "Failed to {} the autostart entry: {}", on ? "write" : "remove", error.message());
+        }
     }
     co_return null_answer();
 }

@@ -118,20 +118,20 @@ CURLcode set_transfer_options(CURL* easy, TransferConfig const& config, Method m
 }
 
 CURLcode set_hop_options(CURL* easy,
-                         TransferConfig const& config,
                          PreparedRequest const& request,
                          url::Url const& target,
+                         HopProxy const& hop_proxy,
                          curl_slist*& headers)
 {
     OptionSetter set{easy};
     auto const href = target.without_fragment().href();
     set(CURLOPT_URL, href.c_str());
 
-    // The proxy is chosen by the scheme of this hop. Setting CURLOPT_PROXY and CURLOPT_NOPROXY always, even to
-    // the empty text, keeps libcurl from reading the environment itself on every transfer.
-    auto const& proxy = config.proxy.for_scheme(target.scheme());
+    // Setting CURLOPT_PROXY and CURLOPT_NOPROXY always, even to the empty text, keeps libcurl from reading the
+    // environment itself on every transfer.
+    auto const& proxy = hop_proxy.server;
     set(CURLOPT_PROXY, proxy ? proxy->url.c_str() : "");
-    set(CURLOPT_NOPROXY, config.proxy.no_proxy.c_str());
+    set(CURLOPT_NOPROXY, hop_proxy.no_proxy.c_str());
     if (proxy && proxy->auth) {
         set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
         set(CURLOPT_PROXYUSERNAME, proxy->auth->user.c_str());

@@ -28,8 +28,8 @@
 //   Location end, the hop is marked as a redirect and its body discarded; when that hop is done (its connection
 //   back in the pool), Location is resolved against the hop's URL by the URL layer, which refuses anything but
 //   http and https (a request marked https_only refuses http too), and the same easy handle is added again for
-//   the new URL with the options of that hop (easy_options.cpp: proxy of the hop's scheme, credentials and Cookie
-//   only for the request's own origin).
+//   the new URL with the options of that hop (easy_options.cpp: proxy of the hop's scheme, or the one a lookup
+//   named for it, credentials and Cookie only for the request's own origin).
 //   The 11th redirect in a row fails the request. Only the final response's status and headers reach the reader.
 //
 // TIME LIMITS
@@ -97,6 +97,8 @@ public:
         std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
         url::Url current_url;
+        std::shared_ptr<ProxyRoutes const> routes; // those in force when the transfer started, for every hop
+        bool awaiting_route = false;               // its hop waits for the lookup threads
         unsigned redirects = 0;
         Phase phase = Phase::Headers;
         HeaderCollector headers; // of the response being received
@@ -171,6 +173,13 @@ private:
                 resume(*transfer);
             }
             return;
+        case Command::Kind::Route:
+            if (auto* transfer = find(command.state.get()); transfer != nullptr && transfer->awaiting_route) {
+                transfer->awaiting_route = false;
+                add_hop(*transfer,
+                        command.route ? HopProxy{.server = std::move(command.route)} : environment_hop(*transfer));
+            }
+            return;
         }
     }
 
@@ -196,19 +205,47 @@ private:
         curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &Loop::on_header);
         curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
-        auto code = set_transfer_options(t.easy, owner_.config(), t.state->request().method);
-        if (code == CURLE_OK) {
-            code = set_hop_options(t.easy, owner_.config(), t.state->request(), t.current_url, t.header_list);
-        }
-        if (code == CURLE_OK) {
-            code = curl_multi_add_handle(multi_, t.easy) == CURLM_OK ? CURLE_OK : CURLE_FAILED_INIT;
-        }
-        if (code != CURLE_OK) {
+        if (auto const code = set_transfer_options(t.easy, owner_.config(), t.state->request().method);
+            code != CURLE_OK) {
             t.state->finish(error_from_curl(code, t.error_buffer.data()));
             return;
         }
+        t.routes = owner_.routes();
         auto* key = t.state.get();
         active_.emplace(key, std::move(transfer));
+        begin_hop(t);
+    }
+
+    // The hop's proxy by the environment's routes: that of its scheme, with their exceptions.
+    static HopProxy environment_hop(ActiveTransfer const& t)
+    {
+        return HopProxy{.server = t.routes->for_scheme(t.current_url.scheme()), .no_proxy = t.routes->no_proxy};
+    }
+
+    // Adds the hop of t.current_url to libcurl, once its proxy is known: at once, or after a lookup.
+    void begin_hop(ActiveTransfer& t)
+    {
+        if (t.routes->follows_system && owner_.lookups_) {
+            t.awaiting_route = true;
+            auto& owner = owner_;
+            owner_.lookups_->start(t.current_url.href(),
+                                   [&owner, state = t.state](std::optional<ProxyServer> route) mutable {
+                                       owner.post(Command{Command::Kind::Route, std::move(state), std::move(route)});
+                                   });
+            return;
+        }
+        add_hop(t, environment_hop(t));
+    }
+
+    void add_hop(ActiveTransfer& t, HopProxy const& proxy)
+    {
+        auto code = set_hop_options(t.easy, t.state->request(), t.current_url, proxy, t.header_list);
+        if (code == CURLE_OK && curl_multi_add_handle(multi_, t.easy) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+        }
+        if (code != CURLE_OK) {
+            end(t, error_from_curl(code, t.error_buffer.data()), true);
+        }
     }
 
     void resume(ActiveTransfer& t)
@@ -316,15 +353,7 @@ private:
         t.phase = ActiveTransfer::Phase::Headers;
         t.headers.clear();
         t.error_buffer[0] = '\0';
-        auto code = set_hop_options(t.easy, owner_.config(), t.state->request(), t.current_url, t.header_list);
-        if (code == CURLE_OK && curl_multi_add_handle(multi_, t.easy) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-        }
-        if (code != CURLE_OK) {
-            auto state = t.state;
-            active_.erase(state.get());
-            state->finish(error_from_curl(code, nullptr));
-        }
+        begin_hop(t);
     }
 
     void check_time_limits()
@@ -432,7 +461,9 @@ private:
 
 TransferThread::TransferThread(TransferConfig config)
     : config_(std::move(config))
+    , routes_(std::make_shared<ProxyRoutes const>(config_.proxy))
     , loop_(std::make_unique<Loop>(*this))
+    , lookups_(config_.system_lookup ? std::make_unique<ProxyLookups>(config_.system_lookup) : nullptr)
     , thread_([this] { loop_->run(); })
 {}
 
@@ -444,6 +475,20 @@ TransferThread::~TransferThread()
     }
     loop_->wakeup();
     thread_.join();
+    lookups_.reset(); // the commands its last answers post are dropped with the queue
+}
+
+void TransferThread::set_routes(ProxyRoutes routes)
+{
+    auto replacement = std::make_shared<ProxyRoutes const>(std::move(routes));
+    auto const lock = std::scoped_lock{routes_mutex_};
+    routes_ = std::move(replacement);
+}
+
+std::shared_ptr<ProxyRoutes const> TransferThread::routes() const
+{
+    auto const lock = std::scoped_lock{routes_mutex_};
+    return routes_;
 }
 
 void TransferThread::submit(std::shared_ptr<TransferState> state)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/http/detail/proxy_lookups.hpp"
 #include "core/http/detail/transfer_config.hpp"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,7 +24,12 @@ class TransferState;
 //   hop gets the proxy of its own scheme and credentials stay with their origin (see transfer_thread.cpp).
 //
 //   The thread never waits for a reader and holds no lock while it waits: a full body buffer pauses the transfer
-//   (CURL_WRITEFUNC_PAUSE) and the reader's resume command continues it.
+//   (CURL_WRITEFUNC_PAUSE) and the reader's resume command continues it. Nor does it wait for a proxy lookup: a
+//   hop whose routes follow the system, in a client with a ProxyLookup, is handed to the lookup threads
+//   (proxy_lookups.hpp) and added to libcurl when their route command comes back.
+//
+//   Each transfer takes the routes in force when it starts and keeps them for all its hops; set_routes()
+//   replaces them for transfers started afterwards.
 //
 // Thread safety: submit, cancel and resume may be called from any thread. The destructor stops the thread,
 //   ending the transfers still running, and joins it; it must not run on the transfer thread.
@@ -39,6 +46,9 @@ public:
 
     [[nodiscard]] TransferConfig const& config() const noexcept { return config_; }
 
+    void set_routes(ProxyRoutes routes);
+    [[nodiscard]] std::shared_ptr<ProxyRoutes const> routes() const;
+
     void submit(std::shared_ptr<TransferState> state);
     void cancel(std::shared_ptr<TransferState> state);
     void resume(std::shared_ptr<TransferState> state);
@@ -52,9 +62,11 @@ private:
             Submit,
             Cancel,
             Resume,
+            Route, // the lookup for the transfer's waiting hop has answered
         };
         Kind kind;
         std::shared_ptr<TransferState> state;
+        std::optional<ProxyServer> route{}; // Route: the proxy of the hop; none: the environment's routes
     };
 
     void post(Command command);
@@ -62,7 +74,11 @@ private:
     bool take_commands(std::vector<Command>& out);
 
     TransferConfig const config_;
+    mutable std::mutex routes_mutex_;
+    std::shared_ptr<ProxyRoutes const> routes_; // guarded by routes_mutex_
     std::unique_ptr<Loop> loop_;
+    // Destroyed before the loop stops: a running lookup still posts its route command.
+    std::unique_ptr<ProxyLookups> lookups_;
 
     std::mutex commands_mutex_;
     std::vector<Command> commands_;

@@ -75,6 +75,22 @@ export async function menuBarLabels(session) {
 }
 
 /**
+ * The action (without its "app." prefix) of the menu bar's item labelled `label`, or undefined.
+ * @param {import('./session.js').Session} session
+ * @param {string} label
+ */
+export async function menuBarAction(session, label) {
+    const groups = Array.from({ length: 32 }, (_, group) => group).join(', ');
+    const model = await busAnswer(session, `${AppPath}/menus/menubar`, 'org.gtk.Menus.Start', [`[uint32 ${groups}]`]);
+    for (const [item] of model.matchAll(/\{[^{}]*\}/g)) {
+        const labels = [...item.matchAll(new RegExp(`'label': <${Text}>`, 'g'))].map((m) => unescapeText(m[1] ?? m[2]));
+        const action = /'action': <'app\.([^']+)'>/.exec(item);
+        if (labels.includes(label) && action) return action[1];
+    }
+    return undefined;
+}
+
+/**
  * The ids (as path elements) of the tray icons the program exports: the nodes below the indicator library's path.
  * @param {import('./session.js').Session} session
  */

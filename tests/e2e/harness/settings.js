@@ -17,10 +17,11 @@ export async function seedPort(home) {
 }
 
 /**
+ * Changes settings of the home's data folder before the program opens it (a first start needs seedPort first).
  * @param {import('./home.js').Home} home
  * @param {Record<string, unknown>} changes
  */
-async function updateSettings(home, changes) {
+export async function updateSettings(home, changes) {
     const settings = JSON.parse(await bench(home, ['get_settings']));
     await bench(home, ['update_settings', JSON.stringify({ settings: { ...settings, ...changes } })]);
 }

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/host/gtk/page_scheme.hpp"
 #include "core/log/log.hpp"
+#include "platform/private_files.hpp"
 
 #include <string_view>
 
@@ -19,6 +20,13 @@ MainWindow& self_of(gpointer self)
 WebKitWebContext*
 make_context(AppConfiguration const& configuration, std::filesystem::path const& data_folder, bool automation)
 {
+    // The page's storage holds the downloads list: the user's alone, like the data folder around it.
+    if (auto const error = platform::create_private_folder(data_folder / "webview")) {
+        CV_LOG_WARN(LogTarget, "Failed to create the web view's folder: {}", error.message());
+    }
+    if (auto const changed = platform::restrict_to_owner(data_folder / "webview")) {
+        CV_LOG_INFO(LogTarget, "Made readable by this user only: {}", platform::describe({*changed}));
+    }
     auto const webview_folder = (data_folder / "webview").string();
     auto const cache_folder = (data_folder / "webview" / "cache").string();
     auto* data = webkit_website_data_manager_new("base-data-directory", webview_folder.c_str(), "base-cache-directory",
@@ -72,7 +80,9 @@ MainWindow::MainWindow(GtkApplication* application,
     auto background = GdkRGBA{0x26 / 255.0, 0x26 / 255.0, 0x26 / 255.0, 1.0};
     webkit_web_view_set_background_color(view_, &background);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_widget_show(GTK_WIDGET(view_));
+    // Ready to be shown, as after a close to the tray; show() maps it.
+    gtk_widget_realize(GTK_WIDGET(window_));
 }
 
 void MainWindow::load_page()

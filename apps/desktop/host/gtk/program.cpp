@@ -21,6 +21,7 @@
 #include "core/log/log.hpp"
 #include "embedded/bridge_script.hpp"
 #include "platform/big_stack_thread.hpp"
+#include "platform/desktop/autostart.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 
@@ -37,11 +38,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +60,8 @@ auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 auto constexpr ConfigurationStack = std::size_t{8 * 1024 * 1024};
 auto constexpr ShellStopLimit = std::chrono::seconds{5};
 auto constexpr Usage =
-    std::string_view{"usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [LINK...]\n"};
+    std::string_view{"usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [--autostart] "
+                     "[LINK...]\n"};
 
 [[noreturn]] void fatal(std::string_view text)
 {
@@ -72,6 +76,7 @@ struct ProgramOptions
     bool automation = false;
     bool bench_first_paint = false;
     bool print_version = false;
+    bool autostart = false;        // started by the autostart entry: no window, only the tray
     std::vector<std::string> kept; // the program's own arguments, without links, for a restart
 };
 
@@ -88,6 +93,8 @@ std::optional<ProgramOptions> read_options(int argc, char** argv)
             options.bench_first_paint = true;
         } else if (text == "--version") {
             options.print_version = true;
+        } else if (text == platform::AutostartOption) {
+            options.autostart = true;
         } else if (text.starts_with("-")) {
             return std::nullopt;
         }
@@ -151,6 +158,25 @@ std::shared_ptr<updater::Updater> make_updater(std::shared_ptr<CoreSlot> slot)
     return std::make_shared<updater::Updater>(std::move(setup), [slot = std::move(slot)](core::HttpsFetch fetch) {
         return fetch_with(slot, std::move(fetch));
     });
+}
+
+// Writes or removes the autostart entry that starts this program, by the path it runs from, in the tray.
+desktop::StartOnBoot start_on_boot_writer(platform::KnownFolderEnvironment const& environment, std::string_view name)
+{
+    auto error = std::error_code{};
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto file = platform::autostart_file(environment, platform::ApplicationIdentifier);
+    if (error || !file) {
+        return [](bool /*enabled*/) { return std::make_error_code(std::errc::no_such_file_or_directory); };
+    }
+    auto entry = platform::AutostartEntry{
+        .identifier = platform::ApplicationIdentifier,
+        .name = std::string{name},
+        .program = std::move(program),
+    };
+    return [file = std::move(*file), entry = std::move(entry)](bool enabled) {
+        return platform::set_autostart(file, entry, enabled);
+    };
 }
 
 class Program
@@ -227,6 +253,9 @@ private:
         }
         window_ = std::make_unique<MainWindow>(application_, configuration_, *data_folder, options_.automation,
                                                window_hooks());
+        if (!options_.autostart) {
+            window_->show();
+        }
         bridge_.attach(window_->view());
         if (options_.bench_first_paint) {
             install_first_paint_report(window_->view());
@@ -254,6 +283,7 @@ private:
         window_->load_page();
         auto hooks = ShellStartHooks{};
         hooks.browser_server = true;
+        hooks.desktop.start_on_boot = start_on_boot_writer(environment, configuration_.product_name);
         // The main thread waits here only for the shell, which never waits for it.
         auto started =
             boost::asio::co_spawn(runtime_.executor(), start_shell(*data_folder, runtime_.core_context(), host_, hooks),
@@ -271,6 +301,9 @@ private:
     {
         if (window_ == nullptr || !window_->alive()) {
             return;
+        }
+        if (std::ranges::find(arguments, platform::AutostartOption) != arguments.end()) {
+            return; // the session started it again while it runs: it stays as it is
         }
         window_->show();
         window_->focus(startup_id);

@@ -235,6 +235,21 @@ describe('window', () => {
     await settle();
     expect(fake.calls.map((call) => call.command)).toEqual(['host:window.intercept_close', 'host:window.hide', 'host:window.hide']);
   });
+
+  it('quits with status 0 on a close request while minimize_to_tray is off, and hides again once it is on', async () => {
+    const { window: mainWindow } = await page();
+    const { useSettingsStore } = await import('@/stores/settings-store');
+    await mainWindow.interceptWindowClose();
+    const settings = useSettingsStore.getState().settings;
+    useSettingsStore.setState({ settings: { ...settings, minimize_to_tray: false } });
+    fake.emit('window-close-requested', null);
+    await settle();
+    useSettingsStore.setState({ settings: { ...settings, minimize_to_tray: true } });
+    fake.emit('window-close-requested', null);
+    await settle();
+    expect(fake.calls.map((call) => call.command)).toEqual(['host:window.intercept_close', 'host:process.exit', 'host:window.hide']);
+    expect(fake.callsOf('host:process.exit')).toEqual([{ code: 0 }]);
+  });
 });
 
 describe('menu items', () => {
