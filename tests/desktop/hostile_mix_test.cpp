@@ -72,12 +72,12 @@ TEST_F(HostileMix, KeepsMemoryBoundedAndAnswersThePageAtOnce)
         << "resident before " << (before >> 20) << " MiB, after " << (after >> 20) << " MiB";
 
     // The page takes the batch it was handling and asks again; the answer to its new call is in the next one.
-    auto const started = std::chrono::steady_clock::now();
+    auto const asked = std::chrono::steady_clock::now();
     EXPECT_EQ(nlohmann::json::parse(delivery.take_batch()).size(), 1U);
     delivery.push_reply({99, desktop::host::success_reply("null"), delivery.document()});
     ASSERT_TRUE(delivery.collect());
     auto const next = nlohmann::json::parse(delivery.take_batch());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{1});
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds{1});
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next.back(), nlohmann::json::parse(R"({"id":99,"ok":true,"value":null})"));
     EXPECT_LE(next.size(), 1 + desktop::host::DeliveryQueue::DefaultEventBytes / batch.size());
