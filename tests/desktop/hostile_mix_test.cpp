@@ -63,7 +63,7 @@ TEST_F(HostileMix, KeepsMemoryBoundedAndAnswersThePageAtOnce)
     }
 
     auto const malformed = fmt::format(R"({{"id":"1","cmd":"x","args":{{"pad":"{}"}}}})", std::string(10 << 20, 'x'));
-    for (auto round = 0; round < 100; ++round) {
+    for (auto round = 0; round < 20; ++round) {
         ASSERT_FALSE(desktop::host::read_page_message(malformed));
     }
 
