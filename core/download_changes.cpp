@@ -94,6 +94,7 @@ boost::asio::awaitable<void> remove_download_files(Core const& core, types::Down
             remove_finished_file(*finished);
         }
         remove_part_files(record, folders);
+        remove_part_files_of(folders, {record.id}); // parts its record no longer names
         engine::remove_merge_leftover(record.destination / record.filename, record.id);
         if (media::is_streaming_url(record.url)) {
             remove_segment_folder(record);

@@ -1,5 +1,6 @@
 // Core::import_data: takes in an export document ("downloads", "queues" and "settings"; any other key, the version
-// among them, is ignored). The document is parsed first, so a key that an element repeats takes its last value.
+// among them, is ignored). The document is parsed first, so a key that an element repeats takes its last value;
+// a text whose arrays and objects nest deeper than the records of a document ever do is refused before that.
 //
 // ORDER AND FAILURES
 //   Downloads, then queue files, then the settings, each list in document order. An element that cannot be read
@@ -8,9 +9,10 @@
 //   imported queues take effect at the next start-up.
 //
 // CHECKS ON DOWNLOADS
-//   An import document comes from outside, and a stored record is later trusted by a resume. So a record whose
-//   file name could leave its folder or break a path, or whose destination is not an absolute path, counts as
-//   unreadable. A record that says "downloading" is stored "paused", as start-up turns such records, since no
+//   An import document comes from outside, and a stored record is later trusted by a resume. So a record's name
+//   loses the bidirectional controls that would let it show as another name, and a record whose file name could
+//   leave its folder or break a path, or whose destination is not an absolute path, counts as unreadable. A
+//   record that says "downloading" is stored "paused", as start-up turns such records, since no
 //   task runs it. A record of a download running now is skipped: its task would write its own record over it.
 //
 // SECRETS
@@ -24,6 +26,7 @@
 #include "core/naming/file_naming.hpp"
 #include "core/storage/download_rows.hpp"
 #include "types/download_json.hpp"
+#include "types/json/json_depth.hpp"
 #include "types/json/json_text.hpp"
 #include "types/queue_json.hpp"
 #include "types/settings_json.hpp"
@@ -77,7 +80,11 @@ boost::asio::awaitable<types::Result<void>> import_downloads(Core const& core, t
 {
     for (auto const& element : elements) {
         auto read = types::download_from_value(element);
-        if (!read || !is_storable(*read)) {
+        if (!read) {
+            continue;
+        }
+        read->filename = naming::without_bidi_controls(read->filename);
+        if (!is_storable(*read)) {
             continue;
         }
         auto download = std::move(*read);
@@ -133,6 +140,10 @@ types::json::Json const* array_member(types::json::Json const& object, std::stri
 
 boost::asio::awaitable<types::Result<void>> Core::import_data(std::string document) const
 {
+    if (types::json::nests_deeper_than(document, types::json::MaxJsonNesting)) {
+        co_return types::CoreError{types::CoreError::Serialization{
+            fmt::format("arrays and objects nest deeper than {}", types::json::MaxJsonNesting)}};
+    }
     auto const parsed = types::json::parse_json_text(document, types::json::TextRule::WholeText);
     if (!parsed) {
         co_return types::CoreError{types::CoreError::Serialization{serialization_message(parsed.error().message)}};

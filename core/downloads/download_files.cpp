@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <string>
 #include <system_error>
 
 namespace corvantile::core {
@@ -46,6 +49,43 @@ void remove_part_files(types::Download const& download, std::vector<std::filesys
             ::unlink(engine::part_file_path(folder, download.id, segment.index).c_str());
         }
         ::rmdir(folder.c_str()); // only an empty folder goes
+    }
+}
+
+void remove_part_files_of(std::vector<std::filesystem::path> const& folders, std::set<types::Uuid> const& ids)
+{
+    auto constexpr Marker = std::string_view{"_segment_"};
+    auto constexpr Suffix = std::string_view{".part"};
+    for (auto const& folder : folders) {
+        auto removed = false;
+        auto error = std::error_code{};
+        for (auto entries = std::filesystem::directory_iterator{folder, error};
+             !error && entries != std::filesystem::directory_iterator{}; entries.increment(error)) {
+            auto const name = entries->path().filename().string();
+            auto const marker = name.find(Marker);
+            if (marker == std::string::npos || !name.ends_with(Suffix)) {
+                continue;
+            }
+            auto const id = types::parse_uuid(std::string_view{name}.substr(0, marker));
+            if (!id || !ids.contains(*id)) {
+                continue;
+            }
+            // Only the exact name the engine gives a segment of that download, never a file that merely looks alike.
+            auto const digits = std::string_view{name}.substr(marker + Marker.size());
+            auto index = std::uint32_t{0};
+            auto const [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            if (failure != std::errc{} || name != engine::part_file_name(*id, index)) {
+                continue;
+            }
+            if (::unlink(entries->path().c_str()) == 0) {
+                removed = true;
+                CV_LOG_INFO(LogTarget, "Removed the leftover part file {} of download {}", entries->path().string(),
+                            *id);
+            }
+        }
+        if (removed) {
+            ::rmdir(folder.c_str()); // only an empty folder goes
+        }
     }
 }
 

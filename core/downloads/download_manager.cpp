@@ -1,5 +1,7 @@
 #include "core/downloads/download_manager.hpp"
 
+#include "core/downloads/download_files.hpp"
+
 #include "core/downloads/scratch_dir.hpp"
 #include "core/engine/download_control.hpp"
 #include "core/engine/download_task.hpp"
@@ -11,7 +13,9 @@
 #include "core/storage/scratch_folders.hpp"
 #include "types/debug_form.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 
 namespace corvantile::core {
 
@@ -138,6 +142,30 @@ boost::asio::awaitable<types::TempStorageSettings> DownloadManager::temp_storage
     co_return temp_storage_;
 }
 
+boost::asio::awaitable<void> DownloadManager::remove_leftover_parts(std::vector<types::Download> const& downloads,
+                                                                    types::TempStorageSettings const& temp_storage)
+{
+    auto completed = std::set<types::Uuid>{};
+    auto folders = std::vector<std::filesystem::path>{};
+    for (auto const& download : downloads) {
+        if (download.status != types::DownloadStatus::Completed) {
+            continue;
+        }
+        completed.insert(download.id);
+        for (auto& folder : storage::temp_dir_candidates(temp_storage, download.destination, data_dir_)) {
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(std::move(folder));
+            }
+        }
+    }
+    if (completed.empty()) {
+        co_return;
+    }
+    // g++ 12: named before co_await (HACKING.md)
+    auto remove = [&folders, &completed] { remove_part_files_of(folders, completed); };
+    co_await runtime::blocking(*context_.blocking_pool, std::move(remove));
+}
+
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> DownloadManager::restore_downloads()
 {
     auto downloads = co_await storage::load_all(persistence_);
@@ -146,6 +174,7 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> DownloadMana
     }
     CV_LOG_INFO(LogTarget, "Loaded {} downloads from database", downloads->size());
     auto const temp_storage = co_await this->temp_storage();
+    co_await remove_leftover_parts(*downloads, temp_storage);
     for (auto& download : *downloads) {
         if (download.status != types::DownloadStatus::Downloading) {
             continue;

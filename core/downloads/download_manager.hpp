@@ -69,9 +69,10 @@ public:
     // Retunes the global bucket (none or 0: unlimited); running transfers follow from their next grant.
     boost::asio::awaitable<void> set_global_speed_limit(std::optional<std::uint64_t> speed_limit);
 
-    // Every stored download, newest first, after turning those left "downloading" by an earlier run into
-    // "paused" (no event: nothing runs at start-up) and giving each of them, when it has segments, the count of
-    // bytes its part files hold, as a resume will find them. Blocks on the file system through the blocking pool.
+    // Every stored download, newest first, after removing the part files a completed download left (a kill
+    // between its merge and their removal), turning those left "downloading" by an earlier run into "paused"
+    // (no event: nothing runs at start-up) and giving each of them, when it has segments, the count of bytes its
+    // part files hold, as a resume will find them. Blocks on the file system through the blocking pool.
     // Used once, by core start-up.
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> restore_downloads();
 
@@ -111,6 +112,9 @@ public:
     [[nodiscard]] boost::asio::awaitable<DownloadIds> unended_runs() const;
 
 private:
+    boost::asio::awaitable<void> remove_leftover_parts(std::vector<types::Download> const& downloads,
+                                                       types::TempStorageSettings const& temp_storage);
+
     std::filesystem::path data_dir_;
     http::Client client_;
     storage::Persistence persistence_;

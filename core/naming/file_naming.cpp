@@ -65,6 +65,14 @@ bool is_replaced(char32_t c) noexcept
     }
 }
 
+// The controls that reorder the text around them when it is shown: embeddings and overrides (U+202A to U+202E),
+// isolates (U+2066 to U+2069) and the marks U+200E, U+200F and U+061C. Inside a name they make it read as another
+// one ("invoice\u202Efdp.exe" shows as "invoiceexe.pdf"), and no name needs them.
+bool is_bidi_control(char32_t c) noexcept
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 // Code points of `text`, with U+FFFD for each ill-formed sequence.
 std::u32string decode(std::string_view text)
 {
@@ -130,6 +138,16 @@ bool is_unsafe_filename(std::string_view name)
     return std::any_of(decoded.begin(), decoded.end(), is_replaced);
 }
 
+std::string without_bidi_controls(std::string_view name)
+{
+    auto decoded = decode(name);
+    if (std::none_of(decoded.begin(), decoded.end(), is_bidi_control)) {
+        return std::string{name};
+    }
+    std::erase_if(decoded, is_bidi_control);
+    return encode(decoded);
+}
+
 FilenameParts split_file_extension(std::string_view name) noexcept
 {
     auto const dot = name.rfind('.');
@@ -152,7 +170,8 @@ std::optional<std::string> sanitize_filename(std::string_view input)
     auto const separator = input.find_last_of("/\\");
     auto const last_part = separator == std::string_view::npos ? input : input.substr(separator + 1);
 
-    auto const decoded = decode(last_part);
+    auto decoded = decode(last_part);
+    std::erase_if(decoded, is_bidi_control);
     auto name = std::u32string{trim_white_space(decoded)};
     if (name.empty() || name == U"." || name == U"..") {
         return std::nullopt;

@@ -17,7 +17,8 @@ namespace corvantile::naming {
 //   Names come from the last segment of a URL, from a server's Content-Disposition header or from the user
 //   interface. Before one names a file in a destination folder it becomes a single name that Windows accepts
 //   too (the rules hold on every platform, so a folder synced or copied between systems keeps working): no
-//   folder part, no forbidden or control characters, no trailing dots or spaces, no device name such as CON or
+//   folder part, no forbidden or control characters, no bidirectional controls (which would let a name show as
+//   another, "invoice\u202Efdp.exe" as "invoiceexe.pdf"), no trailing dots or spaces, no device name such as CON or
 //   LPT1 as its stem, at most MaxFilenameChars characters.
 //
 // TEXT
@@ -48,6 +49,10 @@ struct FilenameParts
 // Whether a name taken as it is could leave its folder or break a path: "", "." or "..", or a name holding any
 // character that sanitize_filename replaces (a separator, a control character, a character Windows refuses).
 [[nodiscard]] bool is_unsafe_filename(std::string_view name);
+
+// The name without the bidirectional controls that sanitize_filename removes; ill-formed UTF-8 becomes U+FFFD
+// only when there was a control to remove.
+[[nodiscard]] std::string without_bidi_controls(std::string_view name);
 
 // A non-empty safe file name made from `input`, or none when nothing usable is left (an empty text, ".", "..",
 // a text ending in a separator, only dots and spaces).

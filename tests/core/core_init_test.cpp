@@ -1,6 +1,7 @@
 #include "tests/core/core_fixture.hpp"
 
 #include "core/core_parts.hpp"
+#include "core/engine/part_file.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/queue_files.hpp"
@@ -152,6 +153,54 @@ TEST_F(CoreFixture, InterruptedDownloadsComeBackPausedWithoutTheirErrorAndNoEven
     EXPECT_EQ((*downloads)[2].error, std::nullopt);
     EXPECT_EQ((*downloads)[1].status, types::DownloadStatus::Failed);
     EXPECT_EQ(receiver.try_recv(), std::nullopt);
+}
+
+// A kill between a merge's rename and the removal of its parts leaves them behind a completed download.
+TEST_F(CoreFixture, StartUpRemovesThePartFilesOfCompletedDownloadsAndNothingElse)
+{
+    auto completed = stored_download("done.zip", types::DownloadStatus::Completed, 10);
+    auto paused = stored_download("half.zip", types::DownloadStatus::Paused, 20);
+    for (auto* download : {&completed, &paused}) {
+        download->destination = sandbox / "Downloads";
+    }
+    {
+        auto core = init();
+        ASSERT_TRUE(core);
+        ASSERT_TRUE(run(storage::save_download(core->parts().persistence, completed)));
+        ASSERT_TRUE(run(storage::save_download(core->parts().persistence, paused)));
+    }
+    auto const scratch = data_dir / "temp";
+    auto const cache = completed.destination / ".corvantile-downloader-cache";
+    auto const id = types::uuid_to_string(completed.id);
+    auto const leftovers = std::vector<std::filesystem::path>{scratch / engine::part_file_name(completed.id, 0),
+                                                              scratch / engine::part_file_name(completed.id, 1),
+                                                              cache / engine::part_file_name(completed.id, 2)};
+    auto const kept = std::vector<std::filesystem::path>{
+        scratch / engine::part_file_name(paused.id, 0), // a download that will still resume
+        scratch / (id + "_segment_01.part"),            // only looks like a part file of the completed download
+        scratch / (id + "_segment_0.part.bak"),
+        scratch / (id + "_segment_.part"),
+        scratch / "notes.part",
+    };
+    for (auto const& folder : {scratch, cache}) {
+        std::filesystem::create_directories(folder);
+    }
+    for (auto const& path : leftovers) {
+        std::ofstream{path} << "bytes";
+    }
+    for (auto const& path : kept) {
+        std::ofstream{path} << "bytes";
+    }
+
+    auto core = init();
+    ASSERT_TRUE(core) << types::to_string(core.error());
+    for (auto const& path : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (auto const& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(cache)) << "a cache folder emptied by the removal goes too";
 }
 
 TEST_F(CoreFixture, QueueFilesReplaceTheDefaultQueueAndLaterFilesWin)

@@ -92,6 +92,13 @@ TEST_F(ImportData, TextThatIsNotOneJsonValueIsASerializationError)
     EXPECT_EQ(types::to_string(import("{} x").error()),
               "Serialization error: syntax error while parsing value - invalid literal; last read: '{} x'; expected "
               "end of input at line 1 column 4");
+    // Refused before it is parsed: a parser's value for each bracket would cost many times the text's size.
+    EXPECT_EQ(types::to_string(import(std::string(5 << 20, '[')).error()),
+              "Serialization error: arrays and objects nest deeper than 64");
+    auto const nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(types::to_string(import(nested(65)).error()),
+              "Serialization error: arrays and objects nest deeper than 64");
+    EXPECT_TRUE(import(nested(64)));
     expect_untouched();
 }
 
@@ -186,7 +193,7 @@ TEST_F(ImportData, RecordsThatCouldMisleadAResumeAreSkippedAndDownloadingOnesSto
 {
     auto elements = Json::array();
     for (auto const* name : {"../escape.zip", "dir/a.zip", "dir\\a.zip", "", ".", "..", "tab\there.zip", "what?.zip",
-                             "c1\xC2\x85.zip", "pipe|.zip"}) {
+                             "c1\xC2\x85.zip", "pipe|.zip", "\xE2\x80\xAE.."}) {
         elements.push_back(element(exported_download(name)));
     }
     auto relative = exported_download("relative.zip");
@@ -195,7 +202,11 @@ TEST_F(ImportData, RecordsThatCouldMisleadAResumeAreSkippedAndDownloadingOnesSto
     auto const running_elsewhere = exported_download("running.zip", DownloadStatus::Downloading);
     auto const waiting = exported_download("waiting.zip", DownloadStatus::Queued);
     auto const odd_but_plain = exported_download(" dotted. name .zip");
+    // U+202E would show "invoice\u202Efdp.exe" as "invoiceexe.pdf".
+    auto const reordered = exported_download("invoice\xE2\x80\xAE"
+                                             "fdp.exe");
     elements.push_back(element(running_elsewhere));
+    elements.push_back(element(reordered));
     elements.push_back(element(waiting));
     elements.push_back(element(odd_but_plain));
 
@@ -207,7 +218,8 @@ TEST_F(ImportData, RecordsThatCouldMisleadAResumeAreSkippedAndDownloadingOnesSto
     }
     EXPECT_EQ(stored, (std::map<std::string, DownloadStatus>{{"running.zip", DownloadStatus::Paused},
                                                              {"waiting.zip", DownloadStatus::Queued},
-                                                             {" dotted. name .zip", DownloadStatus::Completed}}));
+                                                             {" dotted. name .zip", DownloadStatus::Completed},
+                                                             {"invoicefdp.exe", DownloadStatus::Completed}}));
 }
 
 TEST_F(ImportData, TheFirstRecordThatCannotBeStoredEndsTheImport)

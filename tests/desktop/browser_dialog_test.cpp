@@ -1,6 +1,7 @@
 #include "tests/desktop/browser_server_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace corvantile::test {
 namespace {
@@ -111,6 +112,27 @@ TEST_F(BrowserDialogNet, LongTitlesBecomeVideoAndTitlesOf200BytesStay)
     };
     EXPECT_NE(title_of(200).find(fmt::format(R"("filename":"{}")", std::string(200, 't'))), std::string::npos);
     EXPECT_NE(title_of(201).find(R"("filename":"video")"), std::string::npos);
+}
+
+// Every link of a batch is held by the program and the page until the dialog closes: a local client must not
+// be able to hand over more than the dialog can show.
+TEST_F(BrowserDialogNet, BatchesOverTheDialogsLimitAreRefusedBeforeAnyEvent)
+{
+    auto const batch_of = [](std::size_t count) {
+        auto urls = nlohmann::json::array();
+        for (auto i = std::size_t{0}; i < count; ++i) {
+            urls.push_back(fmt::format("https://a.example/{}", i));
+        }
+        return nlohmann::json{{"urls", urls}}.dump();
+    };
+    auto const refused = post("/api/show-dialog/batch", batch_of(10'001));
+    EXPECT_EQ(refused.status, 413U);
+    EXPECT_EQ(refused.body, "Too many links: a batch dialog takes at most 10000 links, the request has 10001");
+    EXPECT_TRUE(host->log().empty());
+
+    EXPECT_EQ(post("/api/show-dialog/batch", batch_of(10'000)).body, Ok);
+    ASSERT_FALSE(host->log().empty());
+    EXPECT_EQ(nlohmann::json::parse(host->log().front().substr(host->log().front().find('['))).size(), 10'000U);
 }
 
 TEST_F(BrowserDialogNet, FailedEmitLeavesTheWindowAloneAndSaysWhy)

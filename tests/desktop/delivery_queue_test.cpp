@@ -71,6 +71,31 @@ TEST(DeliveryQueue, FullQueueDropsOldestEventsButNeverReplies)
     EXPECT_EQ(capture.lines_without_time().size(), 1U);
 }
 
+TEST(DeliveryQueue, EventsAreBoundedBySizeTooDroppingTheOldestAndCountingThem)
+{
+    auto capture = LogCapture{"warn"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    auto queue = DeliveryQueue{{}, 100, 1000};
+    auto const sized = [](char mark, std::size_t bytes) { return EventDelivery{"e", std::string(bytes - 1, mark)}; };
+
+    queue.push_event(sized('a', 400));
+    queue.push_reply(reply(1));
+    queue.push_event(sized('b', 400));
+    queue.push_event(sized('c', 200));
+    queue.push_event(sized('d', 300)); // 1,300 bytes: "a" goes
+    EXPECT_EQ(queue.take_all(), (std::vector<Delivery>{reply(1), sized('b', 400), sized('c', 200), sized('d', 300)}));
+
+    queue.push_event(sized('e', 600));
+    queue.push_event(sized('f', 5000)); // larger than the bound alone: waits alone
+    queue.push_event(sized('g', 10));   // pushes the large one out
+    EXPECT_EQ(queue.take_all(), (std::vector<Delivery>{sized('g', 10)}));
+    EXPECT_EQ(queue.dropped_events(), 3U);
+    EXPECT_EQ(capture.lines_without_time(),
+              (std::vector<std::string>{
+                  " WARN corvantile_downloader_lib::host: Window event delivery lagged by 1 messages\n",
+                  " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"}));
+}
+
 TEST(DeliveryQueue, ReplyOnlyTakesLeaveEventsQueuedInOrderAndBounded)
 {
     auto wakes = 0;

@@ -195,6 +195,11 @@ TEST_F(HostOperationsTest, BadArgumentsNameTheOperationAndReachNoHandler)
         {"host:tray.create", R"({"id":"t","icon_png":"iVBORw0K","tooltip":"Tip","menu":[{"kind":"radio"}]})"},
         {"host:tray.set_menu", R"({"id":"t","menu":{}})"},
         {"host:menu.set_app_menu", R"({"submenus":[{"text":"Edit"}]})"},
+        {"host:menu.set_app_menu", R"({"submenus":[{"text":"1","items":[{"kind":"submenu","text":"2","items":[)"
+                                   R"({"kind":"submenu","text":"3","items":[{"kind":"submenu","text":"4","items":[)"
+                                   R"({"kind":"submenu","text":"5","items":[{"kind":"submenu","text":"6","items":[)"
+                                   R"({"kind":"submenu","text":"7","items":[{"kind":"submenu","text":"8","items":[)"
+                                   R"({"kind":"submenu","text":"9","items":[]}]}]}]}]}]}]}]}]}]})"},
         {"host:updater.download", "{}"},
         {"host:updater.install", R"({"handle":1})"},
         {"host:updater.download_and_install", R"({"id":"1"})"},

@@ -111,6 +111,35 @@ TEST(NativeMenusTest, AMalformedEntryIsRefusedWithItsPlace)
     }
 }
 
+// Reading, building and showing a menu each go down it level by level: a page that nests thousands of submenus
+// must get an answer, not take the program down.
+TEST(NativeMenusTest, SubmenusNestAtMostEightDeep)
+{
+    auto const nested = [](std::size_t depth) {
+        auto items = Json::array({{{"kind", "separator"}}});
+        for (auto level = std::size_t{0}; level < depth; ++level) {
+            auto entry = Json{{"kind", "submenu"}, {"text", "S"}};
+            entry["items"] = std::move(items);
+            items = Json::array();
+            items.push_back(std::move(entry));
+        }
+        return items;
+    };
+    EXPECT_TRUE(read_menu(nested(8)));
+    for (auto const depth : {std::size_t{9}, std::size_t{9'000}}) {
+        auto const refused = read_menu(nested(depth));
+        ASSERT_FALSE(refused) << depth;
+        EXPECT_EQ(refused.error().message, "submenus nest deeper than 8");
+        EXPECT_EQ(refused.error().path, "[0].items[0].items[0].items[0].items[0].items[0].items[0].items[0].items[0]");
+    }
+    // A menu bar's submenus are the first level.
+    auto bar_of = [&nested](std::size_t depth) {
+        return Json::array({{{"text", "Edit"}, {"items", nested(depth - 1)}}});
+    };
+    EXPECT_TRUE(read_submenus(bar_of(8)));
+    EXPECT_EQ(read_submenus(bar_of(9)).error().message, "submenus nest deeper than 8");
+}
+
 TEST(NativeMenusTest, TheMenuBarReadsSubmenusOnly)
 {
     auto const read =

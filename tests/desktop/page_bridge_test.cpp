@@ -20,6 +20,7 @@ using desktop::host::PageCall;
 using desktop::host::PageDelivery;
 using desktop::host::PageMessage;
 using desktop::host::PageReady;
+using desktop::host::PageRefusal;
 using desktop::host::ReplyDelivery;
 using nlohmann::json;
 
@@ -30,6 +31,7 @@ TEST(PageMessage, ReadsCallsAndReadyAndNamesWhatIsMalformed)
         std::string text;
         std::optional<PageMessage> message; // none: malformed
     };
+    auto const nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     auto const cases = std::vector<Case>{
         {R"({"id":7,"cmd":"get_settings","args":{"a":[1,"x"]}})", PageCall{7, "get_settings", R"({"a":[1,"x"]})"}},
         {R"({"id":0,"cmd":"host:window.show"})", PageCall{0, "host:window.show", "{}"}},
@@ -39,23 +41,51 @@ TEST(PageMessage, ReadsCallsAndReadyAndNamesWhatIsMalformed)
         {R"({"id":-1,"cmd":"x"})", std::nullopt},
         {R"({"id":1.5,"cmd":"x"})", std::nullopt},
         {R"({"id":"1","cmd":"x"})", std::nullopt},
-        {R"({"id":1,"cmd":""})", std::nullopt},
-        {R"({"id":1})", std::nullopt},
-        {R"({"id":1,"cmd":"x","args":[1]})", std::nullopt},
-        {R"({"id":1,"cmd":"x","args":null})", std::nullopt},
         {R"([1,2])", std::nullopt},
         {R"({"id":1,)", std::nullopt},
+        {nested(100'000), std::nullopt},
+        // A payload that is not an object counts as an object without members.
+        {R"({"id":1,"cmd":"x","args":[1]})", PageCall{1, "x", "{}"}},
+        {R"({"id":1,"cmd":"x","args":null})", PageCall{1, "x", "{}"}},
+        {R"({"id":1,"cmd":"get_settings","args":"a string"})", PageCall{1, "get_settings", "{}"}},
+        // Whatever else is wrong, a call with an id is answered.
+        {R"({"id":1,"cmd":""})", PageRefusal{1, "The call names no command"}},
+        {R"({"id":2})", PageRefusal{2, "The call names no command"}},
+        {R"({"id":3,"cmd":["x"]})", PageRefusal{3, "The call names no command"}},
+        {R"({"id":4,"cmd":"x","args":{"a":)" + nested(62) + "}}", PageCall{4, "x", R"({"a":)" + nested(62) + "}"}},
+        {R"({"id":5,"cmd":"host:tray.create","args":{"id":"t","menu":)" + nested(63) + "}}",
+         PageRefusal{5, "invalid args `menu` for command `host:tray.create`: arrays and objects nest deeper than 64"}},
+        {R"({"args":{"menu":)" + nested(100'000) + R"(},"cmd":"host:tray.set_menu","id":6})",
+         PageRefusal{6,
+                     "invalid args `menu` for command `host:tray.set_menu`: arrays and objects nest deeper than 64"}},
+        {R"({"id":7,"cmd":"x","extra":)" + nested(100) + "}",
+         PageRefusal{7, "The call to x nests arrays and objects deeper than 64"}},
+        {R"({"id":8,"args":{"a":)" + nested(100) + "}}", PageRefusal{8, "The call names no command"}},
     };
     for (auto const& [text, expected] : cases) {
+        auto const shown = desktop::host::message_excerpt(text);
         auto const read = desktop::host::read_page_message(text);
         if (expected) {
-            ASSERT_TRUE(read) << text << ": " << read.error().message;
-            EXPECT_EQ(*read, *expected) << text;
+            ASSERT_TRUE(read) << shown << ": " << read.error().message;
+            EXPECT_EQ(*read, *expected) << shown;
         } else {
-            ASSERT_FALSE(read) << text;
-            EXPECT_FALSE(read.error().message.empty()) << text;
+            ASSERT_FALSE(read) << shown;
+            EXPECT_FALSE(read.error().message.empty()) << shown;
         }
     }
+}
+
+// A page that posts megabytes must not grow the log (and the console it feeds) by as much.
+TEST(PageMessage, ExcerptsAreBoundedAndCutBetweenCharacters)
+{
+    EXPECT_EQ(desktop::host::message_excerpt(R"({"id":1})"), R"({"id":1} (8 bytes))");
+    auto const big = std::string(10 << 20, 'x');
+    EXPECT_EQ(desktop::host::message_excerpt(big), std::string(200, 'x') + "\xE2\x80\xA6 (10485760 bytes)");
+    auto accented = std::string{"x"};
+    for (auto i = 0; i < 150; ++i) {
+        accented += "\xC3\xA9"; // é, two bytes: the 200th byte is the first of one
+    }
+    EXPECT_EQ(desktop::host::message_excerpt(accented), accented.substr(0, 199) + "\xE2\x80\xA6 (301 bytes)");
 }
 
 EventDelivery event(int number)
@@ -109,6 +139,30 @@ TEST(PageDelivery, HeldEventsAreBoundedWithOneWarningThatCountsTheLoss)
     ASSERT_EQ(batch.size(), 3U);
     EXPECT_EQ(batch[0]["payload"], 3);
     EXPECT_EQ(batch[2]["payload"], 5);
+    EXPECT_EQ(capture.lines_without_time(),
+              std::vector<std::string>{
+                  " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});
+}
+
+// A page busy with a batch does not ask for the next one: the main loop's turns in between must not pile
+// everything up in the batch, past the queue's bound.
+TEST(PageDelivery, WhileThePageHasNotAskedNewEventsWaitInTheBoundedQueue)
+{
+    auto capture = LogCapture{"warn"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    auto delivery = PageDelivery{{}, 2};
+    delivery.page_ready();
+    delivery.push_event(event(1));
+    EXPECT_TRUE(delivery.collect());
+    for (auto i = 2; i <= 5; ++i) {
+        delivery.push_event(event(i));
+        EXPECT_TRUE(delivery.collect()); // turns of the main loop while the page handles its batch
+    }
+    delivery.push_reply(reply(8, 0));
+    EXPECT_EQ(json::parse(delivery.take_batch()), json::parse(R"([{"event":"download-progress","payload":1}])"));
+    EXPECT_EQ(collected(delivery), json::parse(R"([{"event":"download-progress","payload":4},
+                                                   {"event":"download-progress","payload":5},
+                                                   {"id":8,"ok":true,"value":{"n":1}}])"));
     EXPECT_EQ(capture.lines_without_time(),
               std::vector<std::string>{
                   " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});

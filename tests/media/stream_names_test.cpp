@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(GivenName,
                                            OutputCase{"../../escape.ts", std::nullopt, "", Link, "escape.ts"},
                                            OutputCase{"a\\b:c.ts", std::nullopt, "", Link, "b_c.ts"},
                                            OutputCase{"...", "My Talk", " [720p]", Link, "My Talk [720p].ts"},
-                                           OutputCase{"  ", std::nullopt, "", Link, "ep1.ts"}));
+                                           OutputCase{"  ", std::nullopt, "", Link, "ep1.ts"},
+                                           OutputCase{"clip\u202Eexe.ts", std::nullopt, "", Link, "clipexe.ts"}));
 
 INSTANTIATE_TEST_SUITE_P(
     PageTitle,
@@ -77,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{std::nullopt, " \u00A0Padded\u3000\n", "", Link, "Padded.ts"},
                       OutputCase{std::nullopt, "Tab\tInside", " [720p]", Link, "Tab_Inside [720p].ts"},
                       OutputCase{std::nullopt, "Bell\x07", "", Link, "Bell_.ts"},
+                      OutputCase{std::nullopt, "Talk\u2067\u200F", "", Link, "Talk.ts"},
                       OutputCase{std::nullopt, "   ", " [720p]", Link, "ep1.ts"},
                       OutputCase{std::nullopt, std::string(201, 't'), "", Link, "ep1.ts"},
                       OutputCase{std::nullopt, "  " + std::string(200, 't') + "  ", "", Link,

@@ -162,6 +162,49 @@ TEST(FileNaming, SanitizeDropsTrailingDotsAndSpaces)
     }
 }
 
+// Each of these controls reorders the text around it when shown: "invoice\u202Efdp.exe" reads "invoiceexe.pdf".
+TEST(FileNaming, SanitizeRemovesBidirectionalControls)
+{
+    auto const cases = {
+        SanitizeCase{"right-to-left override U+202E",
+                     "invoice\xE2\x80\xAE"
+                     "fdp.exe",
+                     "invoicefdp.exe"},
+        SanitizeCase{"embeddings and overrides U+202A to U+202D",
+                     "a\xE2\x80\xAA"
+                     "b\xE2\x80\xAB"
+                     "c\xE2\x80\xAC"
+                     "d\xE2\x80\xAD"
+                     "e.txt",
+                     "abcde.txt"},
+        SanitizeCase{"isolates U+2066 to U+2069",
+                     "\xE2\x81\xA6"
+                     "a\xE2\x81\xA7"
+                     "b\xE2\x81\xA8"
+                     "c\xE2\x81\xA9.txt",
+                     "abc.txt"},
+        SanitizeCase{"marks U+200E, U+200F and U+061C",
+                     "a\xE2\x80\x8E"
+                     "b\xE2\x80\x8F"
+                     "c\xD8\x9C.txt",
+                     "abc.txt"},
+        SanitizeCase{"a control hiding a trailing dot", "name.\xE2\x80\xAE", "name"},
+        SanitizeCase{"a control hiding dot dot", "\xE2\x80\xAE..", None},
+        SanitizeCase{"a control hiding a device name", "con\xE2\x80\x8F.txt", "_con.txt"},
+        SanitizeCase{"only controls", "\xE2\x80\xAE\xE2\x81\xA6", None},
+        SanitizeCase{"U+200B and U+2060 are no bidirectional controls",
+                     "a\xE2\x80\x8B"
+                     "b\xE2\x81\xA0"
+                     "c",
+                     "a\xE2\x80\x8B"
+                     "b\xE2\x81\xA0"
+                     "c"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(sanitize_filename(c.input), c.expected) << c.label;
+    }
+}
+
 TEST(FileNaming, SanitizePrefixesDeviceNameStems)
 {
     auto const cases = {
@@ -229,6 +272,7 @@ TEST(FileNaming, FilenameFromUrlDecodesAndSanitizesTheLastNonEmptySegment)
         UrlCase{"https://example.com/a%2Fb", "b"},
         UrlCase{"https://example.com/a%5Cb.txt", "b.txt"},
         UrlCase{"https://example.com/dir/con.txt", "_con.txt"},
+        UrlCase{"https://example.com/report%E2%80%AEgpj.exe", "reportgpj.exe"},
         UrlCase{"https://example.com/100%25", "100%"},
         UrlCase{"https://example.com/50%", "50%"},
         // Latin-1 bytes are no UTF-8: the segment stays encoded.

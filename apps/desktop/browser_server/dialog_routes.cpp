@@ -84,6 +84,11 @@ handle_show_dialog_batch(ServerState const& state, RouteRequest const& request, 
     if (batch.urls.empty()) {
         co_return reply_of(api_failure(std::string{NoUrlsMessage}));
     }
+    if (batch.urls.size() > MaxBatchDialogLinks) {
+        co_return text_reply(413,
+                             fmt::format("Too many links: a batch dialog takes at most {} links, the request has {}",
+                                         MaxBatchDialogLinks, batch.urls.size()));
+    }
     if (batch.urls.size() == 1) {
         auto const emitted =
             emit(state, NewDownloadDialogEvent, single_link_payload(batch.urls.front(), batch.referrer));

@@ -6,18 +6,22 @@
 // dialog (dialog_payloads.hpp) and, once the event is handed over, brings the main window forward: shown,
 // un-minimised and marked for the user's attention, but not focused, since the user is busy in the browser. A
 // failed emit leaves the window alone and answers "Failed to open dialog: {}" (logged) or, for media, "Failed to
-// open download dialog: {}" (not logged). An empty batch answers "No URLs provided".
+// open download dialog: {}" (not logged). An empty batch answers "No URLs provided"; a batch of more than
+// MaxBatchDialogLinks links is refused with 413 before any event, since the dialog could not show them and each
+// one would be held by the program and the page until the dialog closes.
 
 #include "apps/desktop/browser_server/route_reply.hpp"
 #include "apps/desktop/browser_server/server_state.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <string_view>
 
 namespace corvantile::desktop::browser {
 
 inline auto constexpr NoUrlsMessage = std::string_view{"No URLs provided"};
+inline auto constexpr MaxBatchDialogLinks = std::size_t{10'000};
 
 [[nodiscard]] boost::asio::awaitable<RouteReply>
 handle_show_dialog(ServerState const& state, RouteRequest const& request, std::string_view id);

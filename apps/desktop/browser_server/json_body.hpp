@@ -1,8 +1,8 @@
 #pragma once
 
 #include "apps/desktop/browser_server/access_policy.hpp"
-#include "apps/desktop/browser_server/json_depth.hpp"
 #include "apps/desktop/browser_server/route_reply.hpp"
+#include "types/json/json_depth.hpp"
 #include "types/json/json_error.hpp"
 
 #include <fmt/format.h>
@@ -16,8 +16,8 @@ template<class T>
 using BodyReader = types::ReadResult<T> (*)(std::string_view body);
 
 // The request's JSON body read as T, or the refusal that answers it before any handler runs: 415 for a body that
-// is not declared JSON, 400 for one that is not well-formed JSON or nests deeper than MaxJsonNesting (checked
-// before it is parsed), 422 for JSON that does not fit the record. The refusal names the reader's message and
+// is not declared JSON, 400 for one that is not well-formed JSON or nests deeper than types::json::MaxJsonNesting
+// (checked before it is parsed), 422 for JSON that does not fit the record. The refusal names the reader's message and
 // where it found the fault.
 template<class T>
 [[nodiscard]] std::variant<T, RouteReply> read_json_body(RouteRequest const& request, BodyReader<T> reader)
@@ -25,9 +25,9 @@ template<class T>
     if (!is_json_content_type(request.content_type)) {
         return text_reply(415, "Expected a JSON body (Content-Type: application/json)");
     }
-    if (nests_deeper_than(request.body, MaxJsonNesting)) {
-        return text_reply(
-            400, fmt::format("The body is not valid JSON: arrays and objects nest deeper than {}", MaxJsonNesting));
+    if (types::json::nests_deeper_than(request.body, types::json::MaxJsonNesting)) {
+        return text_reply(400, fmt::format("The body is not valid JSON: arrays and objects nest deeper than {}",
+                                           types::json::MaxJsonNesting));
     }
     auto read = reader(request.body);
     if (read) {

@@ -7,6 +7,8 @@
 #include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -32,6 +34,11 @@ struct InTurnCalls
 namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::commands"};
+
+// Arguments at least this long (an import document, a long list of links) leave the allocator holding many times
+// their size once parsed; after such a call the free memory goes back to the system. Ordinary calls are a few
+// KiB and never pay for it.
+auto constexpr LargeArgumentsBytes = std::size_t{4} << 20;
 
 // A payload that is not a JSON object (or no JSON at all) counts as an object without members.
 nlohmann::json parse_payload(std::string const& args_json)
@@ -70,7 +77,8 @@ boost::asio::awaitable<void> run_call([[maybe_unused]] std::shared_ptr<CommandTa
                                       std::string args_json,
                                       host::ReplyFn reply)
 {
-    auto const payload = parse_payload(args_json);
+    auto const large = args_json.size() >= LargeArgumentsBytes;
+    auto payload = parse_payload(args_json);
     auto result = CommandResult<Answer>{};
     auto failure = std::exception_ptr{};
     try {
@@ -88,6 +96,12 @@ boost::asio::awaitable<void> run_call([[maybe_unused]] std::shared_ptr<CommandTa
         result = CommandError{std::move(text)};
     }
     reply(result ? host::success_reply(std::move(result->json)) : host::failure_reply(std::move(result.error().text)));
+    if (large) {
+        payload = nlohmann::json{};
+        std::string{}.swap(args_json);
+        // Each thread's allocator arena keeps what the parser took; trimming returns the free pages of all of them.
+        malloc_trim(0);
+    }
 }
 
 // Runs the waiting calls one after another until none is left.

@@ -11,11 +11,18 @@ namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 
+std::size_t size_of(Delivery const& delivery) noexcept
+{
+    auto const* event = std::get_if<EventDelivery>(&delivery);
+    return event == nullptr ? 0 : event->name.size() + event->payload_json.size();
+}
+
 } // namespace
 
-DeliveryQueue::DeliveryQueue(std::function<void()> wake, std::size_t event_capacity)
+DeliveryQueue::DeliveryQueue(std::function<void()> wake, std::size_t event_capacity, std::size_t event_bytes)
     : wake_(std::move(wake))
     , event_capacity_(std::max(event_capacity, std::size_t{1}))
+    , event_bytes_capacity_(event_bytes)
 {}
 
 void DeliveryQueue::push_event(EventDelivery event)
@@ -33,17 +40,23 @@ void DeliveryQueue::push(Delivery delivery, bool is_event)
     auto wake = false;
     {
         std::lock_guard lock(mutex_);
-        if (is_event && events_held_ == event_capacity_) {
-            auto const oldest = std::find_if(queue_.begin(), queue_.end(), [](Delivery const& held) {
-                return std::holds_alternative<EventDelivery>(held);
-            });
-            queue_.erase(oldest);
-            --events_held_;
-            ++dropped_since_take_;
-            ++dropped_total_;
+        auto const size = size_of(delivery);
+        if (is_event) {
+            auto oldest = queue_.begin();
+            while (events_held_ > 0 &&
+                   (events_held_ == event_capacity_ || event_bytes_held_ + size > event_bytes_capacity_)) {
+                oldest = std::find_if(oldest, queue_.end(),
+                                      [](Delivery const& held) { return std::holds_alternative<EventDelivery>(held); });
+                event_bytes_held_ -= size_of(*oldest);
+                oldest = queue_.erase(oldest);
+                --events_held_;
+                ++dropped_since_take_;
+                ++dropped_total_;
+            }
+            ++events_held_;
+            event_bytes_held_ += size;
         }
         queue_.push_back(std::move(delivery));
-        events_held_ += is_event ? 1 : 0;
         wake = !std::exchange(wake_pending_, true);
     }
     if (wake && wake_) {
@@ -72,6 +85,7 @@ std::vector<Delivery> DeliveryQueue::take(bool with_events)
             std::move(queue_.begin(), queue_.end(), std::back_inserter(taken));
             queue_.clear();
             events_held_ = 0;
+            event_bytes_held_ = 0;
             dropped = std::exchange(dropped_since_take_, 0);
         } else {
             auto const first_event = std::stable_partition(queue_.begin(), queue_.end(), [](Delivery const& queued) {

@@ -40,10 +40,11 @@ using Delivery = std::variant<EventDelivery, ReplyDelivery>;
 //   host can schedule the next batch on its window's thread (an idle callback); further pushes before that
 //   batch is taken do not call it again.
 //   A window whose page does not listen yet takes only the replies; events stay queued for it, in their order.
-//   Events are bounded: when `event_capacity` events wait, a new event pushes out the oldest waiting event,
-//   as a lagging receiver of the core's channel loses its oldest events. The drops are counted, and the next
-//   take of the events logs them once as a warning. Replies are never dropped: each answers a call the page awaits, and
-//   there are never more of them than calls in flight.
+//   Events are bounded by count and by size: when `event_capacity` events wait, or the new event's name and
+//   payload would take the waiting events past `event_bytes` bytes, the new event pushes out the oldest waiting
+//   events, as a lagging receiver of the core's channel loses its oldest events (a single event larger than the
+//   bound waits alone). The drops are counted, and the next take of the events logs them once as a warning. Replies are
+//   never dropped: each answers a call the page awaits, and there are never more of them than calls in flight.
 //
 // Thread safety: every member may be called from any thread; `wake` runs on the pushing thread, outside the
 // queue's lock.
@@ -51,8 +52,13 @@ class DeliveryQueue
 {
 public:
     static auto constexpr DefaultEventCapacity = std::size_t{4096};
+    // Progress events are a few hundred bytes; a page that does not take them for a while must not cost the
+    // program, and then the page itself, more than this.
+    static auto constexpr DefaultEventBytes = std::size_t{16} << 20;
 
-    explicit DeliveryQueue(std::function<void()> wake, std::size_t event_capacity = DefaultEventCapacity);
+    explicit DeliveryQueue(std::function<void()> wake,
+                           std::size_t event_capacity = DefaultEventCapacity,
+                           std::size_t event_bytes = DefaultEventBytes);
 
     void push_event(EventDelivery event);
     void push_reply(ReplyDelivery reply);
@@ -71,9 +77,11 @@ private:
 
     std::function<void()> wake_;
     std::size_t event_capacity_;
+    std::size_t event_bytes_capacity_;
     mutable std::mutex mutex_;
     std::deque<Delivery> queue_;           // guarded by mutex_
     std::size_t events_held_ = 0;          // guarded by mutex_
+    std::size_t event_bytes_held_ = 0;     // guarded by mutex_
     std::uint64_t dropped_since_take_ = 0; // guarded by mutex_
     std::uint64_t dropped_total_ = 0;      // guarded by mutex_
     bool wake_pending_ = false;            // guarded by mutex_

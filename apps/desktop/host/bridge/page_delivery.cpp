@@ -23,8 +23,8 @@ std::string json_text(std::string_view text)
 
 } // namespace
 
-PageDelivery::PageDelivery(std::function<void()> wake, std::size_t event_capacity)
-    : queue_(std::move(wake), event_capacity)
+PageDelivery::PageDelivery(std::function<void()> wake, std::size_t event_capacity, std::size_t event_bytes)
+    : queue_(std::move(wake), event_capacity, event_bytes)
 {}
 
 void PageDelivery::push_event(EventDelivery event)
@@ -52,6 +52,9 @@ void PageDelivery::page_ready()
 
 bool PageDelivery::collect()
 {
+    if (has_batch()) {
+        return true; // the page has not asked for it yet; the next take waits in the queue
+    }
     auto const taken = ready_ ? queue_.take_all() : queue_.take_replies();
     for (auto const& delivery : taken) {
         auto const* reply = std::get_if<ReplyDelivery>(&delivery);

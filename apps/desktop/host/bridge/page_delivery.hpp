@@ -8,8 +8,10 @@
 //   and the bridge hands the batch to the page as one JSON array, in push order:
 //     replies  {"id": <call id>, "ok": true, "value": <answer>}  or  {"id": ..., "ok": false, "value": <error text>}
 //     events   {"event": <name>, "payload": <payload>}
-//   Events wait for the page's ready(): until then they stay in the queue, which keeps at most its capacity and
-//   drops the oldest beyond it with one warning that counts them. Replies never wait and are never dropped,
+//   Events wait for the page's ready(): until then they stay in the queue, which keeps at most its capacity (in
+//   events and in bytes) and drops the oldest beyond it with one warning that counts them. The batch holds one
+//   take of the queue: while the page has not asked for it, collect() takes nothing more, so what the page is
+//   slow to take waits in the bounded queue, never in an ever longer batch. Replies never wait and are never dropped,
 //   except those to the calls of a page that is gone: a new document (a reload) waits for its own ready(), and
 //   what was collected for the old one and not yet taken is dropped with it.
 //   A delivery the page reports as failed is logged once per document: the warning itself becomes a
@@ -30,7 +32,9 @@ namespace corvantile::desktop::host {
 class PageDelivery
 {
 public:
-    explicit PageDelivery(std::function<void()> wake, std::size_t event_capacity = DeliveryQueue::DefaultEventCapacity);
+    explicit PageDelivery(std::function<void()> wake,
+                          std::size_t event_capacity = DeliveryQueue::DefaultEventCapacity,
+                          std::size_t event_bytes = DeliveryQueue::DefaultEventBytes);
 
     // `payload_json` must be one JSON value.
     void push_event(EventDelivery event);
@@ -44,7 +48,7 @@ public:
     void new_document();
     void page_ready();
 
-    // Moves what may be delivered now into the batch; true when the batch holds anything.
+    // Moves what may be delivered now into an empty batch; true when the batch holds anything.
     bool collect();
     [[nodiscard]] bool has_batch() const noexcept { return !batch_.empty(); }
     // The batch as a JSON array, and an empty batch after it.

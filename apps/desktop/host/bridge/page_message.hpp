@@ -3,12 +3,17 @@
 // What the page posts to the program through its script message handler (docs/host-bridge.md).
 //
 // RULES
-//   A call is {"id": <whole number>, "cmd": <non-empty text>, "args": <object>}; "args" may be left out and then
-//   is an empty object. `cmd` is a command's name or "host:<area>.<op>". The page's ready() posts
-//   {"ready": true}. Anything else is malformed: the program logs the reason and drops the message.
+//   A call is {"id": <whole number>, "cmd": <non-empty text>, "args": <object>}; "args" left out, or a value that
+//   is not an object, counts as an object without members (docs/commands.md). `cmd` is a command's name or
+//   "host:<area>.<op>". The page's ready() posts {"ready": true}.
+//   A message with a whole-number id is always answered, since the page awaits it: one that names no command,
+//   or whose arrays and objects nest deeper than types::json::MaxJsonNesting, is a refusal the program answers
+//   with an error text without running anything. Anything else is malformed: the program logs an excerpt and
+//   drops the message.
 
 #include <boost/system/result.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,7 +35,16 @@ struct PageReady
     friend bool operator==(PageReady const&, PageReady const&) = default;
 };
 
-using PageMessage = std::variant<PageCall, PageReady>;
+// A call answered with `text` as its error, never run.
+struct PageRefusal
+{
+    std::uint64_t id = 0;
+    std::string text;
+
+    friend bool operator==(PageRefusal const&, PageRefusal const&) = default;
+};
+
+using PageMessage = std::variant<PageCall, PageReady, PageRefusal>;
 
 struct PageMessageError
 {
@@ -44,5 +58,10 @@ inline auto constexpr HostOperationPrefix = std::string_view{"host:"};
 
 // The message in `json_text`, or why it is malformed.
 [[nodiscard]] boost::system::result<PageMessage, PageMessageError> read_page_message(std::string_view json_text);
+
+// How a log line shows a message it drops: its length and at most MaxExcerptBytes of its start, cut between
+// characters. A page that posts megabytes must not make the log, or the developer console it feeds, grow by as much.
+inline auto constexpr MaxExcerptBytes = std::size_t{200};
+[[nodiscard]] std::string message_excerpt(std::string_view text);
 
 } // namespace corvantile::desktop::host

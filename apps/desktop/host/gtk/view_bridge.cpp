@@ -82,7 +82,8 @@ void ViewBridge::on_call(WebKitUserContentManager* /*manager*/, WebKitJavascript
     auto const text = json_of(webkit_javascript_result_get_js_value(message));
     auto read = host::read_page_message(text);
     if (!read) {
-        CV_LOG_WARN(LogTarget, "Dropped a malformed message of the page ({}): {}", read.error().message, text);
+        CV_LOG_WARN(LogTarget, "Dropped a malformed message of the page ({}): {}", read.error().message,
+                    host::message_excerpt(text));
         return;
     }
     self_of(self).receive(std::move(*read));
@@ -94,6 +95,12 @@ void ViewBridge::receive(host::PageMessage message)
         CV_LOG_DEBUG(LogTarget, "The page is ready (document {})", delivery_.document());
         delivery_.page_ready();
         flush();
+        return;
+    }
+    if (auto* refused = std::get_if<host::PageRefusal>(&message)) {
+        CV_LOG_WARN(LogTarget, "Refused call {} of the page: {}", refused->id, refused->text);
+        delivery_.push_reply(
+            host::ReplyDelivery{refused->id, host::failure_reply(std::move(refused->text)), delivery_.document()});
         return;
     }
     auto call = std::get<host::PageCall>(std::move(message));

@@ -2,6 +2,8 @@
 
 #include "types/json/read_context.hpp"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -64,11 +66,14 @@ ReadResult<std::string> text_field(Json const& object, std::string_view key, Rea
     return found->get<std::string>();
 }
 
-ReadResult<std::vector<MenuEntry>> read_entries(Json const& value, ReadContext& context);
+ReadResult<std::vector<MenuEntry>> read_entries(Json const& value, ReadContext& context, std::size_t level);
 
-// The text and entries of a submenu whose keys were checked.
-ReadResult<MenuEntry> read_submenu(Json const& value, ReadContext& context)
+// The text and entries of a submenu whose keys were checked; `level` counts it and the submenus around it.
+ReadResult<MenuEntry> read_submenu(Json const& value, ReadContext& context, std::size_t level)
 {
+    if (level > MaxMenuDepth) {
+        return context.error(fmt::format("submenus nest deeper than {}", MaxMenuDepth));
+    }
     auto text = text_field(value, "text", context);
     if (!text) {
         return text.error();
@@ -77,7 +82,7 @@ ReadResult<MenuEntry> read_submenu(Json const& value, ReadContext& context)
         return context.error(types::json::missing_field("items"));
     }
     auto const step = context.enter("items");
-    auto items = read_entries(value.at("items"), context);
+    auto items = read_entries(value.at("items"), context, level);
     if (!items) {
         return items.error();
     }
@@ -88,7 +93,7 @@ ReadResult<MenuEntry> read_submenu(Json const& value, ReadContext& context)
     return entry;
 }
 
-ReadResult<MenuEntry> read_entry(Json const& value, ReadContext& context)
+ReadResult<MenuEntry> read_entry(Json const& value, ReadContext& context, std::size_t level)
 {
     if (!value.is_object()) {
         return context.error(types::json::invalid_type(value, "a menu entry"));
@@ -126,7 +131,7 @@ ReadResult<MenuEntry> read_entry(Json const& value, ReadContext& context)
         if (auto refused = check_object(value, context, {"kind", "text", "items"})) {
             return *refused;
         }
-        return read_submenu(value, context);
+        return read_submenu(value, context, level + 1);
     }
     if (*kind != "item") {
         auto const step = context.enter("kind");
@@ -164,7 +169,7 @@ ReadResult<MenuEntry> read_entry(Json const& value, ReadContext& context)
     return entry;
 }
 
-ReadResult<std::vector<MenuEntry>> read_entries(Json const& value, ReadContext& context)
+ReadResult<std::vector<MenuEntry>> read_entries(Json const& value, ReadContext& context, std::size_t level)
 {
     if (!value.is_array()) {
         return context.error(types::json::invalid_type(value, "a list of menu entries"));
@@ -172,7 +177,7 @@ ReadResult<std::vector<MenuEntry>> read_entries(Json const& value, ReadContext& 
     auto entries = std::vector<MenuEntry>{};
     for (auto index = std::size_t{0}; index < value.size(); ++index) {
         auto const step = context.enter(index);
-        auto entry = read_entry(value[index], context);
+        auto entry = read_entry(value[index], context, level);
         if (!entry) {
             return entry.error();
         }
@@ -206,7 +211,7 @@ std::optional<StandardRole> role_of(std::string_view name) noexcept
 ReadResult<std::vector<MenuEntry>> read_menu(Json const& value)
 {
     auto context = ReadContext{};
-    return read_entries(value, context);
+    return read_entries(value, context, 0);
 }
 
 ReadResult<std::vector<MenuEntry>> read_submenus(Json const& value)
@@ -222,7 +227,7 @@ ReadResult<std::vector<MenuEntry>> read_submenus(Json const& value)
         if (auto refused = check_object(submenu, context, {"text", "items"})) {
             return *refused;
         }
-        auto entry = read_submenu(submenu, context);
+        auto entry = read_submenu(submenu, context, 1);
         if (!entry) {
             return entry.error();
         }

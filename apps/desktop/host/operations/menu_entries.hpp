@@ -8,6 +8,8 @@
 //   submenu with its own entries. The JSON form is the page's: {kind: "item", id, text, accelerator?, enabled},
 //   {kind: "separator"}, {kind: "standard", role}, {kind: "submenu", text, items}; unknown keys and roles are
 //   refused. Accelerators stay in the page's portable notation ("CmdOrCtrl+Shift+N") until a platform reads them.
+//   Submenus nest at most MaxMenuDepth deep (a menu bar's submenus are the first level): no menu needs more, and
+//   reading, building and showing a menu each go down it level by level.
 //
 // Thread safety: plain values and free functions.
 
@@ -15,12 +17,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvantile::desktop::host {
+
+inline auto constexpr MaxMenuDepth = std::size_t{8};
 
 enum class StandardRole
 {

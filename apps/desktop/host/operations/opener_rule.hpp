@@ -4,14 +4,19 @@
 // never a file link or a path (the program's own commands open files and folders).
 //
 // RULES
-//   A target is allowed when it matches "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+": the scheme in lower case,
-//   at least one word character after it, then at least one more character.
+//   A target is allowed when it begins with "mailto:", "tel:", "http://" or "https://" (in lower case), then a
+//   word character (an ASCII letter or digit, or "_"), then at least one more character that is not a line
+//   break; a web address must also parse as an http(s) URL. A target longer than MaxOpenerTargetBytes is
+//   refused: no link the interface shows is that long, and the check runs on the main thread.
 
 #include "apps/desktop/commands/command_result.hpp"
 
+#include <cstddef>
 #include <string_view>
 
 namespace corvantile::desktop::host {
+
+inline auto constexpr MaxOpenerTargetBytes = std::size_t{32} * 1024;
 
 [[nodiscard]] bool opener_allows(std::string_view target);
 

@@ -92,3 +92,11 @@ test('in Arabic the footer is mirrored and paths and links read left to right', 
   expect(lefts).toHaveLength(3);
   expect(lefts).toEqual([...lefts].sort((a, b) => b - a));
 });
+
+test('a stored name holding a direction control is shown in an isolate in the list and in the details', async ({ page }) => {
+  await openWithDownloads(page, [downloadRecord(1, { filename: 'invoice\u202Efdp.exe' })]);
+  await expect(row(page, 1).locator('[data-filename]')).toHaveCSS('unicode-bidi', 'isolate');
+  await showDetails(page, 1);
+  await expect(details(page).locator('[data-filename]')).toHaveText('invoice\u202Efdp.exe');
+  await expect(details(page).locator('[data-filename]')).toHaveCSS('unicode-bidi', 'isolate');
+});

@@ -24,6 +24,9 @@ describe('fileNameFromUrl', () => {
     ['https://a.example/bad%E0%A4%A.bin', 'bad%E0%A4%A.bin'],
     ['not a link/with/name.txt', 'name.txt'],
     ['not a link/', 'download'],
+    ['https://a.example/report%E2%80%AEgpj.exe', 'reportgpj.exe'],
+    ['https://a.example/%E2%80%8E%E2%81%A6%E2%81%A9', 'download'],
+    ['not a link/a\u202Db\u2066c\u200Fd\u2069.txt', 'abcd.txt'],
   ])('%s gives %s', (link, name) => {
     expect(fileNameFromUrl(link)).toBe(name);
   });

@@ -1,3 +1,5 @@
+import { withoutBidiControls } from '@/lib/bidi-controls';
+
 // Link texts as the batch import lists them.
 
 // Each text trimmed; empty ones and every repeat of an earlier one dropped; the rest in order of first appearance.
@@ -10,15 +12,16 @@ export function dedupeLinks(texts: readonly string[]): string[] {
   return [...kept];
 }
 
-// The last segment of the link's path, percent-decoded; "download" when it is empty. A link that does not parse,
-// or a segment that does not decode, falls back to the text after the last "/".
+// The last segment of the link's path, percent-decoded and without bidirectional controls; "download" when that
+// is empty. A link that does not parse, or a segment that does not decode, falls back to the text after the last "/".
 export function fileNameFromUrl(link: string): string {
+  let name: string;
   try {
-    const segment = new URL(link).pathname.split('/').pop() ?? '';
-    return decodeURIComponent(segment) || 'download';
+    name = decodeURIComponent(new URL(link).pathname.split('/').pop() ?? '');
   } catch {
-    return link.slice(link.lastIndexOf('/') + 1) || 'download';
+    name = link.slice(link.lastIndexOf('/') + 1);
   }
+  return withoutBidiControls(name) || 'download';
 }
 
 // A link that names a folder or a web page (a query or fragment counts as part of the link).

@@ -3,6 +3,7 @@ import { copyDownloadUrl, openDownloadFile, retryDownload, showDownloadInFolder 
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { FailureNote } from '@/components/failure-note';
+import { FileName } from '@/components/ui/file-name';
 import { Icon } from '@/components/ui/icon';
 import { Separator } from '@/components/ui/separator';
 import { DetailsFacts } from '@/features/details/details-facts';
@@ -71,7 +72,7 @@ function DetailsContent({ download }: { download: DownloadRecord }) {
       <DialogHeader className="px-6 pt-6 pb-4">
         <DialogTitle className="flex min-w-0 items-center gap-2 pe-6">
           <Icon name="document" className="size-5 shrink-0" />
-          <span className="truncate">{download.filename}</span>
+          <FileName name={download.filename} className="truncate" data-filename />
         </DialogTitle>
         <DialogDescription>{t('downloadInfo.desc')}</DialogDescription>
       </DialogHeader>

@@ -12,6 +12,7 @@ import {
 import { removeOneDownload } from '@/actions/remove-download';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
+import { FileName } from '@/components/ui/file-name';
 import { Icon } from '@/components/ui/icon';
 import { DeleteDialog } from '@/features/downloads/delete-dialog';
 import { fromInside, useRowList } from '@/features/downloads/row-context';
@@ -170,9 +171,7 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
         <StatusIcon status={status} />
         <div className="flex min-w-0 flex-1 flex-col gap-1.5">
           <div className="flex min-w-0 items-center gap-2">
-            <span dir="auto" className="truncate text-sm font-medium" data-filename>
-              {download.filename}
-            </span>
+            <FileName name={download.filename} className="truncate text-sm font-medium" data-filename />
             <StatusBadge status={status} t={t} />
             <Chips download={download} t={t} />
           </div>

@@ -16,6 +16,8 @@ describe('the name given to a probed playlist', () => {
     ['a title of 200 characters is kept', 'master.m3u8', 'x'.repeat(200), `${'x'.repeat(200)}.ts`],
     ['a title of 201 characters after trimming gives the fallback', 'master.m3u8', ` ${'x'.repeat(201)} `, 'video.ts'],
     ['characters are counted, not code units', 'master.m3u8', '🎬'.repeat(150), `${'🎬'.repeat(150)}.ts`],
+    ['a right-to-left override leaves the name', 'invoice\u202Efdp.exe', null, 'invoicefdp.exe'],
+    ['direction controls leave the title', 'master.m3u8', '\u2067Talk\u200F\u061C\u202A', 'Talk.ts'],
   ])('%s', (_case, name, title, expected) => {
     expect(fileNameForProbe(name, title)).toBe(expected);
   });

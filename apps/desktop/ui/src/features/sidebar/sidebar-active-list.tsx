@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 import { changeActiveDownload } from '@/actions/active-download-commands';
+import { FileName } from '@/components/ui/file-name';
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 import { Progress } from '@/components/ui/progress';
@@ -39,9 +40,7 @@ function SidebarActiveItem({ id }: { id: string }) {
   return (
     <li className="group rounded-md border border-dark-200 px-2 py-1.5 dark:border-dark-700" data-testid="active-download">
       <div className="flex items-center gap-1">
-        <span dir="auto" title={entry.filename} className="min-w-0 flex-1 truncate text-xs">
-          {entry.filename}
-        </span>
+        <FileName name={entry.filename} title={entry.filename} className="min-w-0 flex-1 truncate text-xs" />
         <EntryButton
           icon={paused ? 'play' : 'pause'}
           label={paused ? t('common.resume') : t('common.pause')}

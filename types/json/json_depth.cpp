@@ -1,6 +1,6 @@
-#include "apps/desktop/browser_server/json_depth.hpp"
+#include "types/json/json_depth.hpp"
 
-namespace corvantile::desktop::browser {
+namespace corvantile::types::json {
 
 bool nests_deeper_than(std::string_view text, std::size_t limit) noexcept
 {
@@ -41,4 +41,4 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) noexcept
     return false;
 }
 
-} // namespace corvantile::desktop::browser
+} // namespace corvantile::types::json
