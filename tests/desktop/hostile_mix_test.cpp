@@ -17,9 +17,10 @@ namespace corvantile::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-auto constexpr MeasuresResidentMemory = false; // the sanitizer's quarantine keeps freed memory resident on purpose
+// The sanitizer's quarantine keeps freed memory resident on purpose, and its checks make no time meaningful.
+auto constexpr MeasuresCosts = false;
 #else
-auto constexpr MeasuresResidentMemory = true;
+auto constexpr MeasuresCosts = true;
 #endif
 
 // This process's resident memory, in bytes.
@@ -68,16 +69,19 @@ TEST_F(HostileMix, KeepsMemoryBoundedAndAnswersThePageAtOnce)
     }
 
     auto const after = resident_bytes();
-    EXPECT_TRUE(!MeasuresResidentMemory || after < before + Bound)
+    EXPECT_TRUE(!MeasuresCosts || after < before + Bound)
         << "resident before " << (before >> 20) << " MiB, after " << (after >> 20) << " MiB";
 
     // The page takes the batch it was handling and asks again; the answer to its new call is in the next one.
+    // Only the program's side is timed: the page's parsing of what it receives is not the program's work.
     auto const asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(nlohmann::json::parse(delivery.take_batch()).size(), 1U);
+    auto const handled = delivery.take_batch();
     delivery.push_reply({99, desktop::host::success_reply("null"), delivery.document()});
     ASSERT_TRUE(delivery.collect());
-    auto const next = nlohmann::json::parse(delivery.take_batch());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds{1});
+    auto const answered = delivery.take_batch();
+    EXPECT_TRUE(!MeasuresCosts || std::chrono::steady_clock::now() - asked < std::chrono::seconds{1});
+    EXPECT_EQ(nlohmann::json::parse(handled).size(), 1U);
+    auto const next = nlohmann::json::parse(answered);
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next.back(), nlohmann::json::parse(R"({"id":99,"ok":true,"value":null})"));
     EXPECT_LE(next.size(), 1 + desktop::host::DeliveryQueue::DefaultEventBytes / batch.size());

@@ -23,11 +23,11 @@ import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '.
 import { waitFor } from '../harness/wait.js';
 
 const FileName = 'interrupted.bin';
-// Four segments (the default count) of 1 MiB at 128 KiB/s each: about eight seconds in all, so a quit finds it
-// mid-way.
+// Four segments (the default count) of 1 MiB at 48 KiB/s each: about twenty seconds in all, so that a quit finds it
+// mid-way even on a loaded machine, where the steps before the quit take several seconds.
 const FileSize = 4 * 1024 * 1024;
 const SegmentLength = FileSize / 4;
-const ServedRate = 128 * 1024;
+const ServedRate = 48 * 1024;
 const DefaultQueueId = '00000000-0000-0000-0000-000000000000';
 const TrayItemPath = bus.trayItemPath('corvantile-tray');
 // The action behind the menu bar's standard Quit item.
@@ -192,6 +192,7 @@ test('the next start shows the interrupted download paused with its bytes, and a
             program,
             'the download to complete',
             (download) => download.id === id && download.status === 'completed',
+            { timeoutMs: 60000 },
         );
         await ui.waitForRow(program.driver, FileName, 'the download completed', (row) =>
             row.status === t('status.completed'),

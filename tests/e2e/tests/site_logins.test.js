@@ -9,6 +9,7 @@ import { after, before, test } from 'node:test';
 import { saveText } from '../harness/artifacts.js';
 import { seededBytes, startHttpServer } from '../harness/http_server.js';
 import { waitForNoRole } from '../harness/accessible.js';
+import { catalogue } from '../harness/catalogue.js';
 import * as ui from '../harness/interface.js';
 import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 
@@ -43,7 +44,8 @@ test('a protected file probes as "Login required", fails with 401, and the promp
 
     await ui.waitForToast(driver, `Login required for ${Host}`);
     const failed = await ui.waitForRow(driver, FileName, 'the refusal', (row) => row.status === 'Failed');
-    assert.deepEqual(failed.info, ['0 B', `Authentication required for ${Host} (HTTP 401)`]);
+    // The row says the known failure in the interface's words; the back end's own text is kept for the details.
+    assert.deepEqual(failed.info, ['0 B', catalogue('en')('backendErrors.loginRequired', { site: Host })]);
     const prompt = await ui.byRole(driver, 'dialog', 'Login required');
     assert.match(await prompt.getText(), new RegExp(`The server at ${Host.replaceAll('.', '\\.')} requires a login`));
     await program.screenshot('site_logins-prompt');
