@@ -103,7 +103,7 @@ test('the updates panel follows a check from checking through downloading to rea
 });
 
 test('a failed check reads as such and the panel checks again', async ({ page }) => {
-  await openWith(page, { 'host:updater.check': [{ error: 'Updates are not configured in this build' }, { value: null }] });
+  await openWith(page, { 'host:updater.check': [{ error: 'The update server could not be reached' }, { value: null }] });
   await openAbout(page);
   await expect(panelStatus(page)).toHaveText('Could not check for updates. Try again later.', { timeout: 15_000 });
   await about(page).getByRole('button', { name: 'Check for updates' }).click();
