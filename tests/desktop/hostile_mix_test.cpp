@@ -22,6 +22,8 @@ auto constexpr MeasuresCosts = false;
 #else
 auto constexpr MeasuresCosts = true;
 #endif
+// Without measures, a tenth of the mix shows the answers alone, in a time the sanitizer allows.
+auto constexpr Share = MeasuresCosts ? 1 : 10;
 
 // This process's resident memory, in bytes.
 std::uint64_t resident_bytes()
@@ -53,18 +55,18 @@ TEST_F(HostileMix, KeepsMemoryBoundedAndAnswersThePageAtOnce)
     auto const batch = links.dump();
     delivery.push_event({"show-batch-download-dialog", batch});
     ASSERT_TRUE(delivery.collect()); // the batch the page is busy with
-    for (auto round = 0; round < 40; ++round) {
+    for (auto round = 0; round < 40 / Share; ++round) {
         delivery.push_event({"show-batch-download-dialog", batch});
         delivery.collect(); // a turn of the main loop
     }
 
-    for (auto round = 0; round < 30; ++round) {
+    for (auto round = 0; round < 30 / Share; ++round) {
         auto const reply = call("import_data", {{"data", std::string(std::size_t{5} << 20, '[')}});
         ASSERT_EQ(reply.text, "Serialization error: arrays and objects nest deeper than 64");
     }
 
     auto const malformed = fmt::format(R"({{"id":"1","cmd":"x","args":{{"pad":"{}"}}}})", std::string(10 << 20, 'x'));
-    for (auto round = 0; round < 20; ++round) {
+    for (auto round = 0; round < 20 / Share; ++round) {
         ASSERT_FALSE(desktop::host::read_page_message(malformed));
     }
 
