@@ -7,6 +7,7 @@
 #include "core/storage/queue_files.hpp"
 
 #include "core/log/install.hpp"
+#include "tests/support/file_modes.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <csignal>
@@ -29,31 +30,6 @@ types::Download stored_download(std::string name, types::DownloadStatus status, 
         types::UtcTime::from_parts(std::chrono::sys_seconds{std::chrono::seconds{1'700'000'000 - age_seconds}}, 0);
     return download;
 }
-
-mode_t mode_of(std::filesystem::path const& path)
-{
-    struct stat status
-    {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
-// The umask of a usual desktop session for one test, under which a plainly created folder is 0755.
-class UsualUmask
-{
-public:
-    UsualUmask()
-        : saved_(::umask(022))
-    {}
-    UsualUmask(UsualUmask const&) = delete;
-    UsualUmask& operator=(UsualUmask const&) = delete;
-    UsualUmask(UsualUmask&&) = delete;
-    UsualUmask& operator=(UsualUmask&&) = delete;
-    ~UsualUmask() { ::umask(saved_); }
-
-private:
-    mode_t saved_;
-};
 
 } // namespace
 

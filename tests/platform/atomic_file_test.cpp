@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include "tests/support/file_modes.hpp"
 #include "tests/support/sandbox.hpp"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,6 @@ std::string read_bytes(fs::path const& path)
 void write_bytes(fs::path const& path, std::string const& bytes)
 {
     std::ofstream{path, std::ios::binary} << bytes;
-}
-
-mode_t mode_of(fs::path const& path)
-{
-    struct stat status
-    {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
 }
 
 std::vector<std::string> names_in(fs::path const& folder)

@@ -1,5 +1,6 @@
 #include "platform/private_files.hpp"
 
+#include "tests/support/file_modes.hpp"
 #include "tests/support/sandbox.hpp"
 
 #include <gtest/gtest.h>
@@ -15,31 +16,6 @@ namespace corvantile::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t mode_of(fs::path const& path)
-{
-    struct stat status
-    {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
-// The umask of a usual desktop session, under which plainly created folders are 0755 and files 0644.
-class UsualUmask
-{
-public:
-    UsualUmask()
-        : saved_(::umask(022))
-    {}
-    UsualUmask(UsualUmask const&) = delete;
-    UsualUmask& operator=(UsualUmask const&) = delete;
-    UsualUmask(UsualUmask&&) = delete;
-    UsualUmask& operator=(UsualUmask&&) = delete;
-    ~UsualUmask() { ::umask(saved_); }
-
-private:
-    mode_t saved_;
-};
 
 TEST(PrivateFiles, NewFoldersAndFilesAreTheOwnersAloneAndExistingOnesAreLeftAsTheyAre)
 {
