@@ -182,7 +182,8 @@ async function startWebDriver(runDir, env) {
  */
 export async function runProgramToEnd({ binary = config.hostcheck, links = [], env = {}, home, timeoutMs = 20000 }) {
     const runDir = await makeRunDir();
-    const wrapper = await writeExitStatusWrapper(runDir, binary);
+    // These starts are meant to fail, often by aborting: a core and its stacks would only cost time.
+    const wrapper = await writeExitStatusWrapper(runDir, binary, { keepCrashes: false });
     const session = await startSession({
         runDir,
         env: { ...home.env, ...env, XDG_RUNTIME_DIR: path.join(runDir, 'runtime') },
@@ -250,8 +251,9 @@ async function makeRunDir() {
  *
  * @param {string} runDir
  * @param {string} binary
+ * @param {{keepCrashes?: boolean}} [options]
  */
-async function writeExitStatusWrapper(runDir, binary) {
+async function writeExitStatusWrapper(runDir, binary, { keepCrashes = true } = {}) {
     const wrapper = path.join(runDir, 'program');
     const quote = (/** @type {string} */ text) => `'${text.replaceAll("'", `'\\''`)}'`;
     const run = quote(runDir);
@@ -259,12 +261,12 @@ async function writeExitStatusWrapper(runDir, binary) {
         wrapper,
         `#!/usr/bin/env bash
 echo $$ > ${run}/wrapper.pid
-ulimit -c unlimited 2>/dev/null
+ulimit -c ${keepCrashes ? 'unlimited' : '0'} 2>/dev/null
 mkdir -p ${run}/cores
 (cd ${run}/cores && exec ${quote(binary)} "$@") >>${run}/stdout.log 2>>${run}/stderr.log
 status=$?
 # The signals whose default action dumps core: QUIT ILL TRAP ABRT BUS FPE SEGV SYS.
-if ((status > 128)) && [[ " 3 4 5 6 7 8 11 31 " == *" $((status - 128)) "* ]]; then
+if ${keepCrashes} && ((status > 128)) && [[ " 3 4 5 6 7 8 11 31 " == *" $((status - 128)) "* ]]; then
     core=$(find ${run}/cores -maxdepth 1 -name 'core*' -type f | head -n 1)
     if [[ -n "$core" ]]; then
         gdb -batch -nx -ex 'info threads' -ex 'thread apply all bt' ${quote(binary)} "$core" \
