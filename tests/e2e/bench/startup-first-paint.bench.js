@@ -1,11 +1,14 @@
 // Start-up as the user sees it: from the program's exec to the first frame that shows download rows, with 1,000
-// downloads in the list, and the memory the program and its WebKit processes hold at that moment.
+// downloads in the list, and the memory the program and its WebKit processes hold at that moment, beside WebKit's
+// own floor: a bare window of the same size that loads a tiny page (cv-bench-webkit-floor), started the same way.
 //   1. One start under WebDriver adds 1,000 downloads through the page (add_downloads_batch, not started).
-//   2. Starts more times without WebDriver, each with --bench-first-paint, which prints the time of that frame;
-//      the first is dropped (it pays for cold caches), the median of the others is the figure.
-//   3. At each start's first frame, the PSS of the program and of every process under it is summed.
-// Limits: median under 1.5 s; at most 350 MiB. The last line reads `median_seconds=<s> pss_mib=<MiB>` (the
-// largest sum seen). Run: bench/startup-first-paint [BUILD_DIR], on an otherwise quiet machine.
+//   2. Starts the floor and the program in turn, without WebDriver; each prints the time of its frame (the program
+//      with --bench-first-paint). The first start of each is dropped (it pays for cold caches), the median of the
+//      others is the figure.
+//   3. At each start's frame, the PSS of the process and of every process under it is summed.
+// Limits: the program's median at most 1.3 times the floor's; at most 350 MiB. The last line reads
+// `median_seconds=<s> floor_seconds=<s> ratio=<program/floor> pss_mib=<MiB> floor_pss_mib=<MiB>` (the largest sums
+// seen). Run: bench/startup-first-paint [BUILD_DIR], on an otherwise quiet machine.
 
 import { mkdtemp, readFile } from 'node:fs/promises';
 import os from 'node:os';
@@ -20,7 +23,7 @@ import { waitFor } from '../harness/wait.js';
 
 const Downloads = 1000;
 const Starts = 6;
-const Limits = { medianSeconds: 1.5, pssMiB: 350 };
+const Limits = { ratio: 1.3, pssMiB: 350 };
 const FirstPaintLine = /^first-paint-realtime-ns=(\d+)$/m;
 const DefaultQueue = '00000000-0000-0000-0000-000000000000';
 
@@ -74,8 +77,9 @@ async function treePssMiB(pid) {
 /**
  * One start: the shell notes the time and its own process id, then becomes the program.
  * @param {import('../harness/home.js').Home} home
+ * @param {string[]} command the program and its arguments
  */
-async function timedStart(home) {
+async function timedStart(home, command) {
     const runDir = await mkdtemp(path.join(os.tmpdir(), 'cv-bench-paint-'));
     const session = await startSession({
         runDir,
@@ -84,9 +88,10 @@ async function timedStart(home) {
             'bash',
             '-c',
             'mkdir -m 700 -p "$XDG_RUNTIME_DIR"; echo $$ > "$1/pid"; date +%s%N > "$1/start-ns"; ' +
-                'exec "$0" --bench-first-paint > "$1/stdout.log" 2>&1',
-            config.program,
+                'dir=$1; shift; exec "$0" "$@" > "$dir/stdout.log" 2>&1',
+            command[0],
             runDir,
+            ...command.slice(1),
         ],
     });
     try {
@@ -109,17 +114,35 @@ async function timedStart(home) {
 const home = await makeHome();
 try {
     await seedDownloads(home);
-    const starts = [];
-    for (let i = 0; i < Starts; i++) starts.push(await timedStart(home));
-    const counted = starts.slice(1);
-    const seconds = median(counted.map((start) => start.seconds));
-    const pss = Math.max(...counted.map((start) => start.pssMiB));
+    const program = [];
+    const floor = [];
+    for (let i = 0; i < Starts; i++) {
+        floor.push(await timedStart(home, [config.webkitFloor]));
+        program.push(await timedStart(home, [config.program, '--bench-first-paint']));
+    }
+    const figures = (/** @type {string} */ name, /** @type {{seconds: number, pssMiB: number}[]} */ starts) => {
+        const counted = starts.slice(1);
+        const seconds = counted.map((start) => start.seconds);
+        console.log(`${name} starts (s): ${starts.map((start) => start.seconds.toFixed(3)).join(', ')} (the first dropped)`);
+        console.log(`${name} PSS (MiB): ${starts.map((start) => start.pssMiB.toFixed(0)).join(', ')}`);
+        return {
+            median: median(seconds),
+            spread: Math.max(...seconds) - Math.min(...seconds),
+            pss: Math.max(...counted.map((start) => start.pssMiB)),
+        };
+    };
+    const ours = figures('program', program);
+    const bare = figures('floor', floor);
+    const ratio = ours.median / bare.median;
     const verdict = (/** @type {boolean} */ met) => (met ? 'met' : 'MISSED');
-    console.log(`starts (s): ${starts.map((start) => start.seconds.toFixed(3)).join(', ')} (the first dropped)`);
-    console.log(`PSS (MiB): ${starts.map((start) => start.pssMiB.toFixed(0)).join(', ')}`);
-    console.log(`median to first rows ${seconds.toFixed(3)} s (limit ${Limits.medianSeconds} s: ${verdict(seconds < Limits.medianSeconds)})`);
-    console.log(`largest summed PSS ${pss.toFixed(0)} MiB (limit ${Limits.pssMiB} MiB: ${verdict(pss <= Limits.pssMiB)})`);
-    console.log(`median_seconds=${seconds.toFixed(3)} pss_mib=${pss.toFixed(0)}`);
+    console.log(`floor: median ${bare.median.toFixed(3)} s (spread ${bare.spread.toFixed(3)} s), PSS ${bare.pss.toFixed(0)} MiB`);
+    console.log(`program: median to first rows ${ours.median.toFixed(3)} s (spread ${ours.spread.toFixed(3)} s)`);
+    console.log(`ratio to the floor ${ratio.toFixed(2)} (limit ${Limits.ratio}: ${verdict(ratio <= Limits.ratio)})`);
+    console.log(`largest summed PSS ${ours.pss.toFixed(0)} MiB (limit ${Limits.pssMiB} MiB: ${verdict(ours.pss <= Limits.pssMiB)})`);
+    console.log(
+        `median_seconds=${ours.median.toFixed(3)} floor_seconds=${bare.median.toFixed(3)} ratio=${ratio.toFixed(2)} ` +
+            `pss_mib=${ours.pss.toFixed(0)} floor_pss_mib=${bare.pss.toFixed(0)}`,
+    );
 } finally {
     await home.remove();
 }

@@ -23,6 +23,8 @@ export const config = {
     httpServer: process.env.CV_E2E_HTTP_SERVER ?? path.join(buildDir, 'tests/support/cv-test-http-server'),
     /** cv-bench, which writes a data folder's settings before the program's first start. */
     bench: process.env.CV_E2E_BENCH ?? path.join(buildDir, 'bench/cv-bench'),
+    /** A bare WebKitGTK window: the floor the program's start-up is measured against. */
+    webkitFloor: process.env.CV_E2E_WEBKIT_FLOOR ?? path.join(buildDir, 'bench/cv-bench-webkit-floor'),
     webDriver: process.env.CV_E2E_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
     withSecretStore: path.join(sourceDir, 'scripts/with-secret-store'),
     artifacts: process.env.CV_E2E_ARTIFACTS ?? path.join(sourceDir, 'e2e-artifacts'),
