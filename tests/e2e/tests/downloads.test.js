@@ -16,9 +16,11 @@ import { partSizesOf, sum } from '../harness/part_files.js';
 import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
 
-// Each of the download's connections is paced at this rate, so the whole file takes several seconds: long enough to
-// see it run and to pause it half-way.
+// Each of the download's connections is paced at this rate, so the whole file takes several seconds.
 const ServedRate = 64 * 1024;
+// Until the pause has landed the program's own global limit holds the whole download far below that: the file
+// would take a minute, so a slow machine's late click still finds it running. The limit goes before the resume.
+const LimitUntilPaused = 32 * 1024;
 const FileName = 'sample.bin';
 const Content = seededBytes('downloads', 2 * 1024 * 1024);
 // A paused count must hold this long; a running download gains far more than a byte in that time at ServedRate.
@@ -44,9 +46,16 @@ async function storedDownload() {
     return download;
 }
 
+/** @param {number | null} limit bytes per second for all downloads together; null: none */
+async function setGlobalSpeedLimit(limit) {
+    const settings = await invokeOk(program.driver, 'get_settings');
+    await invokeOk(program.driver, 'update_settings', { settings: { ...settings, global_speed_limit: limit } });
+}
+
 test('a link added in the dialog is probed, runs, pauses, resumes and completes with the served bytes', async () => {
     const { driver } = program;
     const link = await server.addFile(`/files/${FileName}`, Content);
+    await setGlobalSpeedLimit(LimitUntilPaused);
 
     const dialog = await ui.openNewDownloadDialog(driver);
     await ui.typeLink(dialog, link);
@@ -81,6 +90,7 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
     assert.ok(percent(paused) > 0 && percent(paused) < 100, `the paused row shows ${paused.percent}%`);
     await program.screenshot('downloads-paused');
 
+    await setGlobalSpeedLimit(null);
     await ui.chooseRowMenuItem(driver, FileName, 'Resume');
     await ui.waitForRow(driver, FileName, 'the completion', (row) => row.status === 'Completed');
     await ui.waitForToast(driver, `Download complete: ${FileName}`);
