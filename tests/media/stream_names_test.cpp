@@ -3,7 +3,9 @@
 #include "tests/media/case_names.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -116,6 +118,20 @@ TEST(IsPlaceholderMediaName, KnowsOnlyTsAndMp4Endings)
     }
     for (auto const* real : {"index.ts.mp4", "index.m3u8", "my video.ts", "", ".ts", "index.mpd"}) {
         EXPECT_FALSE(media::is_placeholder_media_name(real)) << real;
+    }
+}
+
+// The interface reads the same table: both give a stream the same name from its page title.
+TEST(PageTitleName, GivesTheNamesOfTheTableTheInterfaceShares)
+{
+    auto file = std::ifstream{std::string{CV_UI_CONTRACT} + "/shared/stream-title-names.json"};
+    ASSERT_TRUE(file) << "the table of stream title names is missing";
+    auto const table = nlohmann::json::parse(file);
+    ASSERT_FALSE(table.at("cases").empty());
+    for (auto const& row : table.at("cases")) {
+        auto const title = media::page_title_name(row.at("title").get<std::string>());
+        EXPECT_EQ(title ? *title + ".ts" : std::string{"video.ts"}, row.at("name").get<std::string>())
+            << row.at("case").get<std::string>();
     }
 }
 

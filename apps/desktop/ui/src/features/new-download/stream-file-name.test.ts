@@ -1,6 +1,13 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { probedSizeText } from '@/features/new-download/size-line';
 import { fileNameForProbe, probedStreamSize } from '@/features/new-download/stream-file-name';
+import { contractFolder } from '@/testing/fixtures';
+
+// The same table the back end's tests read: both sides give a stream the same name from its title.
+const titleNames = JSON.parse(readFileSync(`${contractFolder}shared/stream-title-names.json`, 'utf8')) as {
+  cases: { case: string; title: string; name: string }[];
+};
 
 describe('the name given to a probed playlist', () => {
   it.each<[string, string, string | null, string]>([
@@ -13,13 +20,16 @@ describe('the name given to a probed playlist', () => {
     ['each of the nine characters a file name cannot hold becomes "_"', 'master.m3u8', 'a/b\\c:d*e?f"g<h>i|j', 'a_b_c_d_e_f_g_h_i_j.ts'],
     ['the title is trimmed after the replacement', 'master.m3u8', '  My: Video?  ', 'My_ Video_.ts'],
     ['a title of blanks gives the fallback', 'master.m3u8', '   ', 'video.ts'],
-    ['a title of 200 characters is kept', 'master.m3u8', 'x'.repeat(200), `${'x'.repeat(200)}.ts`],
-    ['a title of 201 characters after trimming gives the fallback', 'master.m3u8', ` ${'x'.repeat(201)} `, 'video.ts'],
-    ['characters are counted, not code units', 'master.m3u8', '🎬'.repeat(150), `${'🎬'.repeat(150)}.ts`],
     ['a right-to-left override leaves the name', 'invoice\u202Efdp.exe', null, 'invoicefdp.exe'],
     ['direction controls leave the title', 'master.m3u8', '\u2067Talk\u200F\u061C\u202A', 'Talk.ts'],
   ])('%s', (_case, name, title, expected) => {
     expect(fileNameForProbe(name, title)).toBe(expected);
+  });
+});
+
+describe('the name a playlist takes from its page title, as the back end gives it', () => {
+  it.each(titleNames.cases.map((row) => [row.case, row.title, row.name]))('%s', (_case, title, name) => {
+    expect(fileNameForProbe('master.m3u8', title)).toBe(name);
   });
 });
 

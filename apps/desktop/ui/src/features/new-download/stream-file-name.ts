@@ -1,11 +1,13 @@
 import { withoutBidiControls } from '@/lib/bidi-controls';
 
 // A probe of a streaming playlist answers the playlist's own name (master.m3u8, index, …), which says nothing of
-// the video: the page's title names the file instead, or "video.ts" when there is none that fits.
+// the video: the page's title names the file instead, or "video.ts" when there is none that fits. A title fits
+// in 200 bytes of UTF-8, as the back end counts it: a file name holds at most 255 bytes on most file systems.
 const playlistNames = new Set(['master', 'index', 'playlist']);
 const unsafeInFileName = /[/\\:*?"<>|]/g;
-const longestTitle = 200;
+const longestTitleBytes = 200;
 const fallbackName = 'video.ts';
+const utf8 = new TextEncoder();
 
 export function isPlaylistName(name: string): boolean {
   const lower = name.toLowerCase();
@@ -16,8 +18,8 @@ export function fileNameForProbe(name: string, pageTitle: string | null | undefi
   if (!isPlaylistName(name)) return withoutBidiControls(name);
   if (!pageTitle) return fallbackName;
   const title = withoutBidiControls(pageTitle).replace(unsafeInFileName, '_').trim();
-  const length = [...title].length;
-  return length >= 1 && length <= longestTitle ? `${title}.ts` : fallbackName;
+  const bytes = utf8.encode(title).length;
+  return bytes >= 1 && bytes <= longestTitleBytes ? `${title}.ts` : fallbackName;
 }
 
 const playlistTypes = new Set(['application/vnd.apple.mpegurl', 'application/x-mpegurl', 'audio/mpegurl', 'audio/x-mpegurl', 'application/dash+xml']);
