@@ -1,9 +1,7 @@
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { useCategoriesStore } from '@/stores/categories-store';
-import { useSettingsStore } from '@/stores/settings-store';
-
-const fallbackDownloadFolder = '~/Downloads/Corvantile Downloader';
+import { defaultSettings, useSettingsStore } from '@/stores/settings-store';
 
 // Inside the desktop program a leading "~" becomes the user's home folder; outside it, or when the home folder
 // cannot be learnt, the path stays as it is.
@@ -19,7 +17,7 @@ export async function expandHome(path: string): Promise<string> {
 }
 
 export function defaultDownloadFolder(): Promise<string> {
-  return expandHome(useSettingsStore.getState().settings.default_download_path || fallbackDownloadFolder);
+  return expandHome(useSettingsStore.getState().settings.default_download_path || defaultSettings.default_download_path);
 }
 
 // Where a category's downloads go: its own folder when it has one, else the default folder and the category's
