@@ -16,6 +16,8 @@ export const config = {
         process.env.CV_E2E_HOSTCHECK ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
     /** The Xlib helper that asks a window to close as a window manager does. */
     sendDeleteWindow: process.env.CV_E2E_SEND_DELETE_WINDOW ?? path.join(buildDir, 'tests/e2e/send_delete_window'),
+    /** The Xlib helper that plays the X system tray until an icon asks to dock (tests/e2e/fake_system_tray.c). */
+    systemTray: process.env.CV_E2E_SYSTEM_TRAY ?? path.join(buildDir, 'tests/e2e/fake_system_tray'),
     /** The notification server that records each notification (tests/e2e/fake_notification_daemon.c). */
     notificationDaemon:
         process.env.CV_E2E_NOTIFICATION_DAEMON ?? path.join(buildDir, 'tests/e2e/fake_notification_daemon'),

@@ -1,18 +1,23 @@
 // The tray icon and the menu bar as the desktop sees them over D-Bus: the indicator's StatusNotifierItem and its
 // com.canonical.dbusmenu menu, the menu bar's GMenuModel and application actions. A bare session has no
-// StatusNotifierWatcher (the library then falls back to an XEmbed icon), but the item and its menu are on the
-// program's connection all the same, so the test calls them under the program's bus name.
+// StatusNotifierWatcher (the library then falls back to an XEmbed icon, which docks once an X system tray shows
+// up), but the item and its menu are on the program's connection all the same, so the test calls them under the
+// program's bus name.
 
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
+import { config } from '../harness/config.js';
 import * as bus from '../harness/dbus.js';
 import { call, waitForEvent, waitForPage } from '../harness/hostcheck.js';
 import { startProgram } from '../harness/program.js';
 import { waitFor } from '../harness/wait.js';
 
 const TrayId = 'corvantile-tray';
+// How long the fallback icon may take to dock once a system tray appears: one turn of the program's main loop, but
+// a sanitized build under a loaded machine is slow.
+const DockSeconds = 20;
 const ItemPath = bus.trayItemPath(TrayId);
 const { AppPath } = bus;
 // A 1 by 1 transparent PNG.
@@ -114,6 +119,35 @@ test('the icon is found by id and takes a new menu, keeping its image and toolti
     const properties = await itemProperties();
     assert.match(properties, /'Title': <'Corvantile Downloader - download manager'>/);
     assert.equal((await call(program.driver, 'host:tray.set_menu', { id: 'other', menu })).ok, false);
+});
+
+test('the fallback icon docks in an X system tray, and new menus keep the program alive', async () => {
+    // With no watcher on this bus the indicator made a GtkStatusIcon a moment after the icon, which asks the tray
+    // that appears now to dock it. Making it runs the library's search of the icon theme's path list that
+    // tray_icons.cpp keeps inside the list (add_to_icon_search_path); a sanitized build dies there otherwise.
+    const docked = await program.session.run(config.systemTray, [String(DockSeconds)], {
+        timeoutMs: (DockSeconds + 10) * 1000,
+    });
+    assert.equal(docked.status, 0, `${docked.stderr}\n${await program.describe()}`);
+    assert.match(docked.stdout, /^0x[0-9a-f]+$/m);
+
+    const menus = [
+        [{ kind: 'item', id: 'show-window', text: 'Show Corvantile Downloader', enabled: true }],
+        [{ kind: 'item', id: 'show-window', text: 'Afficher Corvantile Downloader', enabled: true }],
+        [
+            { kind: 'item', id: 'queue-0', text: 'Start queue Nightly', enabled: true },
+            { kind: 'item', id: 'queue-1', text: 'Start queue Work', enabled: true },
+        ],
+    ];
+    for (const menu of [...menus, ...menus]) {
+        assert.equal((await call(program.driver, 'host:tray.set_menu', { id: TrayId, menu })).ok, true);
+        assert.deepEqual(
+            (await trayLayout()).map((item) => item.label),
+            menu.map((item) => item.text),
+        );
+    }
+    assert.equal((await call(program.driver, 'host:tray.exists', { id: TrayId })).value, true);
+    assert.notEqual(await program.pid(), undefined, await program.describe());
 });
 
 test('the menu bar is exported as application actions; Quit reaches the page as the item "quit"', async () => {

@@ -3,6 +3,7 @@
 #include "apps/desktop/host/gtk/main_thread.hpp"
 #include "core/log/log.hpp"
 
+#include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <fmt/format.h>
@@ -42,6 +43,20 @@ std::string item_path(std::string_view id)
 AppIndicator* indicator_of(GObject* icon)
 {
     return APP_INDICATOR(icon);
+}
+
+// Puts the icons' (new) folder on the default icon theme's search path before an indicator names it as its theme
+// path.
+//
+// Without a StatusNotifierWatcher the indicator falls back to a GtkStatusIcon, and whenever it updates that icon it
+// looks for its theme path in this search path, to append it when missing. Its loop (libayatana-appindicator
+// 0.5.92) goes on past the list's end for as long as it reads null pointers: when the path is missing it reads
+// beyond the list's block up to the first word that is not zero, which ordinary heap supplies at once and
+// AddressSanitizer's clean heap only at the end of the mapping, where the program dies. With the folder on the path
+// the loop stops at it, inside the list; the search path is what the library would have made of it.
+void add_to_icon_search_path(std::filesystem::path const& folder)
+{
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), folder.c_str());
 }
 
 } // namespace
@@ -117,6 +132,7 @@ host::ServiceResult TrayIcons::write_icon(std::string const& file_name, std::str
                                             std::error_code{errno, std::generic_category()}.message())};
         }
         folder_ = pattern;
+        add_to_icon_search_path(*folder_);
     }
     auto* error = static_cast<GError*>(nullptr);
     auto const path = (*folder_ / file_name).string();
