@@ -1,6 +1,14 @@
 #include "platform/desktop/desktop_actions.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -9,7 +17,11 @@ namespace corvantile::platform {
 
 namespace {
 
-auto constexpr Opener = std::string_view{"xdg-open"};
+using namespace boost::asio::experimental::awaitable_operators;
+
+// Written by the launcher's reaper thread, read by the awaiting coroutine: the one place both meet.
+using OpenerEnd = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, ExitStatus)>;
+
 auto constexpr Shell = std::string_view{"sh"};
 
 DbusCall logind_call(std::string method, std::vector<DbusValue> arguments)
@@ -57,19 +69,57 @@ std::shared_ptr<DesktopActions>& system_actions_slot()
 
 DesktopActions::DesktopActions(std::shared_ptr<ProcessLauncher> launcher,
                                std::shared_ptr<DbusClient> dbus,
-                               WallClock now)
+                               WallClock now,
+                               Opener opener)
     : launcher_(std::move(launcher))
     , dbus_(std::move(dbus))
     , now_(std::move(now))
+    , opener_(std::move(opener))
 {}
 
-ActionResult DesktopActions::open_path(std::filesystem::path const& path) const
+boost::asio::awaitable<ActionResult> DesktopActions::open_path(std::filesystem::path path) const
 {
-    auto started = launcher_->launch({std::string{Opener}, absolute_form(path).string()});
+    auto const executor = co_await boost::asio::this_coro::executor;
+    // Shared with the launcher, which may report the end after this coroutine has stopped listening.
+    auto const end = std::make_shared<OpenerEnd>(executor, 1);
+    auto report = [end](ExitStatus status) { end->try_send(boost::system::error_code{}, status); };
+    auto started = launcher_->launch({opener_.program, absolute_form(path).string()}, std::move(report));
     if (!started) {
-        return started.error();
+        co_return started.error();
     }
-    return {};
+    auto timer = boost::asio::steady_timer{executor, opener_.settle_time};
+    auto const first =
+        co_await (end->async_receive(boost::asio::use_awaitable) || timer.async_wait(boost::asio::use_awaitable));
+    if (first.index() != 0) {
+        co_return ActionResult{}; // still running: it runs the application itself
+    }
+    if (auto failure = opener_failure(std::get<0>(first)); failure) {
+        co_return ActionError{std::move(*failure)};
+    }
+    co_return ActionResult{};
+}
+
+std::optional<std::string> opener_failure(ExitStatus status)
+{
+    if (!status.code) {
+        return "The opener was ended by a signal";
+    }
+    // xdg-open(1), EXIT CODES. No application for the type ends it with 3 where xdg-open looks one up itself,
+    // with 4 where the desktop's own opener (gio open, kde-open) failed.
+    switch (*status.code) {
+    case 0:
+        return std::nullopt;
+    case 1:
+        return "The opener did not understand its arguments";
+    case 2:
+        return "The file does not exist";
+    case 3:
+        return "No application is set to open this type of file";
+    case 4:
+        return "No application could open the file";
+    default:
+        return "The opener failed with exit code " + std::to_string(*status.code);
+    }
 }
 
 boost::asio::awaitable<ActionResult> DesktopActions::show_item(std::filesystem::path path) const
@@ -86,7 +136,7 @@ boost::asio::awaitable<ActionResult> DesktopActions::show_item(std::filesystem::
         co_return ActionResult{};
     }
     // No file manager offers the interface (or it refused): its folder, without the selection.
-    co_return open_path(item.parent_path());
+    co_return co_await open_path(item.parent_path());
 }
 
 boost::asio::awaitable<ActionResult> DesktopActions::suspend() const
@@ -111,7 +161,7 @@ boost::asio::awaitable<ActionResult> DesktopActions::schedule_power_off() const
 
 ActionResult DesktopActions::run_shell_command(std::string const& command) const
 {
-    auto started = launcher_->launch({std::string{Shell}, "-c", command});
+    auto started = launcher_->launch({std::string{Shell}, "-c", command}, {});
     if (!started) {
         return started.error();
     }

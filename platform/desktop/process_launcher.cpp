@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace corvantile::platform {
 
@@ -29,6 +31,11 @@ int open_pidfd(ProcessId pid) noexcept
     (void)pid;
     return -1;
 #endif
+}
+
+ExitStatus exit_status_of(int status) noexcept
+{
+    return ExitStatus{WIFEXITED(status) ? std::optional{WEXITSTATUS(status)} : std::nullopt};
 }
 
 } // namespace
@@ -58,7 +65,7 @@ PosixProcessLauncher::~PosixProcessLauncher()
     ::close(wake_fd_);
 }
 
-ActionResultOf<ProcessId> PosixProcessLauncher::launch(std::vector<std::string> const& argv)
+ActionResultOf<ProcessId> PosixProcessLauncher::launch(std::vector<std::string> const& argv, ExitFn on_exit)
 {
     auto const spawned = spawn_process(SpawnRequest{argv, environment_search_path(), StandardStreams::Inherit});
     if (!spawned) {
@@ -67,10 +74,10 @@ ActionResultOf<ProcessId> PosixProcessLauncher::launch(std::vector<std::string> 
     auto const pid = *spawned;
     // The child cannot be reaped before it is listed (only the reaper reaps it), so its pid stays its own until
     // then and the pidfd names the right process.
-    auto const child = Child{pid, open_pidfd(pid)};
+    auto child = Child{pid, open_pidfd(pid), std::move(on_exit)};
     {
         std::lock_guard lock(mutex_);
-        children_.push_back(child);
+        children_.push_back(std::move(child));
     }
     wake();
     return ProcessId{pid};
@@ -135,6 +142,10 @@ void PosixProcessLauncher::reap_ended(std::vector<Child> const& watched)
         }
         if (child.pidfd >= 0) {
             ::close(child.pidfd);
+        }
+        // After ECHILD nobody knows how it ended.
+        if (reaped > 0 && child.on_exit) {
+            child.on_exit(exit_status_of(status));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/process.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,7 @@ namespace corvantile::platform {
 //
 // `argv[0]` names the program, looked up on this process's PATH; every element reaches the program as one
 // argument, so nothing in them is ever read by a shell (spawn_process, platform/process.hpp). launch() answers once the
-// program runs (or could not be started) and never waits for it to end.
+// program runs (or could not be started) and never waits for it to end; whoever needs the end passes `on_exit`.
 //
 // Thread safety: launch() may be called from any thread.
 class ProcessLauncher
@@ -28,8 +29,11 @@ public:
     ProcessLauncher& operator=(ProcessLauncher&&) = delete;
     virtual ~ProcessLauncher() = default;
 
-    // The started program's process id, or the system's text when it cannot be started.
-    [[nodiscard]] virtual ActionResultOf<ProcessId> launch(std::vector<std::string> const& argv) = 0;
+    // Called once with the program's end, on a thread of the launcher's.
+    using ExitFn = std::function<void(ExitStatus)>;
+
+    // The started program's process id, or the system's text when it cannot be started. `on_exit` may be empty.
+    [[nodiscard]] virtual ActionResultOf<ProcessId> launch(std::vector<std::string> const& argv, ExitFn on_exit) = 0;
 };
 
 // PosixProcessLauncher: spawn_process with this process's standard handles, and a reaper thread for the children
@@ -41,7 +45,8 @@ public:
 //   reaper sleeps in poll() on one pidfd per child, which becomes readable when that child ends; a child whose
 //   pidfd cannot be opened (a kernel without pidfd_open) is looked at every PollInterval instead.
 //
-// Children still running when the launcher is destroyed are left to the system.
+// Children still running when the launcher is destroyed are left to the system, and their `on_exit` is never called.
+// `on_exit` runs on the reaper thread: it must not block, nor start programs through this launcher.
 //
 // Thread safety: every member may be called from any thread.
 class PosixProcessLauncher final : public ProcessLauncher
@@ -54,7 +59,7 @@ public:
     PosixProcessLauncher& operator=(PosixProcessLauncher&&) = delete;
     ~PosixProcessLauncher() override;
 
-    [[nodiscard]] ActionResultOf<ProcessId> launch(std::vector<std::string> const& argv) override;
+    [[nodiscard]] ActionResultOf<ProcessId> launch(std::vector<std::string> const& argv, ExitFn on_exit) override;
 
     // Children started here that have not been reaped yet.
     [[nodiscard]] std::size_t unreaped() const;
@@ -64,6 +69,7 @@ private:
     {
         ProcessId pid = 0;
         int pidfd = -1; // -1: looked at every PollInterval
+        ExitFn on_exit;
     };
 
     void reap_loop();

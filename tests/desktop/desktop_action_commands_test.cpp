@@ -109,6 +109,15 @@ TEST_F(DesktopActionCommands, OpenFileHandsThePathOverAsItIs)
     EXPECT_EQ(call("open_file", {{"path", odd}}), failure_reply("Permission denied"));
 }
 
+// The opener's end decides the answer: one that found no application says so.
+TEST_F(DesktopActionCommands, OpenFileAndOpenFolderAnswerWhyTheOpenerFailed)
+{
+    desktop.launcher->end_with("xdg-open", platform::ExitStatus{3});
+    auto const expected = failure_reply("No application is set to open this type of file");
+    EXPECT_EQ(call("open_file", {{"path", (sandbox / "notes.odd").string()}}), expected);
+    EXPECT_EQ(call("open_folder", {{"path", sandbox.path().string()}}), expected);
+}
+
 struct PostActionCase
 {
     nlohmann::json args;

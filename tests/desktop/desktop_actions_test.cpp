@@ -2,11 +2,19 @@
 
 #include "tests/desktop/fake_desktop_platform.hpp"
 #include "tests/support/run_async.hpp"
+#include "tests/support/sandbox.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +56,7 @@ DbusCall show_items(std::string uri)
 
 TEST_F(DesktopActionsTable, EachActionGoesOutAsTheTableSays)
 {
-    ASSERT_TRUE(desktop.actions->open_path("/home/ana/Downloads/a & b.iso"));
+    ASSERT_TRUE(run(desktop.actions->open_path("/home/ana/Downloads/a & b.iso")));
     ASSERT_TRUE(desktop.actions->run_shell_command("notify-send 'Queue done' && echo $HOME"));
     ASSERT_TRUE(desktop.actions->run_shell_command(""));
     EXPECT_EQ(desktop.launcher->launched(), (std::vector<Argv>{
@@ -79,7 +87,7 @@ TEST_F(DesktopActionsTable, RefusalsAnswerTheSystemText)
     desktop.dbus->refuse("Hibernate", "Not enough swap space for hibernation");
     desktop.dbus->refuse("ScheduleShutdown", "Access denied");
 
-    EXPECT_EQ(desktop.actions->open_path("/tmp").error().message, "No such file or directory");
+    EXPECT_EQ(run(desktop.actions->open_path("/tmp")).error().message, "No such file or directory");
     EXPECT_EQ(desktop.actions->run_shell_command("true").error().message, "Permission denied");
     EXPECT_EQ(run(desktop.actions->suspend()).error().message, "Interactive authentication required.");
     EXPECT_EQ(run(desktop.actions->hibernate()).error().message, "Not enough swap space for hibernation");
@@ -104,13 +112,89 @@ TEST_F(DesktopActionsTable, ShowItemWithoutFileManagerOpensTheFolderThatHoldsIt)
     EXPECT_EQ(run(desktop.actions->show_item("/home/ana/x")).error().message, "No such file or directory");
 }
 
+struct OpenerEndCase
+{
+    char const* name;
+    platform::ExitStatus status;
+    std::optional<std::string> failure;
+};
+
+// What xdg-open's exit codes say; a failed opener answers its reason, a successful one nothing.
+TEST_F(DesktopActionsTable, OpenPathAnswersHowTheOpenerEnded)
+{
+    auto const cases = std::vector<OpenerEndCase>{
+        {"opened", {0}, std::nullopt},
+        {"bad arguments", {1}, "The opener did not understand its arguments"},
+        {"no such file", {2}, "The file does not exist"},
+        {"no application found", {3}, "No application is set to open this type of file"},
+        {"application failed", {4}, "No application could open the file"},
+        {"other code", {9}, "The opener failed with exit code 9"},
+        {"killed", {std::nullopt}, "The opener was ended by a signal"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.launcher->end_with("xdg-open", c.status);
+        auto const opened = run(desktop.actions->open_path("/home/ana/Downloads/a.odd"));
+        EXPECT_EQ(opened.has_error() ? std::optional{opened.error().message} : std::nullopt, c.failure);
+    }
+}
+
+// A stand-in opener run by the real launcher: it keeps its pid and argument beside itself, then ends with the code
+// in "<opener>.code", or keeps running when that says "run".
+std::filesystem::path write_opener(std::filesystem::path const& folder)
+{
+    auto const opener = folder / "opener";
+    std::ofstream{opener} << "#!/bin/sh\n"
+                             "echo $$ > \"$0.pid\"\n"
+                             "printf '%s' \"$1\" > \"$0.argument\"\n"
+                             "code=$(cat \"$0.code\")\n"
+                             "[ \"$code\" = run ] && exec sleep 30\n"
+                             "exit \"$code\"\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    return opener;
+}
+
+std::string read_text(std::filesystem::path const& path)
+{
+    auto in = std::ifstream{path};
+    return std::string{std::istreambuf_iterator<char>{in}, {}};
+}
+
+// The real launcher reports the opener's end to the waiting action; an opener still running after the settle
+// time runs the application itself and counts as a success.
+TEST(DesktopActionsOpener, AnswersHowARealOpenerEnded)
+{
+    auto const sandbox = Sandbox{};
+    auto const opener = write_opener(sandbox.path());
+    auto const settle_time = std::chrono::seconds(2);
+    auto const actions =
+        platform::DesktopActions{std::make_shared<platform::PosixProcessLauncher>(), std::make_shared<RecordingDbus>(),
+                                 &std::chrono::system_clock::now, platform::Opener{opener.string(), settle_time}};
+    auto io = boost::asio::io_context{};
+    auto const file = sandbox / "notes.odd";
+    auto const open_with_code = [&](std::string const& code) {
+        std::ofstream{opener.string() + ".code"} << code;
+        return run_async(io, actions.open_path(file));
+    };
+
+    EXPECT_TRUE(open_with_code("0"));
+    EXPECT_EQ(read_text(opener.string() + ".argument"), file.string());
+    EXPECT_EQ(open_with_code("3").error().message, "No application is set to open this type of file");
+    EXPECT_EQ(open_with_code("2").error().message, "The file does not exist");
+
+    auto const before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(open_with_code("run"));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, settle_time);
+    EXPECT_EQ(::kill(std::stoi(read_text(opener.string() + ".pid")), SIGKILL), 0);
+}
+
 // A relative path is made absolute, so the opener can never read it as an option ("-h") or a URL ("mailto:").
 TEST_F(DesktopActionsTable, RelativePathsReachTheOpenerAbsolute)
 {
     auto const here = std::filesystem::current_path();
-    ASSERT_TRUE(desktop.actions->open_path("-h"));
-    ASSERT_TRUE(desktop.actions->open_path("mailto:ana@example.com"));
-    ASSERT_TRUE(desktop.actions->open_path("/home/ana/../ana/./Downloads"));
+    ASSERT_TRUE(run(desktop.actions->open_path("-h")));
+    ASSERT_TRUE(run(desktop.actions->open_path("mailto:ana@example.com")));
+    ASSERT_TRUE(run(desktop.actions->open_path("/home/ana/../ana/./Downloads")));
     EXPECT_EQ(desktop.launcher->launched(), (std::vector<Argv>{
                                                 {"xdg-open", (here / "-h").string()},
                                                 {"xdg-open", (here / "mailto:ana@example.com").string()},

@@ -12,7 +12,8 @@
 
 namespace corvantile::test {
 
-// RecordingLauncher: records every argument vector it is asked to start and starts nothing.
+// RecordingLauncher: records every argument vector it is asked to start and starts nothing. Each "program" ends
+// at once, with exit code 0 unless told otherwise.
 //
 // Thread safety: every member may be called from any thread.
 class RecordingLauncher final : public platform::ProcessLauncher
@@ -25,15 +26,34 @@ public:
         refusals_[std::move(program)] = std::move(message);
     }
 
-    [[nodiscard]] platform::ActionResultOf<platform::ProcessId> launch(std::vector<std::string> const& argv) override
+    // From now on, `program` ends with `status`.
+    void end_with(std::string program, platform::ExitStatus status)
     {
         std::lock_guard lock(mutex_);
-        launched_.push_back(argv);
-        if (auto const refused = refusals_.find(argv.empty() ? std::string{} : argv.front());
-            refused != refusals_.end()) {
-            return platform::ActionError{refused->second};
+        ends_[std::move(program)] = status;
+    }
+
+    [[nodiscard]] platform::ActionResultOf<platform::ProcessId> launch(std::vector<std::string> const& argv,
+                                                                       ExitFn on_exit) override
+    {
+        auto const program = argv.empty() ? std::string{} : argv.front();
+        auto status = platform::ExitStatus{0};
+        auto pid = platform::ProcessId{};
+        {
+            std::lock_guard lock(mutex_);
+            launched_.push_back(argv);
+            if (auto const refused = refusals_.find(program); refused != refusals_.end()) {
+                return platform::ActionError{refused->second};
+            }
+            if (auto const end = ends_.find(program); end != ends_.end()) {
+                status = end->second;
+            }
+            pid = FirstPid + static_cast<platform::ProcessId>(launched_.size());
         }
-        return FirstPid + static_cast<platform::ProcessId>(launched_.size());
+        if (on_exit) {
+            on_exit(status);
+        }
+        return pid;
     }
 
     [[nodiscard]] std::vector<std::vector<std::string>> launched() const
@@ -48,6 +68,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> refusals_;
+    std::map<std::string, platform::ExitStatus> ends_;
     std::vector<std::vector<std::string>> launched_;
 };
 

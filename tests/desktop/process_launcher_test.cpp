@@ -13,6 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,7 +69,7 @@ std::vector<pid_t> zombie_children()
 TEST(ProcessLauncher, HarmlessProgramRunsAndIsReapedWithoutZombie)
 {
     auto launcher = PosixProcessLauncher{};
-    auto const started = launcher.launch({"true"});
+    auto const started = launcher.launch({"true"}, {});
     ASSERT_TRUE(started) << started.error().message;
     EXPECT_GT(*started, 0);
 
@@ -79,7 +82,7 @@ TEST(ProcessLauncher, AnswersOnceStartedWithoutWaitingForTheEnd)
 {
     auto launcher = PosixProcessLauncher{};
     auto const before = std::chrono::steady_clock::now();
-    auto const started = launcher.launch({"sleep", "30"});
+    auto const started = launcher.launch({"sleep", "30"}, {});
     ASSERT_TRUE(started) << started.error().message;
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_EQ(launcher.unreaped(), 1U);
@@ -100,7 +103,7 @@ TEST(ProcessLauncher, LeavesOtherChildrenToTheirOwnWaiters)
     ASSERT_TRUE(wait_for([&] { return process_state(own) == 'Z'; }));
 
     for (auto i = 0; i < 3; ++i) {
-        ASSERT_TRUE(launcher.launch({"true"}));
+        ASSERT_TRUE(launcher.launch({"true"}, {}));
     }
     ASSERT_TRUE(wait_for([&] { return launcher.unreaped() == 0; }));
 
@@ -110,14 +113,45 @@ TEST(ProcessLauncher, LeavesOtherChildrenToTheirOwnWaiters)
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
+// Each watched child reports its own end once: an exit code, or none when a signal ended it.
+TEST(ProcessLauncher, ReportsEachEndToItsOwnWatcher)
+{
+    auto launcher = PosixProcessLauncher{};
+    auto mutex = std::mutex{};
+    auto ends = std::map<std::string, std::vector<platform::ExitStatus>>{};
+    auto const watch = [&](std::string name) {
+        return [&, name](platform::ExitStatus status) {
+            std::lock_guard lock(mutex);
+            ends[name].push_back(status);
+        };
+    };
+    ASSERT_TRUE(launcher.launch({"sh", "-c", "exit 4"}, watch("four")));
+    ASSERT_TRUE(launcher.launch({"true"}, watch("zero")));
+    auto const killed = launcher.launch({"sleep", "30"}, watch("killed"));
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(launcher.launch({"true"}, {}));
+    ASSERT_EQ(::kill(*killed, SIGKILL), 0);
+
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard lock(mutex);
+        return ends.size() == 3 && launcher.unreaped() == 0;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ends, (std::map<std::string, std::vector<platform::ExitStatus>>{
+                        {"four", {platform::ExitStatus{4}}},
+                        {"zero", {platform::ExitStatus{0}}},
+                        {"killed", {platform::ExitStatus{std::nullopt}}},
+                    }));
+}
+
 TEST(ProcessLauncher, ProgramThatCannotStartAnswersTheSystemText)
 {
     auto launcher = PosixProcessLauncher{};
-    auto const missing = launcher.launch({"corvantile-no-such-program", "argument"});
+    auto const missing = launcher.launch({"corvantile-no-such-program", "argument"}, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "No such file or directory");
 
-    auto const empty = launcher.launch({});
+    auto const empty = launcher.launch({}, {});
     ASSERT_FALSE(empty);
     EXPECT_EQ(launcher.unreaped(), 0U);
 }
@@ -134,7 +168,8 @@ TEST(ProcessLauncher, ArgumentsArriveVerbatimAndSignalsStartAtTheirDefaults)
     auto launcher = PosixProcessLauncher{};
     auto const started =
         launcher.launch({"sh", "-c", R"(printf '%s\n' "$1" > "$2"; grep '^SigIgn:' /proc/self/status >> "$2")", "sh",
-                         tricky, out.string()});
+                         tricky, out.string()},
+                        {});
     ::signal(SIGPIPE, previous);
     ASSERT_TRUE(started) << started.error().message;
     ASSERT_TRUE(wait_for([&] { return launcher.unreaped() == 0; }));

@@ -68,12 +68,14 @@ boost::asio::awaitable<CommandResult<Answer>> open_folder(CommandContext const& 
     if (is_file(path) && !path.parent_path().empty()) {
         target = path.parent_path();
     }
-    co_return bare(desktop_actions(context.desktop)->open_path(target));
+    auto const actions = desktop_actions(context.desktop);
+    co_return bare(co_await actions->open_path(std::move(target)));
 }
 
 boost::asio::awaitable<CommandResult<Answer>> open_file(CommandContext const& context, PathArgs args)
 {
-    co_return bare(desktop_actions(context.desktop)->open_path(args.path));
+    auto const actions = desktop_actions(context.desktop);
+    co_return bare(co_await actions->open_path(args.path));
 }
 
 boost::asio::awaitable<CommandResult<Answer>> execute_post_action(CommandContext const& context,

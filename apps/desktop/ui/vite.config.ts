@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { transform } from 'esbuild';
@@ -51,6 +52,28 @@ function fakeHostScript(): Plugin {
   };
 }
 
+// The application's icon, drawn once for the desktop and the interface (packaging/linux/icons), as the module
+// `virtual:application-icon`: the SVG as a data URL for the page, and the tray's image rendered from it at 32
+// pixels by librsvg's rsvg-convert (Debian's librsvg2-bin, which scripts/install-deps installs), as Base64 PNG.
+// The page's own icon (index.html) is the same SVG.
+const applicationIconSvg = here('../../../packaging/linux/icons/com.corvantile.downloader.svg');
+const applicationIconModule = 'virtual:application-icon';
+
+function applicationIcon(): Plugin {
+  const svgUrl = () => `data:image/svg+xml;base64,${readFileSync(applicationIconSvg).toString('base64')}`;
+  return {
+    name: 'corvantile-application-icon',
+    resolveId: (source) => (source === applicationIconModule ? `\0${applicationIconModule}` : undefined),
+    load(id) {
+      if (id !== `\0${applicationIconModule}`) return undefined;
+      this.addWatchFile(applicationIconSvg);
+      const trayPng = execFileSync('rsvg-convert', ['--width', '32', '--height', '32', applicationIconSvg]).toString('base64');
+      return `export const applicationIconUrl = ${JSON.stringify(svgUrl())};\nexport const trayImagePng = ${JSON.stringify(trayPng)};\n`;
+    },
+    transformIndexHtml: () => [{ tag: 'link', attrs: { rel: 'icon', type: 'image/svg+xml', href: svgUrl() }, injectTo: 'head' }],
+  };
+}
+
 // The libraries go in a few chunks of their own beside the interface's code: the browser parses each script on a
 // thread of its own, so several middling scripts are ready sooner than one large one.
 const libraryChunks: Array<[string, RegExp]> = [
@@ -70,7 +93,7 @@ export default defineConfig(({ mode }) => {
     ? { index: here('./index.html'), gallery: here('./gallery.html'), bench: here('./bench.html'), intake: here('./intake.html') }
     : { index: here('./index.html') };
   return {
-    plugins: [react(), tailwindcss(), securityPolicy(), ...(testBuild ? [fakeHostScript()] : [])],
+    plugins: [react(), tailwindcss(), securityPolicy(), applicationIcon(), ...(testBuild ? [fakeHostScript()] : [])],
     resolve: { alias: { '@': here('./src') } },
     build: {
       outDir: testBuild ? 'dist-test' : 'dist',

@@ -52,6 +52,9 @@ MainWindow::MainWindow(GtkApplication* application,
     auto const& settings = configuration.window;
     window_ = GTK_WINDOW(gtk_application_window_new(application));
     gtk_window_set_title(window_, std::string{settings.title}.c_str());
+    // The installed icon (packaging/linux) carries the application's identifier as its name, as the desktop entry
+    // names it; the icon theme finds it in every size.
+    gtk_window_set_icon_name(window_, std::string{configuration.identifier}.c_str());
     gtk_window_set_default_size(window_, settings.width, settings.height);
     auto geometry = GdkGeometry{};
     geometry.min_width = settings.min_width;

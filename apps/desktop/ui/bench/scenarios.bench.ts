@@ -61,7 +61,7 @@ async function preparePage(page: Page, count: number, running: number, fillStora
   );
   if (fillStorage) {
     // The cache cannot be written: an earlier visit left local storage all but full.
-    await page.goto(`http://127.0.0.1:${testPagesPort}/icon.png`);
+    await page.goto(`http://127.0.0.1:${testPagesPort}/fake-host.js`);
     await page.evaluate(() => window.localStorage.setItem('filler', 'x'.repeat(5_000_000)));
   }
 }

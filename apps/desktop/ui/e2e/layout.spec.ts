@@ -20,13 +20,13 @@ function text(language: string, key: string): string {
 }
 
 // What is wrong with the controls inside `scope` (the open dialog, or the window): each must lie inside the
-// window, inside the dialog and inside every box that clips it once scrolled to, hold its own content, and cover
-// no other control.
+// window, inside the dialog and inside every box that clips it once scrolled to (a box the user cannot scroll
+// must show it unscrolled), hold its own content with no text of its cut, and cover no other control.
 async function layoutProblems(scope: Locator): Promise<string[]> {
   return scope.evaluate((root) => {
     const problems: string[] = [];
     const name = (element: Element) => (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 40) || element.outerHTML.slice(0, 60);
-    const controls = Array.from(root.querySelectorAll<HTMLElement>('button, [role=button], [role=tab], [role=combobox], [role=switch], [role=checkbox], [role=slider]')).filter((element) => {
+    const controls = Array.from(root.querySelectorAll<HTMLElement>('button, [role=button], [role=tab], [role=combobox], [role=switch], [role=checkbox], [role=slider], input[type=search]')).filter((element) => {
       const style = getComputedStyle(element);
       const box = element.getBoundingClientRect();
       return style.visibility !== 'hidden' && style.display !== 'none' && box.width > 0 && box.height > 0 && !element.closest('[aria-hidden=true]');
@@ -47,8 +47,32 @@ async function layoutProblems(scope: Locator): Promise<string[]> {
           break;
         }
       }
+      for (let parent = control.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
+        const style = getComputedStyle(parent);
+        const fixed = (overflow: string) => overflow === 'hidden' || overflow === 'clip';
+        if ((fixed(style.overflowX) && parent.scrollLeft !== 0) || (fixed(style.overflowY) && parent.scrollTop !== 0)) {
+          problems.push(`${name(control)}: hidden in a box that does not scroll`);
+          [parent.scrollLeft, parent.scrollTop] = [0, 0];
+          break;
+        }
+      }
       if (control.scrollWidth > control.clientWidth + 1 && getComputedStyle(control).overflowX !== 'visible') problems.push(`${name(control)}: its content is cut`);
+      // Text cut short inside it ("Tous les télécharge…"): an element holding text that clips shows less of it.
+      const holders = new Set<HTMLElement>();
+      const texts = document.createTreeWalker(control, NodeFilter.SHOW_TEXT, { acceptNode: (node) => (node.textContent?.trim() ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP) });
+      for (let node = texts.nextNode(); node; node = texts.nextNode()) if (node.parentElement) holders.add(node.parentElement);
+      for (const holder of holders) {
+        const style = getComputedStyle(holder);
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+        const shape = holder.getBoundingClientRect();
+        if (shape.width <= 1 || shape.height <= 1) continue; // text for screen readers only
+        if (holder.scrollWidth > holder.clientWidth + 1 || holder.scrollHeight > holder.clientHeight + 1) {
+          problems.push(`${name(control)}: its text is cut`);
+          break;
+        }
+      }
     }
+    for (const scroller of Array.from(root.querySelectorAll<HTMLElement>('*'))) scroller.scrollLeft = 0;
     for (const scroller of Array.from(root.querySelectorAll<HTMLElement>('*'))) scroller.scrollTop = 0;
     // What shows of each control: its box cut by every box that clips it (a list scrolled away shows nothing).
     const shown = (control: HTMLElement) => {

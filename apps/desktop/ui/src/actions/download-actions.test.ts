@@ -114,3 +114,16 @@ describe('row actions that roll back', () => {
     expect(toasts.error).toHaveBeenCalledWith('Could not change the speed limit', {});
   });
 });
+
+describe('opening a finished download', () => {
+  it.each([
+    ['the file', 'open_file', 'openDownloadFile', 'Could not open the file'],
+    ['its folder', 'open_folder', 'openDownloadFolder', 'Could not open the folder'],
+  ] as const)('a refused opening of %s shows why', async (_case, command, action, title) => {
+    const actions = await withDownloads(['completed']);
+    fake.respond(command, { error: 'No application is set to open this type of file' });
+    await actions[action](actions.store.getState().downloads.get(idOf(1)) as Download);
+    expect(fake.callsOf(command)).toHaveLength(1);
+    expect(toasts.error).toHaveBeenCalledWith(title, { description: 'No application is set to open this type of file' });
+  });
+});

@@ -82,7 +82,7 @@ export async function openDownloadFile(download: DownloadRecord): Promise<void> 
     await host().invoke('open_file', { path: downloadFilePath(download) });
   } catch (error) {
     log.error('Failed to open file:', errorText(error));
-    toast.error(t('toasts.openFileFailed'));
+    toast.error(t('toasts.openFileFailed'), { description: errorText(error) });
   }
 }
 
@@ -95,7 +95,7 @@ export async function openDownloadFolder(download: DownloadRecord): Promise<void
     await host().invoke('open_folder', { path: download.destination });
   } catch (error) {
     log.error('Failed to open folder:', errorText(error));
-    toast.error(t('toasts.openFolderFailed'));
+    toast.error(t('toasts.openFolderFailed'), { description: errorText(error) });
   }
 }
 
@@ -105,7 +105,7 @@ export async function showDownloadInFolder(download: DownloadRecord): Promise<vo
     await host().invoke('show_in_folder', { path: downloadFilePath(download) });
   } catch (error) {
     log.error('Failed to open folder:', errorText(error));
-    toast.error(t('toasts.openFolderFailed'));
+    toast.error(t('toasts.openFolderFailed'), { description: errorText(error) });
   }
 }
 

@@ -2,7 +2,7 @@ import { currentT } from '@/features/desktop-integration/current-language';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { buildTrayMenu } from '@/features/desktop-integration/menu-tables';
-import { trayImagePng } from '@/features/desktop-integration/tray-image';
+import { trayImagePng } from 'virtual:application-icon';
 
 export const trayId = 'corvantile-tray';
 

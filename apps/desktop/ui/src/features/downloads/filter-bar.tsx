@@ -43,8 +43,9 @@ export function FilterBar() {
   const downloads = () => useDownloadsStore.getState();
 
   return (
-    <div data-filter-bar className="flex items-center gap-2 border-b bg-white px-4 py-2 sm:px-6 dark:bg-dark-800">
-      <div className="flex shrink-0 items-center gap-2">
+    // The sort and search group moves onto a line of its own when the window is too narrow for both groups.
+    <div data-filter-bar className="flex flex-wrap items-center gap-2 border-b bg-white px-4 py-2 sm:px-6 dark:bg-dark-800">
+      <div className="flex flex-wrap items-center gap-2">
         <BarSelect
           label={t('filterBar.statusLabel')}
           value={filter}
@@ -104,8 +105,7 @@ export function FilterBar() {
           </Button>
         ) : null}
       </div>
-      <div className="flex-1" />
-      <div className="flex shrink-0 items-center gap-2">
+      <div className="ms-auto flex shrink-0 items-center gap-2">
         <BarSelect
           label={t('filterBar.sortLabel')}
           value={sortBy}

@@ -31,7 +31,7 @@ export function SidebarRow({ icon, label, active = false, mini = false, trailing
       onClick={onClick}
       onKeyDown={activate}
       className={cn(
-        'group flex h-9 cursor-pointer items-center gap-3 rounded-md px-2 text-sm outline-none select-none',
+        'group flex min-h-9 cursor-pointer items-center gap-3 rounded-md px-2 py-1 text-sm outline-none select-none',
         'focus-visible:ring-2 focus-visible:ring-primary-700',
         active
           ? 'bg-dark-100 font-semibold text-dark-900 dark:bg-dark-750 dark:text-white'
@@ -44,8 +44,9 @@ export function SidebarRow({ icon, label, active = false, mini = false, trailing
       <Icon name={icon} className="size-6 shrink-0 text-dark-400 group-hover:text-dark-600 dark:text-dark-500 dark:group-hover:text-dark-200" />
       {mini ? null : (
         <>
-          {/* The name keeps room for its first ten or so characters; what trails it gives way first. */}
-          <span data-row-label className="min-w-[min(11ch,100%)] flex-1 truncate">
+          {/* The name keeps room for its first ten or so characters; what trails it gives way first. A long name
+              wraps onto a second line (the French "Tous les téléchargements" does) before it is cut. */}
+          <span data-row-label className="line-clamp-2 min-w-[min(11ch,100%)] flex-1 leading-tight break-words">
             {label}
           </span>
           {trailing ? <span className="-ms-1 flex min-w-0 items-center gap-1">{trailing}</span> : null}

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -160,4 +162,16 @@ it('collapsed, shows no headers, no add rows and no menu buttons, yet a right cl
   expect(document.querySelectorAll('[aria-haspopup="menu"]')).toHaveLength(0);
   await userEvent.pointer({ keys: '[MouseRight]', target: row('Music') });
   expect(await screen.findByRole('menuitem', { name: 'Open folder' })).toBeTruthy();
+});
+
+describe('the header', () => {
+  // The desktop's icon (packaging/linux/icons) is the one the window shows, wide or collapsed.
+  it.each([false, true])('shows the application icon (collapsed: %s)', (collapsed) => {
+    useUiStore.setState({ sidebarCollapsed: collapsed });
+    const { container } = render(<Sidebar />);
+    const source = container.querySelector('header img')?.getAttribute('src') ?? '';
+    const [kind, base64] = source.split(',');
+    expect(kind).toBe('data:image/svg+xml;base64');
+    expect(atob(base64 ?? '')).toBe(readFileSync(resolve(process.cwd(), '../../../packaging/linux/icons/com.corvantile.downloader.svg'), 'utf8'));
+  });
 });

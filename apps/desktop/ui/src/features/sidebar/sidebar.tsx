@@ -1,3 +1,4 @@
+import { applicationIconUrl } from 'virtual:application-icon';
 import { SidebarActiveList } from '@/features/sidebar/sidebar-active-list';
 import { SidebarCategoryList } from '@/features/sidebar/sidebar-category-list';
 import { SidebarNetwork } from '@/features/sidebar/sidebar-network';
@@ -18,10 +19,10 @@ export function Sidebar() {
     >
       <header className="flex h-16 shrink-0 items-center justify-center gap-2 px-4">
         {mini ? (
-          <img src="/icon.png" alt="Corvantile Downloader" draggable={false} className="size-9" />
+          <img src={applicationIconUrl} alt="Corvantile Downloader" draggable={false} className="size-9" />
         ) : (
           <>
-            <img src="/icon.png" alt="Corvantile" draggable={false} className="max-h-10 w-auto" />
+            <img src={applicationIconUrl} alt="Corvantile" draggable={false} className="max-h-10 w-auto" />
             <span aria-hidden className="flex-1 text-lg font-semibold text-dark-800 dark:text-dark-100">
               Corvantile
             </span>

@@ -2,7 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { openExternal } from '@/actions/open-external';
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
-import appIcon from '@/assets/app-icon.png';
+import { applicationIconUrl } from 'virtual:application-icon';
 import { contact, productName } from '@/lib/app-config';
 import { UpdatesPanel } from '@/features/updates/updates-panel';
 import { useRunningVersion } from '@/features/updates/use-running-version';
@@ -30,7 +30,7 @@ export function AboutPanel() {
   return (
     <div className="flex flex-col gap-6">
       <div className="flex items-center gap-4">
-        <img src={appIcon} alt="" draggable={false} width={64} height={64} className="size-16 shrink-0" />
+        <img src={applicationIconUrl} alt="" draggable={false} width={64} height={64} className="size-16 shrink-0" />
         <div className="flex min-w-0 flex-col gap-1">
           <h2 className="text-2xl font-semibold text-dark-900 dark:text-dark-100">{productName}</h2>
           <p className="text-sm text-muted-foreground">
