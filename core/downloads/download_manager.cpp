@@ -142,7 +142,7 @@ boost::asio::awaitable<types::TempStorageSettings> DownloadManager::temp_storage
     co_return temp_storage_;
 }
 
-boost::asio::awaitable<void> DownloadManager::remove_leftover_parts(std::vector<types::Download> const& downloads,
+boost::asio::awaitable<void> DownloadManager::remove_leftover_parts(std::span<types::Download const> downloads,
                                                                     types::TempStorageSettings const& temp_storage)
 {
     auto completed = std::set<types::Uuid>{};
@@ -365,7 +365,10 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::resume_download(typ
         co_return loaded.error();
     }
     if (ending && loaded->status == types::DownloadStatus::Completed) {
-        // The pause came too late: the run it was meant for finished the file.
+        // The pause came too late: the run it was meant for finished the file. Nothing is resumed, and parts of
+        // the download that run did not remove (another plan's, a removal that failed) are not needed either.
+        auto const temp_storage = co_await this->temp_storage();
+        co_await remove_leftover_parts(std::span{&*loaded, 1}, temp_storage);
         co_return types::Result<void>{};
     }
     co_return co_await start_download(std::move(*loaded), std::move(settings));

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace corvantile::core {
@@ -97,7 +98,8 @@ public:
     // or not the download is running. Never fails.
     boost::asio::awaitable<types::Result<void>> pause_download(types::Uuid id);
     // Unpauses a registered run that is not ending (its limiter retuned to the limit of `settings`), or starts
-    // the stored download anew with `settings` once any run of it has ended. NotFound without a record.
+    // the stored download anew with `settings` once any run of it has ended. When the run it waited for completed
+    // the download, nothing starts and the part files left of it are removed. NotFound without a record.
     boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id, RunSettings settings);
 
     // Completes once the download's latest run, and with it every run before it, has ended (at once when none
@@ -112,7 +114,9 @@ public:
     [[nodiscard]] boost::asio::awaitable<DownloadIds> unended_runs() const;
 
 private:
-    boost::asio::awaitable<void> remove_leftover_parts(std::vector<types::Download> const& downloads,
+    // Removes every part file of the completed ones among `downloads` from each folder that may hold it, by id
+    // (remove_part_files_of): a completed download never reads its parts again, whatever left them behind.
+    boost::asio::awaitable<void> remove_leftover_parts(std::span<types::Download const> downloads,
                                                        types::TempStorageSettings const& temp_storage);
 
     std::filesystem::path data_dir_;

@@ -1,4 +1,5 @@
 #include "core/core_parts.hpp"
+#include "core/engine/part_file.hpp"
 #include "core/runtime/async_mutex.hpp"
 #include "core/storage/credential_rows.hpp"
 #include "core/storage/download_rows.hpp"
@@ -177,6 +178,57 @@ TEST_F(ResumeNet, ACancelDuringAResumesWaitForTheEndingRunLeavesItCancelled)
     EXPECT_FALSE(registered(download.id));
     EXPECT_EQ(stored(download.id).status, DownloadStatus::Cancelled);
     EXPECT_EQ(statuses(download.id).back(), DownloadStatus::Cancelled);
+}
+
+// A resume that waited for a run which then completed the download starts nothing; the part files of that
+// download its run did not remove (here: made while the run was held after its merge) go, in every folder that
+// may hold them, and nobody else's files are touched.
+TEST_F(ResumeNet, AResumeThatFindsTheDownloadCompletedRemovesItsLeftoverPartsOnly)
+{
+    auto const data = random_bytes(FileBytes, 24);
+    server_.serve("/done.bin", Resource::bytes(data));
+    auto const download = add_download("/done.bin");
+    auto const other = add_download("/done.bin", types::Uuid{}, DownloadStatus::Paused);
+
+    auto held = HeldRun{};
+    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
+    resume(download.id);
+    ASSERT_TRUE(wait_for([&] { return held.reached.load(); })); // merged, not yet recorded completed
+
+    auto const scratch = data_dir() / "temp";
+    auto const cache = destination() / ".corvantile-downloader-cache";
+    auto const id = types::uuid_to_string(download.id);
+    auto const leftovers = std::vector<std::filesystem::path>{scratch / engine::part_file_name(download.id, 90),
+                                                              cache / engine::part_file_name(download.id, 91)};
+    auto const kept = std::vector<std::filesystem::path>{
+        scratch / engine::part_file_name(other.id, 0), // a download that will still resume
+        cache / engine::part_file_name(other.id, 1),
+        scratch / (id + "_segment_090.part"), // only looks like a part file of the completed download
+        scratch / (id + "_segment_90.part.bak"),
+    };
+    for (auto const& path : leftovers) {
+        write_file(path, "bytes");
+    }
+    for (auto const& path : kept) {
+        write_file(path, "bytes");
+    }
+
+    auto resumed = asio::co_spawn(io_, core().resume_download(download.id), asio::use_future);
+    EXPECT_EQ(resumed.wait_for(200ms), std::future_status::timeout) << "it waits for the held run's end";
+    held.closed.reset();
+    ASSERT_EQ(resumed.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(resumed.get());
+    wait_until_ended(download.id);
+
+    EXPECT_EQ(starts_of(download.id), 1U) << "nothing to resume";
+    EXPECT_EQ(stored(download.id).status, DownloadStatus::Completed);
+    EXPECT_TRUE(read_file(target(download)) == data);
+    for (auto const& path : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (auto const& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
 }
 
 TEST_F(ResumeNet, AStartTakesTheEffectiveLimitTheSegmentCountAndTheRetrySettings)

@@ -1,6 +1,7 @@
 #include "apps/desktop/host/bridge/page_delivery.hpp"
 #include "apps/desktop/host/bridge/page_message.hpp"
 
+#include "core/log/excerpt.hpp"
 #include "core/log/install.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -63,7 +64,7 @@ TEST(PageMessage, ReadsCallsAndReadyAndNamesWhatIsMalformed)
         {R"({"id":8,"args":{"a":)" + nested(100) + "}}", PageRefusal{8, "The call names no command"}},
     };
     for (auto const& [text, expected] : cases) {
-        auto const shown = desktop::host::message_excerpt(text);
+        auto const shown = log::excerpt(text);
         auto const read = desktop::host::read_page_message(text);
         if (expected) {
             ASSERT_TRUE(read) << shown << ": " << read.error().message;
@@ -73,19 +74,6 @@ TEST(PageMessage, ReadsCallsAndReadyAndNamesWhatIsMalformed)
             EXPECT_FALSE(read.error().message.empty()) << shown;
         }
     }
-}
-
-// A page that posts megabytes must not grow the log (and the console it feeds) by as much.
-TEST(PageMessage, ExcerptsAreBoundedAndCutBetweenCharacters)
-{
-    EXPECT_EQ(desktop::host::message_excerpt(R"({"id":1})"), R"({"id":1} (8 bytes))");
-    auto const big = std::string(10 << 20, 'x');
-    EXPECT_EQ(desktop::host::message_excerpt(big), std::string(200, 'x') + "\xE2\x80\xA6 (10485760 bytes)");
-    auto accented = std::string{"x"};
-    for (auto i = 0; i < 150; ++i) {
-        accented += "\xC3\xA9"; // é, two bytes: the 200th byte is the first of one
-    }
-    EXPECT_EQ(desktop::host::message_excerpt(accented), accented.substr(0, 199) + "\xE2\x80\xA6 (301 bytes)");
 }
 
 EventDelivery event(int number)

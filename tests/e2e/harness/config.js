@@ -30,6 +30,8 @@ export const config = {
     webDriver: process.env.CV_E2E_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
     withSecretStore: path.join(sourceDir, 'scripts/with-secret-store'),
     artifacts: process.env.CV_E2E_ARTIFACTS ?? path.join(sourceDir, 'e2e-artifacts'),
+    /** The program is built with the sanitizers (CV_SANITIZE): far slower, and it keeps freed memory on purpose. */
+    sanitized: process.env.CV_E2E_SANITIZED === '1',
     /** Keep every temporary folder (homes, logs) for a look after the run. */
     keepTemp: process.env.CV_E2E_KEEP === '1',
 };

@@ -6,7 +6,6 @@
 // CV_E2E_SOAK_MS shortens or lengthens the run (a quick look: 120000).
 
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
 import { Key } from 'selenium-webdriver';
@@ -16,6 +15,7 @@ import { saveText } from '../harness/artifacts.js';
 import { catalogue } from '../harness/catalogue.js';
 import { seededBytes, startHttpServer } from '../harness/http_server.js';
 import * as ui from '../harness/interface.js';
+import { residentBytes, timedCall } from '../harness/measures.js';
 import { reloadProduct, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
 import { pause } from '../harness/wait.js';
 
@@ -46,33 +46,6 @@ after(async () => {
     await program?.stop();
     await server?.stop();
 });
-
-/** The program's resident memory in bytes, from /proc. */
-async function residentBytes() {
-    const pid = await program.pid();
-    assert.ok(pid, `the program is gone\n${await program.describe()}`);
-    const status = await readFile(`/proc/${pid}/status`, 'utf8');
-    const kib = Number(/^VmRSS:\s+(\d+) kB$/m.exec(status)?.[1]);
-    return kib * 1024;
-}
-
-/** A call from the page, which must be answered; returns how long the page waited for the answer. */
-async function timedCall(what) {
-    let answer;
-    try {
-        answer = await program.driver.executeAsyncScript(
-            `const done = arguments[arguments.length - 1];
-             const started = performance.now();
-             window.__CORVANTILE_HOST__.invoke('get_settings', {}).then(
-                 () => done({ ok: true, ms: performance.now() - started }),
-                 (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
-        );
-    } catch (error) {
-        throw new Error(`no answer to the call ${what}: ${error.message}\n${await program.describe()}`);
-    }
-    assert.ok(answer.ok, `get_settings ${what} answered: ${answer.error}`);
-    return Math.round(answer.ms);
-}
 
 let downloads = 0;
 async function addAndCompleteDownload() {
@@ -129,14 +102,14 @@ test('the program lives through ten minutes of use with quiet gaps, and still an
     for (let round = 0; Date.now() - started < SoakMs || round < Activities.length; round++) {
         const gap = QuietGapsMs[round % QuietGapsMs.length];
         await pause(gap);
-        const took = await timedCall(`after ${gap / 1000} s of quiet (round ${round + 1})`);
+        const took = await timedCall(program, `after ${gap / 1000} s of quiet (round ${round + 1})`);
         const [what, act] = Activities[round % Activities.length];
         await act();
-        if (baseline === undefined && Date.now() - started >= BaselineAfterMs) baseline = await residentBytes();
+        if (baseline === undefined && Date.now() - started >= BaselineAfterMs) baseline = await residentBytes(program);
         log.push(`${Math.round((Date.now() - started) / 1000)} s: quiet ${gap / 1000} s, answer ${took} ms, ${what}`);
     }
-    const last = await timedCall('at the end');
-    const resident = await residentBytes();
+    const last = await timedCall(program, 'at the end');
+    const resident = await residentBytes(program);
     assert.ok(baseline !== undefined);
     log.push(`the last call: ${last} ms; resident after a minute ${baseline >> 20} MiB, at the end ${resident >> 20} MiB`);
     await saveText('soak-rounds.txt', `${log.join('\n')}\n`);

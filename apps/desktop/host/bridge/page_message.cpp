@@ -148,16 +148,4 @@ MessageResult read_page_message(std::string_view json_text)
     return PageCall{id->get<std::uint64_t>(), cmd->get<std::string>(), std::move(args)};
 }
 
-std::string message_excerpt(std::string_view text)
-{
-    if (text.size() <= MaxExcerptBytes) {
-        return fmt::format("{} ({} bytes)", text, text.size());
-    }
-    auto cut = MaxExcerptBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
-        --cut; // a continuation byte: the character began before the cut
-    }
-    return fmt::format("{}… ({} bytes)", text.substr(0, cut), text.size());
-}
-
 } // namespace corvantile::desktop::host

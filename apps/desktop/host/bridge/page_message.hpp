@@ -8,12 +8,11 @@
 //   "host:<area>.<op>". The page's ready() posts {"ready": true}.
 //   A message with a whole-number id is always answered, since the page awaits it: one that names no command,
 //   or whose arrays and objects nest deeper than types::json::MaxJsonNesting, is a refusal the program answers
-//   with an error text without running anything. Anything else is malformed: the program logs an excerpt and
-//   drops the message.
+//   with an error text without running anything. Anything else is malformed: the program logs an excerpt
+//   (log::excerpt) and drops the message.
 
 #include <boost/system/result.hpp>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,10 +57,5 @@ inline auto constexpr HostOperationPrefix = std::string_view{"host:"};
 
 // The message in `json_text`, or why it is malformed.
 [[nodiscard]] boost::system::result<PageMessage, PageMessageError> read_page_message(std::string_view json_text);
-
-// How a log line shows a message it drops: its length and at most MaxExcerptBytes of its start, cut between
-// characters. A page that posts megabytes must not make the log, or the developer console it feeds, grow by as much.
-inline auto constexpr MaxExcerptBytes = std::size_t{200};
-[[nodiscard]] std::string message_excerpt(std::string_view text);
 
 } // namespace corvantile::desktop::host

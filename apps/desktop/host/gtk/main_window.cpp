@@ -1,6 +1,7 @@
 #include "apps/desktop/host/gtk/main_window.hpp"
 
 #include "apps/desktop/host/gtk/page_scheme.hpp"
+#include "core/log/excerpt.hpp"
 #include "core/log/log.hpp"
 #include "platform/private_files.hpp"
 
@@ -233,7 +234,7 @@ gboolean MainWindow::on_decide_policy(WebKitWebView* /*view*/,
     if (!own && followed && webkit_navigation_action_is_user_gesture(action) != FALSE) {
         window.hooks_.open_outside(target);
     } else {
-        CV_LOG_DEBUG(LogTarget, "Ignored a navigation to {}", target);
+        CV_LOG_DEBUG(LogTarget, "Ignored a navigation to {}", log::excerpt(target));
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -328,11 +328,9 @@ private:
             .view_closed = [this] { end(0); },
             .open_outside =
                 [this](std::string target) {
-                    if (auto const allowed = host::check_opener_target(target); !allowed) {
-                        CV_LOG_WARN(LogTarget, "Did not open {}: {}", target, allowed.error().text);
-                    } else if (auto const opened = host_->open_with_system(target); !opened) {
-                        CV_LOG_WARN(LogTarget, "Failed to open {}: {}", target, opened.error().text);
-                    }
+                    host::open_followed_link(std::move(target), [this](std::string allowed) {
+                        return host_->open_with_system(std::move(allowed));
+                    });
                 },
         };
     }

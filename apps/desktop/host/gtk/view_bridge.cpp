@@ -1,6 +1,7 @@
 #include "apps/desktop/host/gtk/view_bridge.hpp"
 
 #include "apps/desktop/host/gtk/main_thread.hpp"
+#include "core/log/excerpt.hpp"
 #include "core/log/log.hpp"
 
 #include <chrono>
@@ -83,7 +84,7 @@ void ViewBridge::on_call(WebKitUserContentManager* /*manager*/, WebKitJavascript
     auto read = host::read_page_message(text);
     if (!read) {
         CV_LOG_WARN(LogTarget, "Dropped a malformed message of the page ({}): {}", read.error().message,
-                    host::message_excerpt(text));
+                    log::excerpt(text));
         return;
     }
     self_of(self).receive(std::move(*read));

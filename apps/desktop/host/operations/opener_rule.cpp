@@ -1,14 +1,20 @@
 #include "apps/desktop/host/operations/opener_rule.hpp"
 
+#include "core/log/excerpt.hpp"
+#include "core/log/log.hpp"
 #include "core/url/url.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace corvantile::desktop::host {
 
 namespace {
+
+auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 
 bool is_word_character(char c) noexcept
 {
@@ -18,6 +24,15 @@ bool is_word_character(char c) noexcept
 bool is_line_break(char c) noexcept
 {
     return c == '\n' || c == '\r';
+}
+
+// Why the rule refuses `target`, in words that do not repeat it.
+std::string refusal_reason(std::string_view target)
+{
+    if (target.size() > MaxOpenerTargetBytes) {
+        return fmt::format("links longer than {} bytes are not opened with the system", MaxOpenerTargetBytes);
+    }
+    return "only http(s) addresses, mailto: and tel: links are opened with the system";
 }
 
 } // namespace
@@ -58,13 +73,22 @@ CommandResult<void> check_opener_target(std::string_view target)
         return {};
     }
     if (target.size() > MaxOpenerTargetBytes) {
-        return CommandError{fmt::format("Opening a link of {} bytes is not allowed: links longer than {} bytes are "
-                                        "not opened with the system",
-                                        target.size(), MaxOpenerTargetBytes)};
+        return CommandError{
+            fmt::format("Opening a link of {} bytes is not allowed: {}", target.size(), refusal_reason(target))};
     }
-    return CommandError{fmt::format(
-        "Opening {} is not allowed: only http(s) addresses, mailto: and tel: links are opened with the system",
-        target)};
+    return CommandError{fmt::format("Opening {} is not allowed: {}", target, refusal_reason(target))};
+}
+
+void open_followed_link(std::string target, std::function<CommandResult<void>(std::string)> const& open)
+{
+    if (!opener_allows(target)) {
+        CV_LOG_WARN(LogTarget, "Did not open {}: {}", log::excerpt(target), refusal_reason(target));
+        return;
+    }
+    auto const shown = log::excerpt(target);
+    if (auto const opened = open(std::move(target)); !opened) {
+        CV_LOG_WARN(LogTarget, "Failed to open {}: {}", shown, opened.error().text);
+    }
 }
 
 } // namespace corvantile::desktop::host

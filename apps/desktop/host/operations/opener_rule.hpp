@@ -12,6 +12,8 @@
 #include "apps/desktop/commands/command_result.hpp"
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace corvantile::desktop::host {
@@ -22,5 +24,10 @@ inline auto constexpr MaxOpenerTargetBytes = std::size_t{32} * 1024;
 
 // Nothing when the target is allowed, else the text that says why it is not.
 [[nodiscard]] CommandResult<void> check_opener_target(std::string_view target);
+
+// A link the user followed out of the page (a click, a window.open() from a gesture): handed to `open` when the
+// rule allows it. A refusal, or a failure of `open`, is logged with an excerpt of the link (log::excerpt): the
+// page may hand over a link of any length.
+void open_followed_link(std::string target, std::function<CommandResult<void>(std::string)> const& open);
 
 } // namespace corvantile::desktop::host
