@@ -11,7 +11,7 @@ const record = (n: number, changes: Partial<Download>): Download => ({ ...(base 
 
 async function setUp() {
   vi.resetModules();
-  const shortcuts = await import('@/app/use-keyboard-shortcuts');
+  const shortcuts = await import('@/app/window-shortcuts');
   const downloads = (await import('@/stores/downloads-store')).useDownloadsStore;
   const queues = (await import('@/stores/queues-store')).useQueuesStore;
   const ui = (await import('@/stores/ui-store')).useUiStore;
