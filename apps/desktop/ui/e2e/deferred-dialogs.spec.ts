@@ -14,7 +14,6 @@ async function hold(page: Page, address: RegExp): Promise<{ requested: () => num
   return { requested: () => requested, release };
 }
 
-test.describe.configure({ timeout: 60_000 });
 
 for (const [name, chord, chunk] of [
   ['queue manager', 'Control+j', /queue-manager-dialog-[\w-]+\.js$/],
