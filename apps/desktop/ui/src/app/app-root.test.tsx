@@ -1,4 +1,4 @@
-import { act, render , waitFor } from '@testing-library/react';
+import { act, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeSettings, installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 

@@ -1,9 +1,9 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { user } from '@/testing/user';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { CategoryDialog } from '@/components/category-dialog';
 import { useCategoriesStore } from '@/stores/categories-store';
+import { user } from '@/testing/user';
 
 const music = '00000000-0000-0000-0000-000000000001';
 

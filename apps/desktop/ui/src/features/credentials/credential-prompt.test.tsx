@@ -1,11 +1,11 @@
-import { act, fireEvent, render, screen , waitFor } from '@testing-library/react';
-import { user } from '@/testing/user';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import '@/i18n/i18n';
 import { CredentialPrompt } from '@/features/credentials/credential-prompt';
 import type { SiteCredential } from '@/lib/contract/records';
 import { useCredentialsStore, type CredentialRequest } from '@/stores/credentials-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { user } from '@/testing/user';
 
 const secret = 'pa55-not-for-logs';
 const downloadId = '7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45';

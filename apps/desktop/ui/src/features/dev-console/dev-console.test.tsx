@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { user } from '@/testing/user';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { entryLine, levelCounts, selectedText, shownEntries, type LevelFilter } from '@/features/dev-console/console-entries';
@@ -8,6 +7,7 @@ import { DevConsole } from '@/features/dev-console/dev-console';
 import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore, type ConsoleLevel, type ConsoleLogEntry } from '@/stores/ui-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { user } from '@/testing/user';
 
 const at = Date.UTC(2026, 11, 14, 9, 30, 5);
 const time = new Date(at).toLocaleTimeString();

@@ -1,5 +1,4 @@
-import { act, fireEvent, render, screen, within , waitFor } from '@testing-library/react';
-import { user } from '@/testing/user';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import type { Queue } from '@/lib/contract/records';
@@ -9,6 +8,7 @@ import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { defaultQueue, defaultQueueId, useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
+import { user } from '@/testing/user';
 
 const nightlyId = '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30';
 const weeklyId = '4d8b6f10-2a3c-4e5d-9f60-7a8b9c0d1e2f';

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { user } from '@/testing/user';
 import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import '@/i18n/i18n';
 import { shownTime, stepHour, stepMinute, timeParts, timeValue, type TimeParts } from '@/features/queues/time-of-day';
 import { TimePicker } from '@/features/queues/time-picker';
+import { user } from '@/testing/user';
 
 describe('times of day', () => {
   it.each<[string | null, TimeParts, string]>([

@@ -1,5 +1,4 @@
 import { act, render, screen, within } from '@testing-library/react';
-import { user } from '@/testing/user';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { Sidebar } from '@/features/sidebar/sidebar';
@@ -12,6 +11,7 @@ import { defaultQueue, defaultQueueId, useQueuesStore } from '@/stores/queues-st
 import { useUiStore } from '@/stores/ui-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { readFixtures } from '@/testing/fixtures';
+import { user } from '@/testing/user';
 
 const [template] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
 const nightly: Queue = { ...defaultQueue(), id: '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', name: 'Nightly' };
