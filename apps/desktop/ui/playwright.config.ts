@@ -24,7 +24,10 @@ export default defineConfig({
   forbidOnly: true,
   retries: 0,
   reporter: [['list']],
-  timeout: 30_000,
+  // Every wait is on a condition, so these are only the bounds of a failure: wide enough that a machine running a
+  // build beside the tests fails nothing, where a test step can take ten times as long as on a quiet one.
+  timeout: 60_000,
+  expect: { timeout: 15_000 },
   use: {
     browserName: 'chromium',
     headless: true,

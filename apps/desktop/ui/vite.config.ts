@@ -110,7 +110,9 @@ export default defineConfig(({ mode }) => {
       include: ['src/**/*.test.{ts,tsx}'],
       setupFiles: ['./src/testing/vitest-setup.ts'],
       restoreMocks: true,
-      // CI machines run the C++ build beside these tests: be patient with a loaded machine.
+      // CI machines run the C++ build beside these tests. Half the cores: a worker that has not started within a
+      // minute fails the run, and on a loaded machine more workers only start more slowly each.
+      maxWorkers: '50%',
       testTimeout: 20_000,
     },
   };

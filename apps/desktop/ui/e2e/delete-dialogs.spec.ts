@@ -1,6 +1,7 @@
 import { expect, test } from '@playwright/test';
 import { fake } from './fake-host';
 import { callsOf, downloadRecord, idOf, openWithDownloads, row, toast } from './downloads-page';
+import { pageIdle } from './page-idle';
 
 const removeFromMenu = async (page: import('@playwright/test').Page, n: number) => {
   await row(page, n).getByRole('button', { name: 'More actions' }).click();
@@ -68,7 +69,7 @@ test('the Enter that chose Remove in the row menu never confirms the dialog it o
   await page.keyboard.up('Enter');
   const dialog = page.getByRole('alertdialog');
   await expect(dialog).toBeVisible();
-  await page.waitForTimeout(200);
+  await pageIdle(page);
   await expect(dialog).toBeVisible();
   expect(await callsOf(page, 'delete_download')).toEqual([]);
 });
@@ -102,9 +103,11 @@ test('an answer for an earlier selection is dropped', async ({ page }) => {
   await openWithDownloads(page, [downloadRecord(1, { status: 'completed' }), downloadRecord(2, { status: 'completed' })], {
     [`file_exists`]: { value: false },
   });
+  // The check of the first file is answered only once the test lets it through, after that download has gone.
   await page.evaluate((slow) => {
-    const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, s: unknown): void } }).__CORVANTILE_FAKE__;
-    control.respond('file_exists', (args: unknown) => ((args as { path: string }).path.endsWith(slow) ? { value: true, delayMs: 1500 } : { value: false }));
+    const scope = window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, s: unknown): void }; answerSlowCheck: () => void };
+    const answered = new Promise<void>((resolve) => (scope.answerSlowCheck = resolve));
+    scope.__CORVANTILE_FAKE__.respond('file_exists', (args: unknown) => ((args as { path: string }).path.endsWith(slow) ? { value: true, until: answered } : { value: false }));
   }, 'file-00001.bin');
   await page.getByRole('list', { name: 'Downloads' }).focus();
   await page.keyboard.press('Control+a');
@@ -113,7 +116,8 @@ test('an answer for an earlier selection is dropped', async ({ page }) => {
   await expect(dialog).toContainText('Checking files on disk');
   await fake(page).emit('download-removed', { type: 'DownloadRemoved', payload: { id: idOf(1) } });
   await expect(dialog).toContainText('Remove 1 download(s) from the list?');
-  await page.waitForTimeout(1800);
+  await page.evaluate(() => (window as unknown as { answerSlowCheck: () => void }).answerSlowCheck());
+  await pageIdle(page);
   await expect(dialog).toContainText('Remove 1 download(s) from the list?');
   await expect(dialog).not.toContainText('on disk');
   await expect(dialog.getByRole('checkbox')).toHaveCount(0);

@@ -4,7 +4,6 @@ import { callsOf, downloadRecord, openWithDownloads, row } from './downloads-pag
 import { collectPageErrors } from './page-errors';
 
 // Eight test runs share this machine's cores: the page may take a while to start.
-test.describe.configure({ timeout: 60_000 });
 
 const logRecord = (level: string, message: string) => [
   'backend-log',

@@ -15,7 +15,6 @@ const completed = downloadRecord(2, {
     { index: 1, start: 524288, end: 1048575, downloaded: 524288, complete: true },
   ],
 });
-test.describe.configure({ timeout: 60_000 });
 
 const refusal = `A different file already exists: ${taken}/file-00002.bin`;
 

@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { callsOf, downloadRecord, idOf, openWithDownloads, row, toast } from './downloads-page';
+import { callsOf, downloadRecord, holdAnswers, idOf, openWithDownloads, row, toast } from './downloads-page';
 import { fakeDefaultQueue, fakeSettings } from '../src/testing/fake-host';
 import { collectPageErrors } from './page-errors';
 
@@ -42,18 +42,18 @@ test('an unknown size shows a sweeping bar while running, a still one while paus
 });
 
 test('a refused pause or start puts the status back and says so', async ({ page }) => {
-  // The refusals come late enough for a loaded machine to see the status the click set first.
-  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'queued' })], {
-    pause_download: { error: 'refused', delayMs: 2000 },
-    resume_download: { error: 'refused', delayMs: 2000 },
-  });
+  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'queued' })]);
+  const refusePause = await holdAnswers(page, 'pause_download', { error: 'refused' });
+  const refuseResume = await holdAnswers(page, 'resume_download', { error: 'refused' });
   await row(page, 1).locator('[data-row-action]').click();
   await expect(row(page, 1)).toHaveAttribute('data-status', 'paused');
+  await refusePause();
   await expect(row(page, 1)).toHaveAttribute('data-status', 'downloading');
   await expect(toast(page, 'Could not pause the download')).toBeVisible();
 
   await row(page, 2).locator('[data-row-action]').click();
   await expect(row(page, 2)).toHaveAttribute('data-status', 'downloading');
+  await refuseResume();
   await expect(row(page, 2)).toHaveAttribute('data-status', 'queued');
   await expect(toast(page, 'Could not resume the download')).toBeVisible();
 });

@@ -80,6 +80,21 @@ export function row(page: Page, n: number) {
   return page.locator(`[data-download-item="${idOf(n)}"]`);
 }
 
+// Scripts `command` to answer with `answer` only once the returned function is called, so that a test sees what the
+// page shows while the call is under way, however slow the machine.
+export async function holdAnswers(page: Page, command: string, answer: Omit<Answer, 'delayMs'>): Promise<() => Promise<void>> {
+  const release = `release:${command}`;
+  await page.evaluate(
+    ([name, script, key]) => {
+      const scope = window as unknown as Record<string, () => void> & { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } };
+      const released = new Promise<void>((resolve) => (scope[key] = resolve));
+      scope.__CORVANTILE_FAKE__.respond(name, { ...script, until: released });
+    },
+    [command, answer, release] as const,
+  );
+  return () => page.evaluate((key) => (window as unknown as Record<string, () => void>)[key]?.(), release);
+}
+
 export function callsOf(page: Page, command: string): Promise<unknown[]> {
   return page.evaluate(
     (name) =>

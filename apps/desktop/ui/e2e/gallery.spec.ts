@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { productPort, testPagesPort } from '../playwright.config';
 import { collectPageErrors } from './page-errors';
+import { pageIdle } from './page-idle';
 
 const gallery = (language = 'en') => `http://127.0.0.1:${testPagesPort}/gallery.html?lang=${language}`;
 
@@ -34,7 +35,7 @@ test.describe('first paint', () => {
       }, stored);
       await page.goto(address);
       await expect(page.locator('#root > *').first()).toBeAttached();
-      await page.waitForTimeout(300);
+      await pageIdle(page);
       const seen = await page.evaluate(() => (window as unknown as { seenClasses: string[] }).seenClasses);
       expect(new Set(seen)).toEqual(new Set([expected]));
       const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);

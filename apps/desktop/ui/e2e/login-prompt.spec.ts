@@ -1,10 +1,9 @@
 import { expect, test, type Page } from '@playwright/test';
 import { fakeSettings } from '../src/testing/fake-host';
 import { fake } from './fake-host';
-import { callsOf, idOf, openWithDownloads } from './downloads-page';
+import { callsOf, holdAnswers, idOf, openWithDownloads } from './downloads-page';
 import { settled } from './dialog-keys';
 
-test.describe.configure({ timeout: 60_000 });
 
 const domain = 'files.example.org';
 const demand = { downloadId: idOf(1), domain, url: `http://${domain}/private/report.pdf`, statusCode: 401 };
@@ -13,7 +12,6 @@ const password = 'pa55-for-the-browser';
 async function open(page: Page, language = ''): Promise<void> {
   await openWithDownloads(page, [], {
     get_settings: { value: { ...fakeSettings, language } },
-    retry_download: { value: null, delayMs: 300 },
   });
   await page.evaluate(() => {
     const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: (args: unknown) => unknown): void } }).__CORVANTILE_FAKE__;
@@ -44,9 +42,12 @@ test('the prompt is worked from the keyboard: focus, Tab order, a double Enter, 
   await page.keyboard.press('Tab');
   await page.keyboard.type(password);
   await expect(page.locator('#promptPassword')).toHaveAttribute('type', 'password');
+  const answerRetry = await holdAnswers(page, 'retry_download', { value: null });
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
   await expect(prompt(page).getByRole('button', { name: 'Retrying…' })).toBeDisabled();
+  await page.keyboard.press('Enter');
+  await answerRetry();
   await expect(prompt(page)).toBeHidden();
   expect(await callsOf(page, 'add_credential')).toMatchObject([{ credential: { domain, protocol: 'http', username: 'ana', password } }]);
   expect(await callsOf(page, 'retry_download')).toEqual([{ id: idOf(1) }]);

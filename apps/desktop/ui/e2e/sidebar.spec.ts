@@ -77,6 +77,10 @@ test('deleting a queue asks first, and the queue leaves and its downloads move o
 });
 
 test("the countdown chip shows the time until a queue's schedule starts it and counts down to Starting soon", async ({ page }) => {
+  // The page's clock stands still but when the test moves it on.
+  const start = new Date(Date.UTC(2026, 0, 5, 8));
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(new Date(start.getTime() + 1000));
   await open(page, [
     ['get_queue_schedules', { value: [{ queueId: defaultQueueId, secondsUntilStart: 90061 }, { queueId: nightly.id, secondsUntilStart: 62 }, { queueId: weekly.id, secondsUntilStart: null }] }],
   ]);
@@ -85,7 +89,8 @@ test("the countdown chip shows the time until a queue's schedule starts it and c
   await expect(chip('Nightly')).toHaveText('1m');
   await expect(chip('Nightly')).toHaveAttribute('title', 'Time until scheduled start');
   await expect(chip('Weekly')).toHaveCount(0);
-  await expect(chip('Nightly')).toHaveText('Starting soon', { timeout: 5000 });
+  await page.clock.runFor(3000);
+  await expect(chip('Nightly')).toHaveText('Starting soon');
   expect(await calls(page, 'get_queue_schedules')).toEqual([{}]);
 });
 

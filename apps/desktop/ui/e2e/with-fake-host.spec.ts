@@ -30,7 +30,7 @@ test('the cached list is restored and reconciled with the back end once the page
   expect(calls.indexOf('get_settings')).toBeLessThan(calls.indexOf('get_downloads'));
 
   await expect
-    .poll(async () => JSON.parse((await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '{}') as { state?: { downloads: Array<[string, Record<string, unknown>]>; filter: string } }, { timeout: 5000 })
+    .poll(async () => JSON.parse((await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '{}') as { state?: { downloads: Array<[string, Record<string, unknown>]>; filter: string } })
     .toMatchObject({ state: { filter: 'paused', downloads: [[older?.id, { status: 'paused' }], [newer?.id, {}]] } });
   const stored = (await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '';
   expect(stored).not.toContain('sid=secret');

@@ -1,8 +1,14 @@
-import { act, render } from '@testing-library/react';
+import { act, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeSettings, installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 
 vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() }, Toaster: () => null }));
+
+// Each test mounts the interface from fresh modules. The first import of its modules and of the dialogs' code
+// transforms them, which takes a loaded machine many seconds: done once, while this file is collected, so that no
+// test's time pays for it.
+await import('@/app/app-root');
+await (await import('@/app/app-dialogs')).preloadDialogs();
 
 let fake: FakeHostControl | undefined;
 
@@ -46,7 +52,7 @@ describe('pasted links', () => {
     expect(paste(document.body, 'see https://a.example/1.iso')).toBe(true);
     expect(ui.getState()).toMatchObject({ showNewDownloadDialog: true, showBatchImportDialog: false, urlIntakeNonce: 1 });
     // The dialog has taken the link from its buffer.
-    await vi.waitFor(() => expect((document.getElementById('url') as HTMLInputElement | null)?.value).toBe('https://a.example/1.iso'));
+    await waitFor(() => expect((document.getElementById('url') as HTMLInputElement | null)?.value).toBe('https://a.example/1.iso'));
     expect(intake.takeNewDownloadUrls()).toEqual([]);
     paste(document.body, 'https://a.example/1 https://a.example/2');
     expect(ui.getState()).toMatchObject({ showNewDownloadDialog: false, showBatchImportDialog: true, urlIntakeNonce: 2 });
@@ -61,7 +67,7 @@ describe('start-up inside the desktop program', () => {
     fake = installFakeHost(window);
     fake.respond('get_settings', { value: { ...fakeSettings, default_download_path: '~/Downloads/Corvantile Downloader' } });
     const { ui, settings } = await mount();
-    await vi.waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1));
     // The sidebar's schedule countdown asks for itself as soon as it is drawn; it is not part of the start-up. The
     // desktop set-up's host operations run beside the loading.
     const commands = fake.calls
@@ -82,8 +88,10 @@ describe('start-up inside the desktop program', () => {
     fake = installFakeHost(window);
     fake.respond('get_settings', { error: 'Core not initialized' });
     const { settings } = await mount();
-    await vi.waitFor(() => expect(settings.getState().loaded).toBe(true), { timeout: 10_000 });
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
+    // Once the start-up has run to its end and what it changed is drawn, nothing asked for the home folder.
+    await waitFor(() => expect(fake?.isReady()).toBe(true));
+    await act(async () => {});
+    expect(settings.getState()).toMatchObject({ loaded: true, loadSucceeded: false });
     expect(fake.callsOf('host:path.home')).toEqual([]);
     expect(fake.callsOf('update_settings')).toEqual([]);
   });
@@ -107,12 +115,11 @@ describe('dialogs', () => {
     vi.stubGlobal('ResizeObserver', NoResize);
     const { ui } = await mount();
     expect(document.querySelector('[role=dialog]')).toBeNull();
-    // A first opening loads the dialog's code, which a loaded machine takes well over a second to transform.
-    const loadMs = { timeout: 15_000 };
+    // A first opening loads the dialog's code.
     act(() => setOpen(ui, true));
-    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull(), loadMs);
+    await waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull());
     act(() => setOpen(ui, false));
-    await vi.waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull(), loadMs);
+    await waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull());
     act(() => setOpen(ui, true));
     expect(document.querySelector('[role=dialog]')).not.toBeNull();
   });

@@ -5,7 +5,6 @@ import { useBackendConnection } from '@/app/use-backend-connection';
 import { useDesktopIntegration } from '@/app/use-desktop-integration';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';
-import { useKeyboardShortcuts } from '@/app/use-keyboard-shortcuts';
 import { useLanguageSync } from '@/app/use-language-sync';
 import { usePasteIntake } from '@/app/use-paste-intake';
 import { useResolvedTheme } from '@/app/use-resolved-theme';
@@ -24,7 +23,6 @@ export function AppRoot() {
   useDesktopIntegration();
   useBackendConnection();
   usePasteIntake();
-  useKeyboardShortcuts();
   const direction = useDirection();
   return (
     <>

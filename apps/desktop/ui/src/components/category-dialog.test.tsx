@@ -1,9 +1,9 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { CategoryDialog } from '@/components/category-dialog';
 import { useCategoriesStore } from '@/stores/categories-store';
+import { user } from '@/testing/user';
 
 const music = '00000000-0000-0000-0000-000000000001';
 
@@ -21,8 +21,8 @@ describe('the category dialog', () => {
     expect(create.disabled).toBe(true);
     fireEvent.change(screen.getByLabelText('Name'), { target: { value: '   Tapes ' } });
     fireEvent.change(screen.getByLabelText('File extensions'), { target: { value: '.MP3, wav ,, .Ogg' } });
-    await userEvent.click(screen.getByRole('radio', { name: 'Puzzle' }));
-    await userEvent.click(create);
+    await user.click(screen.getByRole('radio', { name: 'Puzzle' }));
+    await user.click(create);
     const [id] = created.mock.calls[0] as [string];
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(useCategoriesStore.getState().categories.get(id)).toEqual({
@@ -40,8 +40,8 @@ describe('the category dialog', () => {
     render(<CategoryDialog open onOpenChange={() => undefined} editCategory={editCategory} />);
     expect((screen.getByLabelText('File extensions') as HTMLInputElement).value).toBe('mp3, wav, flac, aac, m4a, ogg, wma');
     expect(screen.getByRole('radio', { name: 'Music note' }).getAttribute('aria-checked')).toBe('true');
-    await userEvent.clear(screen.getByLabelText('Custom download path (optional)'));
-    await userEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await user.clear(screen.getByLabelText('Custom download path (optional)'));
+    await user.click(screen.getByRole('button', { name: 'Save' }));
     const saved = useCategoriesStore.getState().categories.get(music);
     expect(saved && 'customPath' in saved).toBe(false);
     expect(saved?.icon).toBe('music-note');

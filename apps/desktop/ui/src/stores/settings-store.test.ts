@@ -1,3 +1,4 @@
+import { waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { backendSettingsKeys } from '@/lib/contract/records';
 import { fakeSettings, installFakeHost, type FakeHostControl } from '@/testing/fake-host';
@@ -38,7 +39,7 @@ describe('loading', () => {
     store.getState().setTheme('dark');
     store.getState().updateSettings({ max_retries: 9 });
     await expect(store.getState().saveToBackend()).rejects.toThrow(/not been loaded/);
-    await vi.waitFor(() => expect(console.warn).toHaveBeenCalledTimes(2), { timeout: 10_000 });
+    await waitFor(() => expect(console.warn).toHaveBeenCalledTimes(2));
     expect(fake.callsOf('update_settings')).toEqual([]);
     expect(store.getState().settings.theme).toBe('dark');
   });
@@ -53,12 +54,12 @@ describe('saving', () => {
     fake.respondOnce('update_settings', { value: null, delayMs: 5 });
 
     store.getState().updateSettings({ max_retries: 1 });
-    await vi.waitFor(() => expect(fake.callsOf('update_settings')).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(fake.callsOf('update_settings')).toHaveLength(1));
     store.getState().updateSettings({ max_retries: 2 });
     store.getState().setTheme('light');
     store.getState().updateSettings({ max_retries: 3, notify_on_error: false });
     expect(fake.callsOf('update_settings')).toHaveLength(1);
-    await vi.waitFor(() => expect(fake.callsOf('update_settings')).toHaveLength(2), { timeout: 10_000 });
+    await waitFor(() => expect(fake.callsOf('update_settings')).toHaveLength(2));
     await store.getState().saveToBackend();
 
     const sent = fake.callsOf('update_settings') as Array<{ settings: Record<string, unknown> }>;

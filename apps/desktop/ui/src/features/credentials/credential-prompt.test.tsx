@@ -1,11 +1,11 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import '@/i18n/i18n';
 import { CredentialPrompt } from '@/features/credentials/credential-prompt';
 import type { SiteCredential } from '@/lib/contract/records';
 import { useCredentialsStore, type CredentialRequest } from '@/stores/credentials-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { user } from '@/testing/user';
 
 const secret = 'pa55-not-for-logs';
 const downloadId = '7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45';
@@ -66,7 +66,7 @@ async function signIn(username: string | null, options: { remember?: boolean } =
   if (username !== null) fireEvent.change(usernameField(), { target: { value: username } });
   fireEvent.change(passwordField(), { target: { value: secret } });
   if (options.remember === false) fireEvent.click(screen.getByRole('switch'));
-  await userEvent.type(passwordField(), '{Enter}');
+  await user.type(passwordField(), '{Enter}');
 }
 
 describe('filling the prompt', () => {
@@ -97,9 +97,9 @@ describe('filling the prompt', () => {
     fireEvent.change(usernameField(), { target: { value: 'typed' } });
     fireEvent.change(passwordField(), { target: { value: secret } });
     expect(passwordField().type).toBe('password');
-    await userEvent.click(screen.getByRole('button', { name: 'Show password' }));
+    await user.click(screen.getByRole('button', { name: 'Show password' }));
     expect(passwordField().type).toBe('text');
-    await userEvent.click(screen.getByRole('button', { name: 'Hide password' }));
+    await user.click(screen.getByRole('button', { name: 'Hide password' }));
     expect(passwordField().type).toBe('password');
     act(() => useCredentialsStore.getState().setPendingRequest(demand('other.example.org')));
     expect(screen.getByText('other.example.org')).toBeTruthy();
@@ -116,7 +116,7 @@ describe('submitting the prompt', () => {
   ])('a new login %s gets the protocol %s, then the download is retried', async (_case, protocol, url, remember) => {
     openPrompt(demand('files.example.org', url));
     await signIn('ana', { remember });
-    await vi.waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
+    await waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     const [added] = fake.callsOf('add_credential') as Array<{ credential: SiteCredential }>;
     expect(added?.credential).toMatchObject({ domain: 'files.example.org', protocol, username: 'ana', password: secret, enabled: true, last_used_at: null, notes: null });
     expect(added?.credential.created_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
@@ -135,7 +135,7 @@ describe('submitting the prompt', () => {
     const failed = login({ protocol: 'https', username: 'old-name' });
     openPrompt(demand('files.example.org'), [failed]);
     await signIn('new-name');
-    await vi.waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
+    await waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     expect(commands()).toEqual(['update_credential', 'retry_download']);
     expect(fake.callsOf('update_credential')).toEqual([{ credential: { ...failed, username: 'new-name', password: secret } }]);
   });
@@ -147,21 +147,21 @@ describe('submitting the prompt', () => {
     openPrompt(demand('files.example.org'));
     fireEvent.change(usernameField(), { target: { value: 'ana' } });
     fireEvent.change(passwordField(), { target: { value: secret } });
-    await userEvent.type(passwordField(), '{Enter}{Enter}');
-    await vi.waitFor(() => expect(commands()).toEqual(['add_credential', 'retry_download']));
+    await user.type(passwordField(), '{Enter}{Enter}');
+    await waitFor(() => expect(commands()).toEqual(['add_credential', 'retry_download']));
     expect(screen.getByRole('button', { name: 'Retrying…' })).toBeTruthy();
-    await userEvent.type(passwordField(), '{Enter}');
+    await user.type(passwordField(), '{Enter}');
     answerRetry();
-    await vi.waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
+    await waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     expect(commands()).toEqual(['add_credential', 'retry_download']);
   });
 
   it('does nothing without a password, and Cancel closes sending nothing', async () => {
     openPrompt(demand('files.example.org'));
     fireEvent.change(usernameField(), { target: { value: 'ana' } });
-    await userEvent.type(passwordField(), '{Enter}');
+    await user.type(passwordField(), '{Enter}');
     expect((screen.getByRole('button', { name: 'Sign in and retry' }) as HTMLButtonElement).disabled).toBe(true);
-    await userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(useCredentialsStore.getState().pendingRequest).toBeNull();
     expect(fake.calls).toEqual([]);
   });
@@ -170,13 +170,13 @@ describe('submitting the prompt', () => {
     fake.respondOnce('retry_download', { error: 'Download not found' });
     openPrompt(demand('files.example.org'));
     await signIn('ana');
-    await vi.waitFor(() => expect(screen.getByRole('alert')).toBeTruthy());
+    await waitFor(() => expect(screen.getByRole('alert')).toBeTruthy());
     expect(useCredentialsStore.getState().pendingRequest).not.toBeNull();
     expect([usernameField().value, passwordField().value]).toEqual(['ana', '']);
     expect(console.error).toHaveBeenCalledWith('Failed to submit credentials:', 'Download not found');
     fireEvent.change(passwordField(), { target: { value: secret } });
-    await userEvent.type(passwordField(), '{Enter}');
-    await vi.waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
+    await user.type(passwordField(), '{Enter}');
+    await waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     expect(commands()).toEqual(['add_credential', 'retry_download', 'update_credential', 'retry_download']);
   });
 
@@ -184,8 +184,8 @@ describe('submitting the prompt', () => {
     fake.respondOnce('retry_download', { error: 'Download not found' });
     openPrompt(demand('files.example.org'));
     await signIn('ana', { remember: false });
-    await vi.waitFor(() => expect(commands()).toContain('delete_credential'));
-    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Sign in and retry' })).toBeTruthy());
+    await waitFor(() => expect(commands()).toContain('delete_credential'));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Sign in and retry' })).toBeTruthy());
     expect(screen.queryByRole('alert')).toBeNull();
     expect([usernameField().value, passwordField().value]).toEqual(['ana', secret]);
     expect(useCredentialsStore.getState().credentials).toEqual([]);

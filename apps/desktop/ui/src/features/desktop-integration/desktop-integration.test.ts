@@ -365,11 +365,13 @@ describe('start-up wiring', () => {
   });
 
   it('follows a change of language that came while the menus were being set up', async () => {
-    fake.respond('host:tray.exists', { value: false, delayMs: 20 });
+    let answerTray = () => {};
+    fake.respond('host:tray.exists', { value: false, until: new Promise<void>((resolve) => (answerTray = resolve)) });
     const { i18n } = await page('en');
     const { useDesktopIntegration } = await import('@/app/use-desktop-integration');
     renderHook(() => useDesktopIntegration());
     await i18n.changeLanguage('ar');
+    answerTray();
     await vi.waitFor(() => expect(fake.callsOf('host:tray.set_menu')).toHaveLength(1));
     const bars = fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ text: string }> }>;
     expect(bars.at(-1)?.submenus[1]?.text).toBe('ملف');

@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { entryLine, levelCounts, selectedText, shownEntries, type LevelFilter } from '@/features/dev-console/console-entries';
@@ -8,6 +7,7 @@ import { DevConsole } from '@/features/dev-console/dev-console';
 import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore, type ConsoleLevel, type ConsoleLogEntry } from '@/stores/ui-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { user } from '@/testing/user';
 
 const at = Date.UTC(2026, 11, 14, 9, 30, 5);
 const time = new Date(at).toLocaleTimeString();
@@ -102,16 +102,16 @@ describe('panel', () => {
 
   it('selects every shown entry on Ctrl+A in the list, keeping the key from the window, and copies them in shown order', async () => {
     render(<DevConsole collapsed={false} onToggleCollapsed={() => undefined} />);
-    await userEvent.click(screen.getByRole('button', { name: 'Errors' }));
+    await user.click(screen.getByRole('button', { name: 'Errors' }));
     const windowKeys = vi.fn();
     window.addEventListener('keydown', windowKeys);
     list().focus();
-    await userEvent.keyboard('{Control>}a{/Control}');
+    await user.keyboard('{Control>}a{/Control}');
     window.removeEventListener('keydown', windowKeys);
     expect((windowKeys.mock.calls.at(-1)?.[0] as KeyboardEvent).defaultPrevented).toBe(true);
     expect(selectedIds()).toEqual([0, 1]);
-    await userEvent.pointer({ keys: '[MouseRight]', target: within(list()).getByText('refused') });
-    await userEvent.click(await screen.findByRole('menuitem', { name: 'Copy selected' }));
+    await user.pointer({ keys: '[MouseRight]', target: within(list()).getByText('refused') });
+    await user.click(await screen.findByRole('menuitem', { name: 'Copy selected' }));
     expect(copied()).toEqual([`${entryLine(entries[1] as ConsoleLogEntry)}\n${entryLine(entries[4] as ConsoleLogEntry)}`]);
   });
 
@@ -120,9 +120,9 @@ describe('panel', () => {
     ['Copy all messages', 'slow mirror', () => entries.map(entryLine).join('\n')],
   ])('"%s" writes through the program\'s clipboard', async (item, target, text) => {
     render(<DevConsole collapsed={false} onToggleCollapsed={() => undefined} />);
-    await userEvent.click(within(list()).getByText('idle'));
-    await userEvent.pointer({ keys: '[MouseRight]', target: within(list()).getByText(target) });
-    await userEvent.click(await screen.findByRole('menuitem', { name: item }));
+    await user.click(within(list()).getByText('idle'));
+    await user.pointer({ keys: '[MouseRight]', target: within(list()).getByText(target) });
+    await user.click(await screen.findByRole('menuitem', { name: item }));
     expect(copied()).toEqual([text()]);
     expect(selectedIds()).toEqual([3]);
   });
@@ -130,15 +130,15 @@ describe('panel', () => {
   it('counts every entry in its badges under any filter, says which level is empty, and clears at once', async () => {
     useUiStore.setState({ consoleLogs: entries.filter((item) => item.level !== 'warn') });
     render(<DevConsole collapsed={false} onToggleCollapsed={() => undefined} />);
-    await userEvent.click(screen.getByRole('button', { name: 'Info' }));
+    await user.click(screen.getByRole('button', { name: 'Info' }));
     expect(screen.getByTestId('console-error-badge').textContent).toBe('2 error(s)');
     expect(screen.queryByTestId('console-warn-badge')).toBeNull();
-    await userEvent.click(screen.getByRole('button', { name: 'Warnings' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Warnings' }));
+    await user.click(screen.getByRole('button', { name: 'Warnings' }));
+    await user.click(screen.getByRole('button', { name: 'Warnings' }));
     expect(screen.getByRole('button', { name: 'Warnings' }).getAttribute('aria-pressed')).toBe('true');
     expect(list().textContent).toBe('No warn logs.');
-    await userEvent.click(screen.getByRole('button', { name: 'All' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    await user.click(screen.getByRole('button', { name: 'All' }));
+    await user.click(screen.getByRole('button', { name: 'Clear' }));
     expect(list().textContent).toBe('No logs yet. Events will appear here.');
     expect(screen.queryByTestId('console-error-badge')).toBeNull();
     act(() => useUiStore.getState().addConsoleLog('info', 'back again'));

@@ -1,3 +1,4 @@
+import { waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Download } from '@/lib/contract/records';
 import { installFakeHost } from '@/testing/fake-host';
@@ -31,6 +32,6 @@ describe('rows dropped on a category', () => {
     if (renamed) useCategoriesStore.getState().updateCategory(music, { name: renamed });
     useDownloadsStore.getState().addDownload({ ...(fixture as Download), category_id: null });
     dropRows([(fixture as Download).id], { kind: 'category', key: music });
-    await vi.waitFor(() => expect(toasts.success).toHaveBeenCalledWith(said, {}));
+    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith(said, {}));
   });
 });

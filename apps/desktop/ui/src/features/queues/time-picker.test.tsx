@@ -1,10 +1,10 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import '@/i18n/i18n';
 import { shownTime, stepHour, stepMinute, timeParts, timeValue, type TimeParts } from '@/features/queues/time-of-day';
 import { TimePicker } from '@/features/queues/time-picker';
+import { user } from '@/testing/user';
 
 describe('times of day', () => {
   it.each<[string | null, TimeParts, string]>([
@@ -58,7 +58,7 @@ describe('the time picker', () => {
     const seen: Array<string | null> = [];
     render(<Picker initial="09:30:00" seen={seen} />);
     expect(trigger().textContent).toBe('9:30 AM');
-    await userEvent.click(trigger());
+    await user.click(trigger());
     const hours = screen.getByRole('textbox', { name: 'Hours' });
     fireEvent.keyDown(hours, { key: 'ArrowUp' });
     fireEvent.keyDown(hours, { key: 'ArrowUp' });
@@ -66,16 +66,16 @@ describe('the time picker', () => {
     expect((hours as HTMLInputElement).value).toBe('12');
     fireEvent.keyDown(screen.getByRole('textbox', { name: 'Minutes' }), { key: 'ArrowDown' });
     fireEvent.change(screen.getByRole('textbox', { name: 'Minutes' }), { target: { value: '0' } });
-    await userEvent.click(screen.getByRole('button', { name: 'Set Time' }));
+    await user.click(screen.getByRole('button', { name: 'Set Time' }));
     expect(seen).toEqual(['00:00']);
     expect(screen.queryByRole('textbox', { name: 'Hours' })).toBeNull();
     expect(trigger().textContent).toBe('12:00 AM');
 
-    await userEvent.click(trigger());
-    await userEvent.click(screen.getByRole('button', { name: 'AM or PM' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Set Time' }));
-    await userEvent.click(trigger());
-    await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    await user.click(trigger());
+    await user.click(screen.getByRole('button', { name: 'AM or PM' }));
+    await user.click(screen.getByRole('button', { name: 'Set Time' }));
+    await user.click(trigger());
+    await user.click(screen.getByRole('button', { name: 'Clear' }));
     expect(seen).toEqual(['00:00', '12:00', null]);
     expect(trigger().textContent).toBe('Start automatically at…');
   });
@@ -83,7 +83,7 @@ describe('the time picker', () => {
   it('reads typed boxes clamped, presets only set the parts, and closing another way changes nothing', async () => {
     const seen: Array<string | null> = [];
     render(<Picker initial={null} seen={seen} />);
-    await userEvent.click(trigger());
+    await user.click(trigger());
     const hours = screen.getByRole('textbox', { name: 'Hours' }) as HTMLInputElement;
     const minutes = screen.getByRole('textbox', { name: 'Minutes' }) as HTMLInputElement;
     fireEvent.change(hours, { target: { value: '27' } });
@@ -94,14 +94,14 @@ describe('the time picker', () => {
     expect(screen.getAllByRole('button', { name: /^\d+ [AP]M$/ }).map((button) => button.textContent)).toEqual([
       '6 AM', '9 AM', '12 PM', '6 PM', '9 PM', '11 PM', '12 AM', '3 AM',
     ]);
-    await userEvent.click(screen.getByRole('button', { name: '6 PM' }));
+    await user.click(screen.getByRole('button', { name: '6 PM' }));
     expect(seen).toEqual([]);
-    await userEvent.keyboard('{Escape}');
+    await user.keyboard('{Escape}');
     expect(screen.queryByRole('textbox', { name: 'Hours' })).toBeNull();
     expect(seen).toEqual([]);
-    await userEvent.click(trigger());
-    await userEvent.click(screen.getByRole('button', { name: '6 PM' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Set Time' }));
+    await user.click(trigger());
+    await user.click(screen.getByRole('button', { name: '6 PM' }));
+    await user.click(screen.getByRole('button', { name: 'Set Time' }));
     expect(seen).toEqual(['18:00']);
   });
 });

@@ -76,11 +76,14 @@ describe('the saved logins', () => {
     expect(rows()).toHaveLength(1);
     expect((within(form()).getByLabelText('Password') as HTMLInputElement).value).toBe('typed-secret-2');
 
-    fake.respondOnce('add_credential', (args) => ({ value: (args as { credential: SiteCredential }).credential, delayMs: 300 }));
+    let answerAdd = () => {};
+    const answered = new Promise<void>((resolve) => (answerAdd = resolve));
+    fake.respondOnce('add_credential', (args) => ({ value: (args as { credential: SiteCredential }).credential, until: answered }));
     fireEvent.keyDown(within(form()).getByLabelText('Username'), { key: 'Enter' });
     fireEvent.keyDown(within(form()).getByLabelText('Username'), { key: 'Enter' });
     await waitFor(() => expect(fake.callsOf('add_credential')).toHaveLength(2));
     expect(rows()).toHaveLength(1);
+    answerAdd();
     await waitFor(() => expect(rows()).toHaveLength(2));
     expect(fake.callsOf('add_credential')).toHaveLength(2);
     expect(screen.queryByTestId('login-form')).toBeNull();

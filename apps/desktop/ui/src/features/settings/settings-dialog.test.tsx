@@ -47,11 +47,12 @@ const tab = (name: RegExp) => fireEvent.click(within(screen.getByTestId('setting
 const type = (label: string | RegExp, text: string) => fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
 const saveButton = () => screen.getByRole('button', { name: /Save changes|Saving/ }) as HTMLButtonElement;
 const sentSettings = () => (fake.callsOf('update_settings') as Array<{ settings: Settings }>).map((args) => args.settings);
-const settled = () => waitFor(() => expect(saveButton().textContent).not.toContain('Saving'), { timeout: 5000 });
+const settled = () => waitFor(() => expect(saveButton().textContent).not.toContain('Saving'));
 
 describe('saving the settings', () => {
   it('sends one update_settings with the numbers put into their ranges, the other proxy and storage keys kept, and closes once accepted', async () => {
-    fake.respondOnce('update_settings', { value: null, delayMs: 400 });
+    let answerSave = () => {};
+    fake.respondOnce('update_settings', { value: null, until: new Promise<void>((resolve) => (answerSave = resolve)) });
     openDialog();
     type('Retries', '50');
     type('Retry delay (seconds)', '0');
@@ -72,6 +73,7 @@ describe('saving the settings', () => {
     await waitFor(() => expect(sentSettings()).toHaveLength(1));
     expect(useSettingsStore.getState().settings.max_retries).toBe(5);
     expect(useUiStore.getState().showSettingsDialog).toBe(true);
+    answerSave();
     await waitFor(() => expect(useUiStore.getState().showSettingsDialog).toBe(false));
     expect(sentSettings()).toHaveLength(1);
     expect(sentSettings()[0]).toMatchObject({
@@ -113,7 +115,7 @@ describe('saving the settings', () => {
     await settled();
     tab(/Appearance/);
     fireEvent.click(screen.getByRole('button', { name: 'Light' }));
-    await vi.waitFor(() => expect(sentSettings()).toHaveLength(3));
+    await waitFor(() => expect(sentSettings()).toHaveLength(3));
     expect(sentSettings().map((sent) => [sent.theme, sent.max_retries])).toEqual([['dark', 5], ['dark', 9], ['light', 5]]);
     expect(useSettingsStore.getState().settings).toMatchObject({ theme: 'light', max_retries: 5 });
   });
@@ -155,7 +157,7 @@ describe('the appearance', () => {
     act(() => useSettingsStore.getState().updateSettings({ language: 'fr' }));
     expect(saveButton().disabled).toBe(false);
     fireEvent.click(saveButton());
-    await vi.waitFor(() => expect(useUiStore.getState().showSettingsDialog).toBe(false));
+    await waitFor(() => expect(useUiStore.getState().showSettingsDialog).toBe(false));
     expect(useSettingsStore.getState().settings.language).toBe('fr');
   });
 });
@@ -186,11 +188,11 @@ describe('before the stored settings have been read', () => {
     tab(/Appearance/);
     fireEvent.click(screen.getByRole('button', { name: 'Dark' }));
     expect(useSettingsStore.getState().settings.theme).toBe('dark');
-    await vi.waitFor(() => expect(console.warn).toHaveBeenCalled());
+    await waitFor(() => expect(console.warn).toHaveBeenCalled());
     expect(fake.callsOf('update_settings')).toEqual([]);
 
     fireEvent.click(within(warning).getByRole('button', { name: 'Try again' }));
-    await vi.waitFor(() => expect(screen.queryByTestId('settings-load-warning')).toBeNull());
+    await waitFor(() => expect(screen.queryByTestId('settings-load-warning')).toBeNull());
     expect(useSettingsStore.getState().settings.theme).toBe('system');
     expect(fake.callsOf('update_settings')).toEqual([]);
   });

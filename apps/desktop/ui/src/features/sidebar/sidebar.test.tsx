@@ -1,7 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { act, render, screen, within } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { Sidebar } from '@/features/sidebar/sidebar';
@@ -14,6 +13,7 @@ import { defaultQueue, defaultQueueId, useQueuesStore } from '@/stores/queues-st
 import { useUiStore } from '@/stores/ui-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { readFixtures } from '@/testing/fixtures';
+import { user } from '@/testing/user';
 
 const [template] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
 const nightly: Queue = { ...defaultQueue(), id: '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30', name: 'Nightly' };
@@ -54,8 +54,8 @@ const confirmPending = () => act(async () => useUiStore.getState().confirmDialog
 describe('deleting a queue from the sidebar', () => {
   it('asks first, and only once the back end deleted it removes the queue and moves its downloads to the default queue', async () => {
     render(<Sidebar />);
-    await userEvent.pointer({ keys: '[MouseRight]', target: row('Nightly') });
-    await userEvent.click(await screen.findByRole('menuitem', { name: 'Delete queue' }));
+    await user.pointer({ keys: '[MouseRight]', target: row('Nightly') });
+    await user.click(await screen.findByRole('menuitem', { name: 'Delete queue' }));
     expect(useUiStore.getState().confirmDialogConfig?.description).toBe('Delete the queue "Nightly"? Its downloads move to the default queue.');
     expect(fake.callsOf('delete_queue')).toEqual([]);
     await confirmPending();
@@ -69,8 +69,8 @@ describe('deleting a queue from the sidebar', () => {
     const error = vi.spyOn(toast, 'error');
     fake.respond('delete_queue', { error: 'Queue not found' });
     render(<Sidebar />);
-    await userEvent.click(moreButton('Nightly'));
-    await userEvent.click(await screen.findByRole('menuitem', { name: 'Delete queue' }));
+    await user.click(moreButton('Nightly'));
+    await user.click(await screen.findByRole('menuitem', { name: 'Delete queue' }));
     await confirmPending();
     expect(error).toHaveBeenCalledWith('Could not delete the queue');
     expect(useQueuesStore.getState().queues.has(nightly.id)).toBe(true);
@@ -79,7 +79,7 @@ describe('deleting a queue from the sidebar', () => {
 
   it('offers no delete for the default queue', async () => {
     render(<Sidebar />);
-    await userEvent.pointer({ keys: '[MouseRight]', target: row('Default') });
+    await user.pointer({ keys: '[MouseRight]', target: row('Default') });
     const menu = await screen.findByRole('menu');
     expect(within(menu).getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Start all', 'Pause all', 'Edit queue', 'Change color']);
   });
@@ -89,10 +89,10 @@ describe('opening the queue editor from the sidebar', () => {
   it.each([['Edit queue'], ['Change color']])('%s opens it on that queue, and Add queue opens it empty', async (item) => {
     useUiStore.setState({ queueEditor: null });
     render(<Sidebar />);
-    await userEvent.pointer({ keys: '[MouseRight]', target: row('Nightly') });
-    await userEvent.click(await screen.findByRole('menuitem', { name: item }));
+    await user.pointer({ keys: '[MouseRight]', target: row('Nightly') });
+    await user.click(await screen.findByRole('menuitem', { name: item }));
     expect(useUiStore.getState().queueEditor).toEqual({ queueId: nightly.id });
-    await userEvent.click(screen.getByRole('button', { name: 'Add queue' }));
+    await user.click(screen.getByRole('button', { name: 'Add queue' }));
     expect(useUiStore.getState().queueEditor).toEqual({ queueId: null });
     expect(useUiStore.getState().showQueueManagerDialog).toBe(false);
   });
@@ -102,8 +102,8 @@ describe('the category section', () => {
   it('asks before deleting a category, and deleting the selected one selects all categories', async () => {
     useCategoriesStore.getState().setSelectedCategory('00000000-0000-0000-0000-000000000002');
     render(<Sidebar />);
-    await userEvent.click(moreButton('Videos'));
-    await userEvent.click(await screen.findByRole('menuitem', { name: 'Delete category' }));
+    await user.click(moreButton('Videos'));
+    await user.click(await screen.findByRole('menuitem', { name: 'Delete category' }));
     expect(useCategoriesStore.getState().categories.size).toBe(6);
     expect(row('Videos').getAttribute('aria-current')).toBe('page');
     await confirmPending();
@@ -136,9 +136,9 @@ describe('running downloads and the network total', () => {
     fake.respond('cancel_download', { error: 'busy' });
     render(<Sidebar />);
     const [running, paused] = screen.getAllByTestId('active-download') as [HTMLElement, HTMLElement];
-    await userEvent.click(within(running).getByRole('button', { name: 'Pause' }));
+    await user.click(within(running).getByRole('button', { name: 'Pause' }));
     expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.status).toBe('downloading');
-    await userEvent.click(within(paused).getByRole('button', { name: 'Cancel' }));
+    await user.click(within(paused).getByRole('button', { name: 'Cancel' }));
     expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000002')?.status).toBe('cancelled');
     expect(error.mock.calls).toEqual([['Could not pause the download'], ['Could not cancel the download']]);
     expect(screen.getAllByTestId('active-download')).toHaveLength(1);
@@ -160,7 +160,7 @@ it('collapsed, shows no headers, no add rows and no menu buttons, yet a right cl
   expect(screen.queryByRole('button', { name: 'Add category' })).toBeNull();
   expect(screen.queryAllByTestId('active-download')).toEqual([]);
   expect(document.querySelectorAll('[aria-haspopup="menu"]')).toHaveLength(0);
-  await userEvent.pointer({ keys: '[MouseRight]', target: row('Music') });
+  await user.pointer({ keys: '[MouseRight]', target: row('Music') });
   expect(await screen.findByRole('menuitem', { name: 'Open folder' })).toBeTruthy();
 });
 

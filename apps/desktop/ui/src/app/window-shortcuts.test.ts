@@ -1,3 +1,4 @@
+import { waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Download } from '@/lib/contract/records';
 import { installFakeHost } from '@/testing/fake-host';
@@ -11,7 +12,7 @@ const record = (n: number, changes: Partial<Download>): Download => ({ ...(base 
 
 async function setUp() {
   vi.resetModules();
-  const shortcuts = await import('@/app/use-keyboard-shortcuts');
+  const shortcuts = await import('@/app/window-shortcuts');
   const downloads = (await import('@/stores/downloads-store')).useDownloadsStore;
   const queues = (await import('@/stores/queues-store')).useQueuesStore;
   const ui = (await import('@/stores/ui-store')).useUiStore;
@@ -107,7 +108,7 @@ describe('the window shortcuts', () => {
     expect(fake.callsOf('host:process.exit')).toEqual([]);
     for (const accelerator of shown) expect(pressOf(accelerator), accelerator).toBe(true);
     expect(ui.getState()).toMatchObject({ showBatchImportDialog: true, sidebarCollapsed: true });
-    await vi.waitFor(() => expect(fake.callsOf('host:process.exit')).toEqual([{ code: 0 }]));
+    await waitFor(() => expect(fake.callsOf('host:process.exit')).toEqual([{ code: 0 }]));
     expect(fake.callsOf('host:dialog.save')).toHaveLength(1);
     expect(fake.callsOf('host:dialog.open')).toHaveLength(1);
   });

@@ -1,4 +1,3 @@
-import { useEffect } from 'react';
 import { pasteClipboardLinks } from '@/actions/clipboard-intake';
 import { exportData } from '@/actions/export-data';
 import { importData } from '@/actions/import-data';
@@ -59,10 +58,9 @@ export function handleWindowKey(event: KeyboardEvent): void {
   shortcut.run();
 }
 
-// One key handler on the window for the life of the root.
-export function useKeyboardShortcuts(): void {
-  useEffect(() => {
-    window.addEventListener('keydown', handleWindowKey);
-    return () => window.removeEventListener('keydown', handleWindowKey);
-  }, []);
+// One key handler on the window for the life of the page, listening from before the first render: the handler
+// works on the stores alone, so a press made while the stored lists, the language or a dialog's code are still
+// loading is acted on, and the dialog it opens shows once it can be drawn.
+export function listenForShortcuts(): void {
+  window.addEventListener('keydown', handleWindowKey);
 }
