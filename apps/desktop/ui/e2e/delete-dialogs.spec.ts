@@ -31,7 +31,10 @@ test('a completed download on disk: Enter on the box does nothing, Space ticks i
   const dialog = page.getByRole('alertdialog');
   await expect(dialog).toContainText('Remove "file-00001.bin" from the download list?');
   const box = dialog.getByRole('checkbox');
+  // The dialog places its own first focus once it has opened: only then is the box's focus the test's to give.
+  await expect.poll(() => dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
   await box.focus();
+  await expect(box).toBeFocused();
   await page.keyboard.press('Enter');
   await expect(dialog).toBeVisible();
   await expect(box).not.toBeChecked();
