@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,8 +20,44 @@ namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
 
-// Written by the launcher's reaper thread, read by the awaiting coroutine: the one place both meet.
 using OpenerEnd = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, ExitStatus)>;
+
+// Where the launcher's reaper thread and the awaiting coroutine meet. The reaper may report the end after the
+// coroutine has stopped listening, even after the coroutine's io_context is gone, so it reaches the channel only
+// through here: the coroutine closes the watch before it ends, and the channel, which belongs to that context, is
+// destroyed on the coroutine's side while the context lives.
+struct OpenerWatch
+{
+    std::mutex mutex;
+    std::optional<OpenerEnd> end;
+
+    void report(ExitStatus status)
+    {
+        auto const lock = std::lock_guard{mutex};
+        if (end) {
+            end->try_send(boost::system::error_code{}, status);
+        }
+    }
+
+    void close()
+    {
+        auto const lock = std::lock_guard{mutex};
+        end.reset();
+    }
+};
+
+// Closes the watch however the coroutine ends, its frame destroyed unfinished included.
+struct ClosesOnExit
+{
+    explicit ClosesOnExit(std::shared_ptr<OpenerWatch> closed)
+        : watch(std::move(closed))
+    {}
+    ClosesOnExit(ClosesOnExit const&) = delete;
+    ClosesOnExit& operator=(ClosesOnExit const&) = delete;
+    ~ClosesOnExit() { watch->close(); }
+
+    std::shared_ptr<OpenerWatch> watch;
+};
 
 auto constexpr Shell = std::string_view{"sh"};
 
@@ -80,16 +117,17 @@ DesktopActions::DesktopActions(std::shared_ptr<ProcessLauncher> launcher,
 boost::asio::awaitable<ActionResult> DesktopActions::open_path(std::filesystem::path path) const
 {
     auto const executor = co_await boost::asio::this_coro::executor;
-    // Shared with the launcher, which may report the end after this coroutine has stopped listening.
-    auto const end = std::make_shared<OpenerEnd>(executor, 1);
-    auto report = [end](ExitStatus status) { end->try_send(boost::system::error_code{}, status); };
-    auto started = launcher_->launch({opener_.program, absolute_form(path).string()}, std::move(report));
+    auto const watch = std::make_shared<OpenerWatch>();
+    watch->end.emplace(executor, 1);
+    auto const closes = ClosesOnExit{watch};
+    auto started = launcher_->launch({opener_.program, absolute_form(path).string()},
+                                     [watch](ExitStatus status) { watch->report(status); });
     if (!started) {
         co_return started.error();
     }
     auto timer = boost::asio::steady_timer{executor, opener_.settle_time};
-    auto const first =
-        co_await (end->async_receive(boost::asio::use_awaitable) || timer.async_wait(boost::asio::use_awaitable));
+    auto const first = co_await (watch->end->async_receive(boost::asio::use_awaitable) ||
+                                 timer.async_wait(boost::asio::use_awaitable));
     if (first.index() != 0) {
         co_return ActionResult{}; // still running: it runs the application itself
     }
