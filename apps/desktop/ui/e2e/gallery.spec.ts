@@ -84,6 +84,8 @@ test.describe('Arabic mirrors the components', () => {
     // The arrow points left, where the sub-menu opens.
     const chevron = page.getByTestId('submenu-chevron');
     await expect(chevron).toHaveAttribute('data-points', 'left');
+    // The sub-menu opens a moment after the hover: measure it once it is there, not the menu that holds it.
+    await expect(page.locator('[role=menu]')).toHaveCount(2);
     const trigger = await page.getByTestId('submenu-trigger').boundingBox();
     const submenu = await page.locator('[role=menu]').last().boundingBox();
     expect(submenu && trigger && submenu.x + submenu.width).toBeLessThanOrEqual((trigger?.x ?? 0) + 1);
