@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +248,16 @@ ProcessResult<ExitStatus> wait_process(ProcessId pid)
         }
     }
     return exit_status_of(status);
+}
+
+std::optional<int> exit_descriptor(ProcessId pid) noexcept
+{
+    // Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+    auto const descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return descriptor; // close-on-exec already
 }
 
 void kill_process(ProcessId pid) noexcept

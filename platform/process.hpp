@@ -83,6 +83,11 @@ struct ExitStatus
 // Blocks until the child has ended and reaps it.
 [[nodiscard]] ProcessResult<ExitStatus> wait_process(ProcessId pid);
 
+// A descriptor that becomes readable once the child has ended, so that its end can be awaited instead of polled for;
+// it does not reap the child. None where the system gives none. The caller closes it. Ask for it before the child
+// is reaped, so that it cannot name a process that took the id over.
+[[nodiscard]] std::optional<int> exit_descriptor(ProcessId pid) noexcept;
+
 // A program run to its end: how it ended and what it wrote to its standard output.
 struct ProgramRun
 {

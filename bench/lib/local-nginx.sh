@@ -93,3 +93,25 @@ bench_start_nginx() {
 bench_median() {
     printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"
 }
+
+# Runs of each side; CV_BENCH_RUNS overrides the default of three (five or more for figures worth quoting).
+bench_runs() {
+    local runs=${CV_BENCH_RUNS:-3}
+    [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "CV_BENCH_RUNS must be a positive whole number" >&2; exit 2; }
+    echo "$runs"
+}
+
+# "spread NAME=<least>..<largest>" of the ratios of paired runs: bench_spread NAME "ours..." -- "peer...".
+bench_spread() {
+    local name=$1; shift
+    local ours=() peer=()
+    while [[ $1 != -- ]]; do ours+=("$1"); shift; done
+    shift
+    peer=("$@")
+    local i ratios=()
+    for i in "${!ours[@]}"; do
+        ratios+=("$(awk -v a="${ours[$i]}" -v b="${peer[$i]}" 'BEGIN { printf "%.2f", a / b }')")
+    done
+    printf 'spread %s=%s..%s\n' "$name" "$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1)" \
+        "$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)"
+}

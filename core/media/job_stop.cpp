@@ -38,6 +38,12 @@ std::optional<platform::ProcessResult<platform::ExitStatus>> JobStop::poll_child
     return platform::ProcessResult<platform::ExitStatus>{**ended};
 }
 
+std::optional<int> JobStop::child_exit_descriptor() const noexcept
+{
+    std::lock_guard lock(mutex_);
+    return child_ ? platform::exit_descriptor(*child_) : std::nullopt;
+}
+
 void JobStop::end_child() noexcept
 {
     auto child = std::optional<platform::ProcessId>{};

@@ -63,6 +63,9 @@ public:
     void adopt_child(platform::ProcessId pid) noexcept;
     // The adopted child's end once it has ended (it is reaped and forgotten then), none while it runs.
     [[nodiscard]] std::optional<platform::ProcessResult<platform::ExitStatus>> poll_child();
+    // A descriptor that becomes readable when the adopted child ends (platform::exit_descriptor); none when no
+    // child is adopted or the system gives none. The caller closes it.
+    [[nodiscard]] std::optional<int> child_exit_descriptor() const noexcept;
     // Kills the adopted child, if any, and reaps it: a converter whose work is no longer wanted. Blocks until it
     // has gone, which a killed process does at once.
     void end_child() noexcept;

@@ -1,8 +1,12 @@
 #include "core/media/remux.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <optional>
 
 namespace corvantile::media {
 
@@ -31,7 +35,14 @@ boost::asio::awaitable<RemuxOutcome> remux_to_mp4(std::string search_path,
 
 boost::asio::awaitable<RemuxOutcome> converter_outcome(JobStop& stop)
 {
-    auto timer = boost::asio::steady_timer{co_await boost::asio::this_coro::executor};
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto const executor = co_await boost::asio::this_coro::executor;
+    auto timer = boost::asio::steady_timer{executor};
+    // Its end wakes the wait at once; the timer stays as the pace where the system gives no descriptor.
+    auto ended_signal = std::optional<boost::asio::posix::stream_descriptor>{};
+    if (auto const descriptor = stop.child_exit_descriptor()) {
+        ended_signal.emplace(executor, *descriptor);
+    }
     for (;;) {
         if (auto ended = stop.poll_child()) {
             if (stop.stopped()) {
@@ -46,7 +57,13 @@ boost::asio::awaitable<RemuxOutcome> converter_outcome(JobStop& stop)
             co_return RemuxOutcome{.kind = RemuxOutcome::Kind::Failed, .exit_code = (*ended)->code};
         }
         timer.expires_after(ConverterPollInterval);
-        co_await timer.async_wait(boost::asio::use_awaitable);
+        if (ended_signal) {
+            co_await (
+                ended_signal->async_wait(boost::asio::posix::descriptor_base::wait_read, boost::asio::use_awaitable) ||
+                timer.async_wait(boost::asio::use_awaitable));
+        } else {
+            co_await timer.async_wait(boost::asio::use_awaitable);
+        }
     }
 }
 

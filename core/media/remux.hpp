@@ -12,8 +12,8 @@
 
 namespace corvantile::media {
 
-// How often the job looks whether the converter has ended. Its run takes seconds; the job learns of its end
-// this much later at most.
+// How often the job looks whether the converter has ended where the system cannot tell it at once (no process
+// descriptor). Its run takes seconds; the job learns of its end this much later at most.
 static auto constexpr ConverterPollInterval = std::chrono::milliseconds{20};
 
 // The converter's command line: "ffmpeg -y -i INPUT -c copy -movflags +faststart OUTPUT", with absolute paths.

@@ -15,6 +15,9 @@ namespace corvantile::media {
 
 namespace {
 
+// The most written in one trip to the blocking pool.
+auto constexpr MaxChunkBytes = std::uint64_t{512 * 1024};
+
 // How one try ended.
 struct Fetched
 {
@@ -62,7 +65,7 @@ segment_progress(types::Uuid id, std::uint64_t downloaded, std::uint64_t done, s
 }
 
 // One GET of the segment streamed into its ".part" file.
-boost::asio::awaitable<Attempt> fetch_once(SegmentRun& run, std::size_t index, std::vector<std::byte>& buffer)
+boost::asio::awaitable<Attempt> fetch_once(SegmentRun& run, std::size_t index)
 {
     auto const& parts = run.parts;
     auto const& control = parts.stop->control();
@@ -97,38 +100,33 @@ boost::asio::awaitable<Attempt> fetch_once(SegmentRun& run, std::size_t index, s
         co_return WriteFailed{fmt::format("write error: {}", types::to_string(file.error()))};
     }
     auto written = std::uint64_t{0};
-    auto filled = std::size_t{0};
     auto const limits = engine::RateLimits{.global = parts.global_limiter};
     for (;;) {
-        // A limited read takes one steady grant at a time and is charged before it counts.
-        auto room = std::span{buffer}.subspan(filled);
-        room = room.first(static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), limits.steady_grant_bytes())));
-        auto read = co_await engine::read_unless_stopped(response, room, control);
-        if (!read) {
+        // Written from the client's buffer where it lies, which keeps its room until then. A limited fetch takes
+        // one steady grant at a time and is charged before it counts.
+        auto peeked = co_await engine::peek_unless_stopped(response, control);
+        if (!peeked) {
             co_return Stopped{};
         }
-        if (!*read) {
-            co_return FetchFailed{fmt::format("body error: {}", read->error().message)};
+        if (!*peeked) {
+            co_return FetchFailed{fmt::format("body error: {}", peeked->error().message)};
         }
-        if (!co_await engine::acquire_unless_stopped(limits, **read, control)) {
-            co_return Stopped{};
-        }
-        filled += **read;
-        auto const ended = **read == 0;
-        // Whole buffers go to the file: one trip to the blocking pool per SegmentBufferBytes, not per read.
-        if (filled == buffer.size() || (ended && filled > 0)) {
-            auto const chunk = std::span<std::byte const>{buffer.data(), filled};
-            auto stored = co_await runtime::blocking(
-                *parts.blocking, [&file, written, chunk] { return file->write_at(written, chunk); });
-            if (!stored) {
-                co_return WriteFailed{fmt::format("write error: {}", types::to_string(stored.error()))};
-            }
-            written += filled;
-            filled = 0;
-        }
-        if (ended) {
+        auto const most = std::min<std::uint64_t>(MaxChunkBytes, limits.steady_grant_bytes());
+        auto const chunk =
+            peeked->value().first(static_cast<std::size_t>(std::min<std::uint64_t>(peeked->value().size(), most)));
+        if (chunk.empty()) {
             co_return Fetched{written};
         }
+        if (!co_await engine::acquire_unless_stopped(limits, chunk.size(), control)) {
+            co_return Stopped{};
+        }
+        auto stored = co_await runtime::blocking(*parts.blocking,
+                                                 [&file, written, chunk] { return file->write_at(written, chunk); });
+        response.consume(chunk.size());
+        if (!stored) {
+            co_return WriteFailed{fmt::format("write error: {}", types::to_string(stored.error()))};
+        }
+        written += chunk.size();
     }
 }
 
@@ -153,10 +151,9 @@ boost::asio::awaitable<std::optional<types::CoreError>>
 hls_fetch_segment(std::shared_ptr<SegmentRun> run, std::size_t index, runtime::SemaphorePermit permit)
 {
     auto const& parts = run->parts;
-    auto buffer = std::vector<std::byte>(SegmentBufferBytes);
     auto last_error = std::string{};
     for (auto attempt = 0; attempt < SegmentAttempts; ++attempt) {
-        auto outcome = co_await fetch_once(*run, index, buffer);
+        auto outcome = co_await fetch_once(*run, index);
         if (auto const* fetched = std::get_if<Fetched>(&outcome)) {
             auto completed = std::optional<types::Result<void>>{};
             auto const bytes = fetched->bytes;

@@ -37,8 +37,6 @@ static auto constexpr SegmentParallelism = std::size_t{8};
 // Tries per segment; a failed fetch waits FirstRetryDelay, then twice that, before the next try.
 static auto constexpr SegmentAttempts = 3;
 static auto constexpr FirstRetryDelay = std::chrono::milliseconds{500};
-// One segment body is read into the file through a buffer of this size, reused for the whole segment.
-static auto constexpr SegmentBufferBytes = std::size_t{256 * 1024};
 
 // Everything one run of the segment pipeline works with.
 struct SegmentPipelineParts

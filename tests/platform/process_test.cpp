@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,23 @@ TEST(Process, ARunningChildIsPolledKilledAndReaped)
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->code, std::nullopt) << "a signal ended it";
     EXPECT_FALSE(platform::try_wait_process(*started)) << "it is reaped: no such child any more";
+}
+
+TEST(Process, TheExitDescriptorWakesAWaiterWhenTheChildEndsAndLeavesItUnreaped)
+{
+    auto const started = platform::spawn_process({{"sleep", "30"}, "/usr/bin:/bin"});
+    ASSERT_TRUE(started) << started.error().message;
+    auto const descriptor = platform::exit_descriptor(*started);
+    ASSERT_TRUE(descriptor);
+    auto waiter = pollfd{.fd = *descriptor, .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&waiter, 1, 0), 0) << "readable while the child runs";
+
+    platform::kill_process(*started);
+    EXPECT_EQ(::poll(&waiter, 1, 10'000), 1) << "not woken by the child's end";
+    auto const ended = platform::try_wait_process(*started).value();
+    ASSERT_TRUE(ended) << "the descriptor reaped the child, or it had not ended";
+    EXPECT_EQ(ended->code, std::nullopt);
+    ::close(*descriptor);
 }
 
 } // namespace
