@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -42,8 +44,22 @@ double LogSpan::seconds() const
 
 void install_log(std::string_view filter, std::shared_ptr<LogSpan> const& span)
 {
-    log::install(std::make_unique<log::Pipeline>(log::parse_log_filter(filter), false,
-                                                 [span](std::string_view line) { span->on_line(line); }));
+    // CV_BENCH_TRACE: every line of the core's log on standard error with the seconds since this call, to see
+    // where a run's time goes.
+    auto const trace = std::getenv("CV_BENCH_TRACE") != nullptr;
+    auto const origin = std::chrono::steady_clock::now();
+    log::install(std::make_unique<log::Pipeline>(
+        log::parse_log_filter(trace ? std::string_view{"corvantile_core=debug"} : filter), false,
+        [span, trace, origin](std::string_view line) {
+            span->on_line(line);
+            if (trace) {
+                auto const since = std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+                while (!line.empty() && line.back() == '\n') {
+                    line.remove_suffix(1);
+                }
+                fmt::print(stderr, "[{:8.3f}] {}\n", since, line);
+            }
+        }));
 }
 
 Usage process_usage()
