@@ -4,7 +4,14 @@ import { expect, test, type Page } from '@playwright/test';
 import { testPagesPort } from '../playwright.config';
 
 const benchPage = `http://127.0.0.1:${testPagesPort}/bench.html`;
-const runs = 5;
+// CV_BENCH_RUNS lowers the runs of every scenario while a change is being tried; the figures that count use the
+// defaults.
+const fewerRuns = Number(process.env.CV_BENCH_RUNS) > 0 ? Number(process.env.CV_BENCH_RUNS) : undefined;
+const runs = fewerRuns ?? 5;
+
+// The machine's load beside every figure: a loaded machine lengthens every timing, so figures are compared only
+// with those taken at a similar load.
+const load = () => `load ${loadavg()[0]?.toFixed(1)}`;
 
 function percentile(values: number[], share: number): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -84,7 +91,7 @@ test('first-paint-10k: 10,000 downloads from the back end paint the list within 
     heaps.push(await page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576));
     await page.close();
   }
-  console.log(`first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB; start/get_downloads/paint ${phases.join(', ')}`);
+  console.log(`first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB; start/get_downloads/paint ${phases.join(', ')}; ${load()}`);
   expect(median(times)).toBeLessThan(1000);
   expect(median(heaps)).toBeLessThanOrEqual(80);
 });
@@ -174,7 +181,7 @@ test('progress-50: 50 running downloads with 8 segments each keep frames within 
   }
   const list = (values: number[]) => values.map((v) => v.toFixed(1)).join(', ');
   console.log(
-    `progress-50: p95 frame median ${median(stillP95).toFixed(1)} ms still (runs ${list(stillP95)}), ${median(scrollingP95).toFixed(1)} ms scrolling (runs ${list(scrollingP95)}); idle median ${median(idles).toFixed(1)} % (runs ${list(idles)}), long tasks ${longTasks.join(', ')}`,
+    `progress-50: p95 frame median ${median(stillP95).toFixed(1)} ms still (runs ${list(stillP95)}), ${median(scrollingP95).toFixed(1)} ms scrolling (runs ${list(scrollingP95)}); idle median ${median(idles).toFixed(1)} % (runs ${list(idles)}), long tasks ${longTasks.join(', ')}; ${load()}`,
   );
   expect(median(stillP95)).toBeLessThanOrEqual(frameAt60Hz);
   expect(median(scrollingP95)).toBeLessThanOrEqual(frameAt60Hz);
@@ -226,14 +233,31 @@ async function heapAfterCollection(page: Page): Promise<number> {
 }
 
 
+// The same scroll over 10,000 plain rows of a download row's height, all in the page: what the browser and this
+// harness reach with no script and no drawing of ours. When this misses frames, so will any page, and the list's
+// figure says more about the machine than about the list. The rows are not marked as download rows, so the pass
+// does not inspect 10,000 of them a frame where the list's page has a screenful.
+async function plainPageScroll(page: Page): Promise<number> {
+  await page.goto(`http://127.0.0.1:${testPagesPort}/fake-host.js`);
+  await page.setContent(
+    `<div data-download-list style="height:700px;overflow:auto">${Array.from({ length: 10_000 }, (_, n) => `<div style="height:84px">row ${n}</div>`).join('')}</div>`,
+  );
+  const { frames } = await scrollPass(page);
+  return percentile(frames, 0.95);
+}
+
 test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded page and a flat heap', async ({ browser }) => {
   const p95s: number[] = [];
+  const plainP95s: number[] = [];
   const worst: number[] = [];
   const heaps: Array<[number, number]> = [];
   let extraRows = 0;
   // Two passes over 10,000 rows take about 40 s a run: three runs keep the scenario within its time.
   test.setTimeout(600_000);
-  for (let run = 0; run < 3; run += 1) {
+  for (let run = 0; run < (fewerRuns ?? 3); run += 1) {
+    const plain = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    plainP95s.push(await plainPageScroll(plain));
+    await plain.close();
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await preparePage(page, 10_000, 0, false);
     await page.goto(productInTestBuild);
@@ -251,7 +275,7 @@ test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded pa
   }
   const heapText = heaps.map(([a, b]) => `${a.toFixed(1)}→${b.toFixed(1)}`).join(', ');
   console.log(
-    `scroll-10k: p95 frame median ${median(p95s).toFixed(1)} ms, worst frame median ${median(worst).toFixed(1)} ms, at most ${extraRows} rows beyond those in view, heap MB after collection ${heapText}`,
+    `scroll-10k: p95 frame median ${median(p95s).toFixed(1)} ms (runs ${p95s.map((t) => t.toFixed(1)).join(', ')}; plain rows ${median(plainP95s).toFixed(1)} ms), worst frame median ${median(worst).toFixed(1)} ms, at most ${extraRows} rows beyond those in view, heap MB after collection ${heapText}; ${load()}`,
   );
   expect(median(p95s)).toBeLessThanOrEqual(frameAt60Hz);
   expect(median(worst)).toBeLessThanOrEqual(50);
@@ -299,7 +323,7 @@ test('batch-links-1mb: the batch dialog finds and de-duplicates 10,000 links in 
     all.push(...times);
     await page.close();
   }
-  console.log(`batch-links-1mb: median of each page's least ${median(least).toFixed(1)} ms (pages ${least.map((t) => t.toFixed(1)).join(', ')}); all searches ${spread(all)}; load ${loadavg()[0]?.toFixed(1)}`);
+  console.log(`batch-links-1mb: median of each page's least ${median(least).toFixed(1)} ms (pages ${least.map((t) => t.toFixed(1)).join(', ')}); all searches ${spread(all)}; ${load()}`);
   expect(median(least)).toBeLessThan(30);
 });
 
@@ -307,7 +331,7 @@ test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and o
   const least: number[] = [];
   const costs: number[] = [];
   let mostRows = 0;
-  for (let run = 0; run < 3; run += 1) {
+  for (let run = 0; run < (fewerRuns ?? 3); run += 1) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript({ path: resolve(process.cwd(), 'dist-test/fake-host.js') });
     // Probe calls wait until the bench answers them, one by one.
@@ -367,7 +391,7 @@ test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and o
     await page.close();
   }
   console.log(
-    `batch-review-5k: one probe answer, median of each page's least ${median(least).toFixed(2)} ms (pages ${least.map((t) => t.toFixed(2)).join(', ')}); all ${costs.length} answers ${spread(costs)}; at most ${mostRows} of 5,000 rows drawn; load ${loadavg()[0]?.toFixed(1)}`,
+    `batch-review-5k: one probe answer, median of each page's least ${median(least).toFixed(2)} ms (pages ${least.map((t) => t.toFixed(2)).join(', ')}); all ${costs.length} answers ${spread(costs)}; at most ${mostRows} of 5,000 rows drawn; ${load()}`,
   );
   expect(mostRows).toBeLessThanOrEqual(40);
   expect(median(least)).toBeLessThan(4);
