@@ -1,7 +1,8 @@
 // Start-up as the user sees it: from the program's exec to the first frame that shows download rows, with 1,000
 // downloads in the list, and the memory the program and its WebKit processes hold at that moment, beside WebKit's
 // own floor: a bare window of the same size that loads a tiny page (cv-bench-webkit-floor), started the same way.
-//   1. One start under WebDriver adds 1,000 downloads through the page (add_downloads_batch, not started).
+//   1. One start under WebDriver adds 1,000 downloads through the page (add_downloads_batch in chunks of 100, not
+//      started).
 //   2. Starts the floor and the program in turn, without WebDriver; each prints the time of its frame (the program
 //      with --bench-first-paint). The first start of each is dropped (it pays for cold caches), the median of the
 //      others is the figure.
@@ -22,6 +23,7 @@ import { startSession } from '../harness/session.js';
 import { waitFor } from '../harness/wait.js';
 
 const Downloads = 1000;
+const SeedChunk = 100;
 const Starts = 6;
 const Limits = { ratio: 1.3, pssMiB: 350 };
 const FirstPaintLine = /^first-paint-realtime-ns=(\d+)$/m;
@@ -41,21 +43,27 @@ async function seedDownloads(home) {
         await waitFor('the interface to mount', () =>
             driver.executeScript("return document.querySelector('#app-layout') !== null;"),
         );
-        // Nothing listens on port 9 of the loopback: the links are never fetched, and they are not started.
-        const added = await driver.executeAsyncScript(
-            `const [count, destination, queue, done] = arguments;
-             const downloads = Array.from({length: count}, (_, i) => ({
-                 url: 'http://127.0.0.1:9/files/archive-' + String(i).padStart(4, '0') + '.zip',
-                 probed_info: {size: 1048576 * (1 + (i % 512))},
-             }));
-             window.__CORVANTILE_HOST__
-                 .invoke('add_downloads_batch', {downloads, destination, queue_id: queue, start_immediately: false})
-                 .then((records) => done(records.length), (error) => done(String(error)));`,
-            Downloads,
-            path.join(home.path, 'Downloads'),
-            DefaultQueue,
-        );
-        if (added !== Downloads) throw new Error(`add_downloads_batch answered ${added}`);
+        // Nothing listens on port 9 of the loopback: the links are never fetched, and they are not started. Every
+        // addition is its own durable save, some tens of milliseconds each on a busy disk: the list goes in in
+        // chunks that each answer well within WebDriver's script timeout (30 s).
+        for (let first = 0; first < Downloads; first += SeedChunk) {
+            const count = Math.min(SeedChunk, Downloads - first);
+            const added = await driver.executeAsyncScript(
+                `const [first, count, destination, queue, done] = arguments;
+                 const downloads = Array.from({length: count}, (_, i) => ({
+                     url: 'http://127.0.0.1:9/files/archive-' + String(first + i).padStart(4, '0') + '.zip',
+                     probed_info: {size: 1048576 * (1 + ((first + i) % 512))},
+                 }));
+                 window.__CORVANTILE_HOST__
+                     .invoke('add_downloads_batch', {downloads, destination, queue_id: queue, start_immediately: false})
+                     .then((records) => done(records.length), (error) => done(String(error)));`,
+                first,
+                count,
+                path.join(home.path, 'Downloads'),
+                DefaultQueue,
+            );
+            if (added !== count) throw new Error(`add_downloads_batch answered ${added} for ${count} links`);
+        }
     } finally {
         await program.stop();
     }
