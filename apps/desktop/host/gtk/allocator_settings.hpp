@@ -15,7 +15,8 @@
 
 namespace corvantile::desktop::gtk {
 
-// Blocks this large get a mapping of their own; a download's buffers and ordinary calls stay well below it.
+// Blocks this large get a mapping of their own. Ordinary calls stay far below it; a transfer's body ring (2 MiB)
+// and a merge's copy buffer (1 MiB) are made once per transfer or merge, so a mapping each costs nothing per read.
 inline auto constexpr OwnMappingBytes = std::size_t{1} << 20;
 // Free memory an arena may keep at its top.
 inline auto constexpr KeptAtTopBytes = std::size_t{2} << 20;
