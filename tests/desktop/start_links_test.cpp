@@ -52,12 +52,19 @@ struct ApplyCase
 
 TEST(StartLinks, TheLinksReachTheWindowAndThePage)
 {
+    // An argument of any length is logged as its start and its length, never whole.
+    auto const long_argument = std::string(100000, 'a');
     auto const cases = std::vector<ApplyCase>{
         {"nothing",
          {"--automation", "readme"},
          {},
-         {" INFO corvantile_downloader::host: Ignoring start argument readme: neither a web link nor a "
+         {" INFO corvantile_downloader::host: Ignoring start argument readme (6 bytes): neither a web link nor a "
           "corvantile-downloader link\n"}},
+        {"a long ignored argument is logged as an excerpt",
+         {long_argument},
+         {},
+         {" INFO corvantile_downloader::host: Ignoring start argument " + std::string(200, 'a') +
+          "… (100000 bytes): neither a web link nor a corvantile-downloader link\n"}},
         {"one deep link opens the dialog with its address",
          {"corvantile-downloader://add-download?url=https%3A%2F%2Fa.example%2Ff"},
          {"show main", "unminimize main", "focus main", R"(emit show-new-download-dialog "https://a.example/f")"},

@@ -157,10 +157,8 @@ test('the program refuses the hostile mix, logs excerpts of what it drops and an
     assert.ok(config.sanitized || took <= AnswerLimitMs, `the call after the mix took ${took} ms`);
 });
 
-// Known fault: the imports and the malformed messages leave the program holding 340 to 440 MiB here (two runs:
-// 120 to 150 MiB more after the imports, 30 to 90 MiB more after the messages), so this check is reported, not
-// counted, until that is mended.
-test('the program holds less than 400 MiB after the hostile mix', { todo: 'it may hold up to 440 MiB' }, () => {
+// About 150 MiB of it are the mapped libraries; the mix itself may leave some 30 MiB more than the start.
+test('the program holds less than 400 MiB after the hostile mix', () => {
     assert.ok(residentAfterMix !== undefined, 'the mix did not run to its end');
     assert.ok(config.sanitized || residentAfterMix < ResidentLimitBytes, `the program holds ${mib(residentAfterMix)}`);
 });

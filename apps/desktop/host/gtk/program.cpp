@@ -1,6 +1,7 @@
 #include "apps/desktop/host/gtk/program.hpp"
 
 #include "apps/desktop/host/assets/assets.hpp"
+#include "apps/desktop/host/gtk/allocator_settings.hpp"
 #include "apps/desktop/host/gtk/app_configuration.hpp"
 #include "apps/desktop/host/gtk/desktop_host.hpp"
 #include "apps/desktop/host/gtk/first_paint_report.hpp"
@@ -391,6 +392,7 @@ private:
 
 int run_program(int argc, char** argv, host::assets::AssetTable page_files)
 {
+    fix_allocator_thresholds();
     auto options = read_options(argc, argv);
     if (!options) {
         fmt::print(stderr, "{}", Usage);

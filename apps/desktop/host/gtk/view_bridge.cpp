@@ -28,13 +28,12 @@ ViewBridge& self_of(gpointer self)
     return *static_cast<ViewBridge*>(self);
 }
 
-// The JSON text of a value the page posted.
-std::string json_of(JSCValue* value)
+using GlibText = std::unique_ptr<char, decltype(&g_free)>;
+
+// The JSON text of a value the page posted, read in place: a message may be megabytes long.
+GlibText json_of(JSCValue* value)
 {
-    auto* text = jsc_value_to_json(value, 0);
-    auto json = std::string{text == nullptr ? "" : text};
-    g_free(text);
-    return json;
+    return GlibText{jsc_value_to_json(value, 0), &g_free};
 }
 
 std::string string_property(JSCValue* object, char const* name)
@@ -80,7 +79,8 @@ void ViewBridge::new_document()
 
 void ViewBridge::on_call(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message, gpointer self)
 {
-    auto const text = json_of(webkit_javascript_result_get_js_value(message));
+    auto const json = json_of(webkit_javascript_result_get_js_value(message));
+    auto const text = std::string_view{json == nullptr ? "" : json.get()};
     auto read = host::read_page_message(text);
     if (!read) {
         CV_LOG_WARN(LogTarget, "Dropped a malformed message of the page ({}): {}", read.error().message,

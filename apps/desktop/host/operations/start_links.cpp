@@ -4,6 +4,7 @@
 #include "apps/desktop/browser_server/dialog_routes.hpp"
 #include "apps/desktop/deep_links.hpp"
 #include "apps/desktop/download_dialog.hpp"
+#include "core/log/excerpt.hpp"
 #include "core/log/log.hpp"
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,7 @@ void apply_start_links(Host& app, StartLinks const& links)
 {
     for (auto const& argument : links.ignored) {
         CV_LOG_INFO(LogTarget, "Ignoring start argument {}: neither a web link nor a corvantile-downloader link",
-                    argument);
+                    log::excerpt(argument));
     }
     if (!links.deep_links.empty()) {
         handle_deep_link(
