@@ -155,13 +155,13 @@ types::Result<types::Download> BenchCore::resume_and_wait(types::Uuid const& id)
     if (auto resumed = run(core_->resume_download(id)); !resumed) {
         return resumed.error();
     }
-    run(core_->parts().manager->wait_for_run_end(id));
+    run(core::CoreParts::of(*core_).manager->wait_for_run_end(id));
     return stored(id);
 }
 
 types::Result<types::Download> BenchCore::stored(types::Uuid const& id)
 {
-    auto loaded = run(storage::get_download(core_->parts().persistence, id));
+    auto loaded = run(storage::get_download(core::CoreParts::of(*core_).persistence, id));
     if (!loaded) {
         return loaded.error();
     }

@@ -155,7 +155,8 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
             download.filename = options.copies == 1 ? name : fmt::format("{}-{}", copy, name);
             download.status = types::DownloadStatus::Queued;
             download.speed_limit = options.limit;
-            if (auto saved = bench.run(storage::save_download(bench.core().parts().persistence, download)); !saved) {
+            if (auto saved = bench.run(storage::save_download(core::CoreParts::of(bench.core()).persistence, download));
+                !saved) {
                 return saved.error();
             }
             ids.push_back(download.id);
@@ -167,7 +168,7 @@ int download(DownloadOptions const& options, std::FILE* out, std::FILE* err)
             }
         }
         for (auto const& id : ids) {
-            bench.run(bench.core().parts().manager->wait_for_run_end(id));
+            bench.run(core::CoreParts::of(bench.core()).manager->wait_for_run_end(id));
         }
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (auto const& id : ids) {
@@ -233,7 +234,7 @@ int resume(std::filesystem::path const& data_folder, std::FILE* out, std::FILE* 
     }
     auto status = 0;
     for (auto const& id : paused) {
-        bench.run(bench.core().parts().manager->wait_for_run_end(id));
+        bench.run(core::CoreParts::of(bench.core()).manager->wait_for_run_end(id));
         auto ended = bench.stored(id);
         if (ended && ended->status != types::DownloadStatus::Completed) {
             ended = not_completed(*ended);

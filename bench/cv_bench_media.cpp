@@ -87,7 +87,7 @@ int media(MediaOptions const& options, std::FILE* out, std::FILE* err)
         if (!started) {
             return started.error();
         }
-        bench.run(bench.core().parts().streaming_jobs->wait_for_end(started->id));
+        bench.run(core::CoreParts::of(bench.core()).streaming_jobs->wait_for_end(started->id));
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         auto ended = bench.stored(started->id);
         if (ended && ended->status != types::DownloadStatus::Completed) {

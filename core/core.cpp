@@ -4,12 +4,10 @@
 
 #include "core/background_tasks.hpp"
 #include "core/client_setup.hpp"
-#include "core/core_queue_mediator.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
 #include "core/media/stream_names.hpp"
 #include "core/media/streaming_url.hpp"
-#include "core/queues/queue_advance_listener.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
@@ -43,6 +41,11 @@ QueueMap queue_map_of(std::vector<types::Queue> loaded, types::UtcTime now)
 Core::Core(std::shared_ptr<CoreParts> parts) noexcept
     : parts_(std::move(parts))
 {}
+
+CoreParts& CoreParts::of(Core const& core) noexcept
+{
+    return *core.parts_;
+}
 
 runtime::BroadcastReceiver<types::CoreEvent> Core::subscribe() const
 {
@@ -111,21 +114,6 @@ std::optional<std::string> media_name_from_page_title(std::string_view page_titl
 boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_downloads() const
 {
     co_return co_await storage::load_all(parts_->persistence);
-}
-
-void Core::start_tasks() const
-{
-    // Subscribed first: the listener also hears what the scheduler's first check starts.
-    auto receiver = subscribe();
-    auto const mediator = std::make_shared<CoreQueueMediator>(*this);
-    parts_->tasks->spawn(parts_->scheduler->start_scheduler(mediator, parts_->tasks), "queue scheduler start");
-    parts_->tasks->spawn(queue_advance_listener(std::move(receiver), parts_->queue_manager, mediator),
-                         "queue advance listener");
-}
-
-boost::asio::awaitable<void> Core::stop_tasks() const
-{
-    co_await parts_->tasks->stop();
 }
 
 boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/core_context.hpp"
-#include "core/core_parts.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/url/url.hpp"
 #include "types/browser_requests.hpp"
@@ -102,9 +101,6 @@ public:
     explicit Core(std::shared_ptr<CoreParts> parts) noexcept;
     // A handle with no core behind it, only to be assigned (results and slots need a default value).
     Core() = default;
-
-    // The parts behind the facade; front ends never include core_parts.hpp.
-    [[nodiscard]] CoreParts& parts() const noexcept { return *parts_; }
 
     // The pool on which file work runs; none in a core built only for its events.
     [[nodiscard]] runtime::BlockingPool* blocking_pool() const noexcept;
@@ -216,6 +212,7 @@ public:
     boost::asio::awaitable<types::Result<void>> stop_queue(types::Uuid id) const;
 
 private:
+    friend struct CoreParts; // CoreParts::of() hands the parts to the core's own code
     std::shared_ptr<CoreParts> parts_;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/background_tasks.hpp"
-#include "core/core.hpp"
 #include "core/core_context.hpp"
 #include "core/downloads/download_manager.hpp"
 #include "core/http/client.hpp"
@@ -18,6 +17,8 @@
 #include <optional>
 
 namespace corvantile::core {
+
+class Core;
 
 // The parts behind the Core facade, shared by every copy of the handle. Only the core's own code and tests reach
 // them; the front ends see Core's methods alone.
@@ -37,6 +38,10 @@ struct CoreParts
     std::shared_ptr<SharedSettings> settings;
     std::shared_ptr<StreamingJobs> streaming_jobs;
     std::shared_ptr<BackgroundTasks> tasks; // the scheduler and the queue advance listener, once started
+
+    // The parts behind a handle. Declared here, not on Core, so that only code that includes this file can
+    // name them.
+    [[nodiscard]] static CoreParts& of(Core const& core) noexcept;
 };
 
 } // namespace corvantile::core

@@ -18,7 +18,7 @@ boost::asio::awaitable<types::Result<void>> CoreQueueMediator::pause_download(ty
 
 boost::asio::awaitable<DownloadIdSet> CoreQueueMediator::downloads_at_work()
 {
-    auto const& parts = core_.parts();
+    auto const& parts = CoreParts::of(core_);
     auto at_work = co_await parts.manager->unended_runs();
     for (auto const& id : co_await parts.streaming_jobs->ids_at_work()) {
         at_work.insert(id);
@@ -29,12 +29,12 @@ boost::asio::awaitable<DownloadIdSet> CoreQueueMediator::downloads_at_work()
 boost::asio::awaitable<types::Result<std::vector<types::Download>>>
 CoreQueueMediator::queue_downloads(types::Uuid queue_id)
 {
-    return storage::load_queue_downloads(core_.parts().persistence, queue_id);
+    return storage::load_queue_downloads(CoreParts::of(core_).persistence, queue_id);
 }
 
 boost::asio::awaitable<types::Result<std::optional<types::Download>>> CoreQueueMediator::stored_download(types::Uuid id)
 {
-    return storage::get_download(core_.parts().persistence, id);
+    return storage::get_download(CoreParts::of(core_).persistence, id);
 }
 
 void CoreQueueMediator::emit_event(types::CoreEvent event)
@@ -44,12 +44,12 @@ void CoreQueueMediator::emit_event(types::CoreEvent event)
 
 runtime::Clock& CoreQueueMediator::clock()
 {
-    return *core_.parts().context.clock;
+    return *CoreParts::of(core_).context.clock;
 }
 
 runtime::LocalTime CoreQueueMediator::local_now()
 {
-    auto const& context = core_.parts().context;
+    auto const& context = CoreParts::of(core_).context;
     return context.time_zone->local_time(context.clock->utc_now());
 }
 

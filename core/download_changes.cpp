@@ -24,20 +24,22 @@ namespace {
 boost::asio::awaitable<types::Result<void>>
 change_speed_limit(Core const& core, types::Uuid id, std::optional<std::uint64_t> own_limit)
 {
-    auto const download = co_await storage::require_download(core.parts().persistence, id);
+    auto const& parts = CoreParts::of(core);
+    auto const download = co_await storage::require_download(parts.persistence, id);
     if (!download) {
         co_return download.error();
     }
-    auto const queue = co_await core.parts().queue_manager->get_queue(download->queue_id);
+    auto const queue = co_await parts.queue_manager->get_queue(download->queue_id);
     auto const rate = effective_speed_limit(own_limit, queue ? &*queue : nullptr);
-    co_return co_await core.parts().manager->set_download_speed_limit(id, own_limit, rate);
+    co_return co_await parts.manager->set_download_speed_limit(id, own_limit, rate);
 }
 
 // Completes once neither a run nor a streaming job of the download is left.
 boost::asio::awaitable<void> wait_until_stopped(Core const& core, types::Uuid id)
 {
-    co_await core.parts().manager->wait_for_run_end(id);
-    co_await core.parts().streaming_jobs->wait_for_end(id);
+    auto const& parts = CoreParts::of(core);
+    co_await parts.manager->wait_for_run_end(id);
+    co_await parts.streaming_jobs->wait_for_end(id);
 }
 
 // Cancels every download whose task runs, announcing each, and waits until their runs have ended.
@@ -70,7 +72,7 @@ hold_queue_advances(Core const& core, std::vector<types::Download> const& downlo
     auto guards = std::vector<runtime::AsyncMutex::Guard>{};
     guards.reserve(queue_ids.size());
     for (auto const& id : queue_ids) {
-        guards.push_back(co_await core.parts().queue_manager->lock_queue_runs(id));
+        guards.push_back(co_await CoreParts::of(core).queue_manager->lock_queue_runs(id));
     }
     co_return guards;
 }
@@ -79,17 +81,17 @@ hold_queue_advances(Core const& core, std::vector<types::Download> const& downlo
 // and emptied scratch folders, a merge's leftover and a streaming download's segment folder.
 boost::asio::awaitable<void> remove_download_files(Core const& core, types::Download const& loaded, bool delete_file)
 {
+    auto const& parts = CoreParts::of(core);
     auto const finished = delete_file && loaded.status == types::DownloadStatus::Completed
                               ? std::optional{loaded.destination / loaded.filename}
                               : std::nullopt;
     // The run may have saved its segment plan, and made its part files, after the first load: the record it left
     // names them all.
-    auto const left = co_await storage::get_download(core.parts().persistence, loaded.id);
+    auto const left = co_await storage::get_download(parts.persistence, loaded.id);
     auto const& record = left && *left ? **left : loaded;
-    auto const temp_storage = co_await core.parts().manager->temp_storage();
-    auto const folders =
-        storage::temp_dir_candidates(temp_storage, record.destination, core.parts().manager->data_dir());
-    co_await runtime::blocking(*core.parts().context.blocking_pool, [&finished, &record, &folders] {
+    auto const temp_storage = co_await parts.manager->temp_storage();
+    auto const folders = storage::temp_dir_candidates(temp_storage, record.destination, parts.manager->data_dir());
+    co_await runtime::blocking(*parts.context.blocking_pool, [&finished, &record, &folders] {
         if (finished) {
             remove_finished_file(*finished);
         }

@@ -71,8 +71,9 @@ bool is_storable(types::Download const& download)
 
 boost::asio::awaitable<bool> is_running_now(Core const& core, types::Uuid id)
 {
-    auto const plain = co_await core.parts().manager->is_running(id);
-    auto const streaming = co_await core.parts().streaming_jobs->contains(id);
+    auto const& parts = CoreParts::of(core);
+    auto const plain = co_await parts.manager->is_running(id);
+    auto const streaming = co_await parts.streaming_jobs->contains(id);
     co_return plain || streaming;
 }
 
@@ -97,12 +98,13 @@ boost::asio::awaitable<types::Result<void>> import_downloads(Core const& core, t
             download.status = types::DownloadStatus::Paused;
         }
         if (!download.cookies) {
-            auto stored = co_await storage::get_download(core.parts().persistence, download.id);
+            auto stored = co_await storage::get_download(CoreParts::of(core).persistence, download.id);
             if (stored && *stored) {
                 download.cookies = std::move((*stored)->cookies);
             }
         }
-        if (auto saved = co_await storage::save_download(core.parts().persistence, std::move(download)); !saved) {
+        if (auto saved = co_await storage::save_download(CoreParts::of(core).persistence, std::move(download));
+            !saved) {
             co_return saved.error();
         }
     }
@@ -116,7 +118,8 @@ boost::asio::awaitable<types::Result<void>> import_queues(Core const& core, type
         if (!read) {
             continue;
         }
-        if (auto saved = co_await storage::save_queue_file(*core.parts().queue_files, std::move(*read)); !saved) {
+        if (auto saved = co_await storage::save_queue_file(*CoreParts::of(core).queue_files, std::move(*read));
+            !saved) {
             co_return saved.error();
         }
     }

@@ -130,7 +130,7 @@ save_and_announce(Core const& core, types::Download const& download, bool is_new
     auto saved = types::Result<void>{};
     // g++ 12: named before co_await (HACKING.md)
     auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
-        saved = co_await storage::save_download(core.parts().persistence, download);
+        saved = co_await storage::save_download(CoreParts::of(core).persistence, download);
         if (!saved) {
             co_return;
         }
@@ -141,7 +141,7 @@ save_and_announce(Core const& core, types::Download const& download, bool is_new
     }};
     if (stop == nullptr) {
         co_await record();
-    } else if (!co_await core.parts().streaming_jobs->record_unless_stopped(*stop, record)) {
+    } else if (!co_await CoreParts::of(core).streaming_jobs->record_unless_stopped(*stop, record)) {
         co_return false;
     }
     if (!saved) {
@@ -157,7 +157,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto listed = co_await resolve_unless_stopped(request, start);
     if (!listed) {
         // Stopped while listing: the stopper has recorded its status, and no job will run.
-        co_await core.parts().streaming_jobs->unregister(start.id, *start.stop);
+        co_await CoreParts::of(core).streaming_jobs->unregister(start.id, *start.stop);
         if (start.existing) {
             co_return std::move(*start.existing);
         }
@@ -177,7 +177,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     } else {
         folder = (co_await core.get_settings()).default_download_path;
     }
-    auto& pool = *core.parts().context.blocking_pool;
+    auto& pool = *CoreParts::of(core).context.blocking_pool;
     if (auto created = co_await create_folder(pool, folder); !created) {
         co_return created.error();
     }
@@ -194,7 +194,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         download.error.reset();
         download.downloaded = 0;
     } else {
-        reservation = co_await core.parts().manager->filenames().unique_filename(folder, output_name);
+        reservation = co_await CoreParts::of(core).manager->filenames().unique_filename(folder, output_name);
         download = types::new_download(request.master_url, folder, types::nil_uuid());
         download.id = start.id;
         download.filename = reservation.name();
@@ -209,15 +209,15 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto const remembered = media::remember_variant(resolved->variant);
     if (!*saved) {
         // Stopped while starting: the stopper has recorded its status, and no job will run.
-        co_await core.parts().streaming_jobs->unregister(download.id, *start.stop);
+        co_await CoreParts::of(core).streaming_jobs->unregister(download.id, *start.stop);
         co_return download;
     }
-    if (auto stored = co_await storage::save_download_variant(core.parts().persistence, download.id, remembered);
+    if (auto stored = co_await storage::save_download_variant(CoreParts::of(core).persistence, download.id, remembered);
         !stored) {
         CV_LOG_WARN(StreamingLogTarget, "Failed to remember the variant of {}: {}", download.id, stored.error());
     }
     if (start.stop) {
-        auto const& parts = core.parts();
+        auto const& parts = CoreParts::of(core);
         auto services = StreamingJobServices{
             .persistence = parts.persistence,
             .jobs = parts.streaming_jobs,

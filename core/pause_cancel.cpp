@@ -19,7 +19,7 @@ auto constexpr LogTarget = std::string_view{"corvantile_core"};
 boost::asio::awaitable<types::Result<void>>
 record_status(Core const& core, types::Uuid id, types::DownloadStatus status)
 {
-    auto stored = co_await storage::update_download_status(core.parts().persistence, id, status, std::nullopt);
+    auto stored = co_await storage::update_download_status(CoreParts::of(core).persistence, id, status, std::nullopt);
     if (stored) {
         core.emit_event(types::event::DownloadStatusChanged{id, status, std::nullopt});
     }
@@ -41,7 +41,7 @@ stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
         }
         recorded = co_await record_status(core, id, status); // in the registry's hold, as the job's own end
     }};
-    switch (co_await core.parts().streaming_jobs->stop(id, record)) {
+    switch (co_await CoreParts::of(core).streaming_jobs->stop(id, record)) {
     case StreamingJobs::StopOutcome::TooLate:
         // The job has recorded its completion and only clears its segment folder.
         CV_LOG_INFO(LogTarget, "HLS download {} has just completed; nothing to stop", id);
@@ -52,7 +52,7 @@ stop_streaming(Core const& core, types::Uuid id, types::DownloadStatus status)
         break;
     }
     // A record that cannot be read is treated as a plain download.
-    auto const download = co_await storage::get_download(core.parts().persistence, id);
+    auto const download = co_await storage::get_download(CoreParts::of(core).persistence, id);
     if (download && *download && media::is_streaming_url((*download)->url)) {
         co_return co_await record_status(core, id, status);
     }

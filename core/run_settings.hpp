@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/core.hpp"
+#include "core/downloads/download_manager.hpp"
 #include "core/downloads/speed_limits.hpp"
 
 #include <boost/asio/awaitable.hpp>

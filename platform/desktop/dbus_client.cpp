@@ -1,5 +1,9 @@
 #include "platform/desktop/dbus_client.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -142,17 +146,26 @@ ActionResult call_sync(DbusCall const& call, std::chrono::milliseconds timeout)
     return result;
 }
 
+// Runs where it is spawned: on one of the client's threads.
+boost::asio::awaitable<ActionResult> call_here(DbusCall call, std::chrono::milliseconds timeout)
+{
+    co_return call_sync(call, timeout);
+}
+
 } // namespace
 
 GioDbusClient::GioDbusClient(std::chrono::milliseconds timeout)
     : timeout_(timeout)
+    , threads_(std::make_unique<boost::asio::thread_pool>(CallThreads))
 {}
+
+GioDbusClient::~GioDbusClient() = default;
 
 boost::asio::awaitable<ActionResult> GioDbusClient::call(DbusCall call)
 {
-    // g++ 12: named before co_await (HACKING.md)
-    auto work = [call = std::move(call), timeout = timeout_] { return call_sync(call, timeout); };
-    co_return co_await runtime::blocking(pool_, std::move(work));
+    // Resumes on the caller's executor once the blocking call has ended.
+    co_return co_await boost::asio::co_spawn(threads_->get_executor(), call_here(std::move(call), timeout_),
+                                             boost::asio::use_awaitable);
 }
 
 } // namespace corvantile::platform

@@ -1,15 +1,19 @@
 #pragma once
 
-#include "core/runtime/blocking_pool.hpp"
 #include "platform/desktop/action_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace boost::asio {
+class thread_pool;
+} // namespace boost::asio
 
 namespace corvantile::platform {
 
@@ -69,6 +73,11 @@ public:
     static auto constexpr DefaultCallTimeout = std::chrono::milliseconds(15'000);
 
     explicit GioDbusClient(std::chrono::milliseconds timeout = DefaultCallTimeout);
+    GioDbusClient(GioDbusClient const&) = delete;
+    GioDbusClient& operator=(GioDbusClient const&) = delete;
+    GioDbusClient(GioDbusClient&&) = delete;
+    GioDbusClient& operator=(GioDbusClient&&) = delete;
+    ~GioDbusClient() override; // stops its threads once the calls under way have ended
 
     [[nodiscard]] boost::asio::awaitable<ActionResult> call(DbusCall call) override;
 
@@ -77,7 +86,7 @@ private:
     static auto constexpr CallThreads = std::size_t{2};
 
     std::chrono::milliseconds timeout_;
-    runtime::BlockingPool pool_{CallThreads};
+    std::unique_ptr<boost::asio::thread_pool> threads_;
 };
 
 } // namespace corvantile::platform

@@ -49,7 +49,7 @@ protected:
 
     void execute(std::string sql)
     {
-        run(core().parts().persistence.run([sql](storage::Connection& connection) {
+        run(core::CoreParts::of(core()).persistence.run([sql](storage::Connection& connection) {
             return connection.execute_batch(sql);
         })).value();
     }

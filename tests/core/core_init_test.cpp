@@ -47,7 +47,7 @@ TEST_F(CoreFixture, TheDataFolderAndTheDatabaseAreTheUsersAloneAlsoWhenAnEarlier
     {
         auto core = init();
         ASSERT_TRUE(core) << types::to_string(core.error());
-        ASSERT_TRUE(run(storage::save_download(core->parts().persistence,
+        ASSERT_TRUE(run(storage::save_download(core::CoreParts::of(*core).persistence,
                                                stored_download("a.zip", types::DownloadStatus::Paused, 1))));
         EXPECT_EQ(mode_of(data_dir), 0700U);
         for (auto const& file : files) {
@@ -100,7 +100,7 @@ TEST_F(CoreFixture, FirstStartCreatesTheFoldersTheDatabaseTheDefaultSettingsAndT
     EXPECT_EQ(run(core->get_settings()), types::default_settings());
     EXPECT_TRUE(std::filesystem::is_empty(data_dir / "queues")) << "start-up writes no queue file";
 
-    auto const queues = run(core->parts().queue_manager->list_queues());
+    auto const queues = run(core::CoreParts::of(*core).queue_manager->list_queues());
     ASSERT_EQ(queues.size(), 1U);
     EXPECT_EQ(queues.front().id, types::Uuid{});
     EXPECT_EQ(queues.front().name, "Default");
@@ -112,7 +112,7 @@ TEST_F(CoreFixture, InterruptedDownloadsComeBackPausedWithoutTheirErrorAndNoEven
     {
         auto core = init();
         ASSERT_TRUE(core);
-        auto const& persistence = core->parts().persistence;
+        auto const& persistence = core::CoreParts::of(*core).persistence;
         ASSERT_TRUE(
             run(storage::save_download(persistence, stored_download("a.zip", types::DownloadStatus::Downloading, 30))));
         ASSERT_TRUE(
@@ -144,8 +144,8 @@ TEST_F(CoreFixture, StartUpRemovesThePartFilesOfCompletedDownloadsAndNothingElse
     {
         auto core = init();
         ASSERT_TRUE(core);
-        ASSERT_TRUE(run(storage::save_download(core->parts().persistence, completed)));
-        ASSERT_TRUE(run(storage::save_download(core->parts().persistence, paused)));
+        ASSERT_TRUE(run(storage::save_download(core::CoreParts::of(*core).persistence, completed)));
+        ASSERT_TRUE(run(storage::save_download(core::CoreParts::of(*core).persistence, paused)));
     }
     auto const scratch = data_dir / "temp";
     auto const cache = completed.destination / ".corvantile-downloader-cache";
@@ -189,11 +189,11 @@ TEST_F(CoreFixture, QueueFilesReplaceTheDefaultQueueAndLaterFilesWin)
         auto own_default = types::default_queue(types::utc_now());
         own_default.name = "Mine";
         own_default.max_concurrent = 2;
-        ASSERT_TRUE(run(storage::save_queue_file(*core->parts().queue_files, own_default)));
+        ASSERT_TRUE(run(storage::save_queue_file(*core::CoreParts::of(*core).queue_files, own_default)));
     }
     auto core = init();
     ASSERT_TRUE(core);
-    auto const queues = run(core->parts().queue_manager->list_queues());
+    auto const queues = run(core::CoreParts::of(*core).queue_manager->list_queues());
     ASSERT_EQ(queues.size(), 1U);
     EXPECT_EQ(queues.front().id, types::Uuid{});
     EXPECT_EQ(queues.front().name, "Mine");
@@ -256,13 +256,13 @@ TEST_F(CoreFixture, SettingsUpdatesAreStoredAndSeenAndChooseTheScratchFolder)
         settings.temp_storage = types::TempStorageSettings{"custom", sandbox / "scratch"};
         ASSERT_TRUE(run(core->update_settings(settings)));
         EXPECT_EQ(run(core->get_settings()).default_segments, 12U);
-        EXPECT_EQ(run(core->parts().manager->temp_storage()), settings.temp_storage);
+        EXPECT_EQ(run(core::CoreParts::of(*core).manager->temp_storage()), settings.temp_storage);
     }
 
     auto reopened = init();
     ASSERT_TRUE(reopened);
     EXPECT_EQ(run(reopened->get_settings()), settings);
-    EXPECT_EQ(run(reopened->parts().manager->temp_storage()), settings.temp_storage)
+    EXPECT_EQ(run(core::CoreParts::of(*reopened).manager->temp_storage()), settings.temp_storage)
         << "start-up applies the stored choice";
 }
 

@@ -39,7 +39,7 @@ CoreNetFixture::CoreNetFixture(std::function<void(core::CoreContext&)> const& ad
         adjust_context(context);
     }
     core_ = run(core::core_init(data_dir(), std::move(context))).value();
-    receiver_.emplace(core_->parts().event_tx.subscribe());
+    receiver_.emplace(core::CoreParts::of(*core_).event_tx.subscribe());
 }
 
 void CoreNetFixture::trust_test_ca(core::CoreContext& context)
@@ -60,7 +60,8 @@ CoreNetFixture::~CoreNetFixture()
         run(core_->stop_tasks());
         // A test that failed half-way may leave a download running: stop it before the runtime goes.
         for (auto const& id : added_) {
-            [[maybe_unused]] auto const cancelled = run(core_->parts().manager->cancel_active_download(id));
+            [[maybe_unused]] auto const cancelled =
+                run(core::CoreParts::of(*core_).manager->cancel_active_download(id));
             wait_until_ended(id);
         }
     } catch (std::exception const& error) {
@@ -84,14 +85,14 @@ types::Download CoreNetFixture::add_download(std::string const& path,
     download.filename = path.substr(path.rfind('/') + 1);
     download.status = status;
     download.created_at = created_at.value_or(download.created_at);
-    run(storage::save_download(core_->parts().persistence, download)).value();
+    run(storage::save_download(core::CoreParts::of(*core_).persistence, download)).value();
     added_.push_back(download.id);
     return download;
 }
 
 types::Download CoreNetFixture::stored(types::Uuid const& id)
 {
-    auto download = run(storage::get_download(core_->parts().persistence, id)).value();
+    auto download = run(storage::get_download(core::CoreParts::of(*core_).persistence, id)).value();
     if (!download) {
         throw std::runtime_error("download not stored");
     }
@@ -105,7 +106,7 @@ void CoreNetFixture::resume(types::Uuid const& id)
 
 void CoreNetFixture::wait_until_ended(types::Uuid const& id)
 {
-    run(core_->parts().manager->wait_for_run_end(id));
+    run(core::CoreParts::of(*core_).manager->wait_for_run_end(id));
 }
 
 void CoreNetFixture::wait_for_bytes(types::Uuid const& id, std::uint64_t bytes)

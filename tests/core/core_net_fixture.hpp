@@ -86,7 +86,10 @@ protected:
     void wait_until_ended(types::Uuid const& id);
     // Waits until the download's part files hold `bytes`; fails the test when they do not within 20 s.
     void wait_for_bytes(types::Uuid const& id, std::uint64_t bytes);
-    [[nodiscard]] bool registered(types::Uuid const& id) { return run(core_->parts().manager->is_registered(id)); }
+    [[nodiscard]] bool registered(types::Uuid const& id)
+    {
+        return run(core::CoreParts::of(*core_).manager->is_registered(id));
+    }
 
     // Every event received so far (the receiver is drained first).
     [[nodiscard]] std::vector<types::CoreEvent> events();

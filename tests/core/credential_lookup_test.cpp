@@ -23,17 +23,18 @@ protected:
         credential.password = "secret of " + credential.username;
         credential.enabled = enabled;
         credential.created_at = types::utc_now();
-        return run(storage::save_site_credential(core_->parts().persistence, credential)).value();
+        return run(storage::save_site_credential(core::CoreParts::of(*core_).persistence, credential)).value();
     }
 
     std::optional<engine::SiteLogin> find(std::string url)
     {
-        return run(core::find_credential_for_url(core_->parts().persistence, io.get_executor(), std::move(url)));
+        return run(
+            core::find_credential_for_url(core::CoreParts::of(*core_).persistence, io.get_executor(), std::move(url)));
     }
 
     std::optional<types::UtcTime> last_use(types::Uuid const& id)
     {
-        for (auto const& credential : run(storage::list_credentials(core_->parts().persistence)).value()) {
+        for (auto const& credential : run(storage::list_credentials(core::CoreParts::of(*core_).persistence)).value()) {
             if (credential.id == id) {
                 return credential.last_used_at;
             }
@@ -87,7 +88,7 @@ TEST_F(CredentialLookup, LoginsThatCannotBeReadGiveNoneAndAWarning)
     auto capture = LogCapture{"warn"};
     auto const scope = log::ScopedDefault{capture.pipeline()};
     save("example.com", "apex");
-    auto const broken = run(core_->parts().persistence.run([](storage::Connection& connection) {
+    auto const broken = run(core::CoreParts::of(*core_).persistence.run([](storage::Connection& connection) {
         return connection.execute("UPDATE site_credentials SET id = 'not-an-id'");
     }));
     ASSERT_TRUE(broken);

@@ -41,8 +41,8 @@ TEST_F(DownloadManagerNet, ASecondStartOfARunningDownloadStartsNothing)
     auto const id = types::uuid_to_string(download.id);
     auto const settings = core::RunSettings{.segment_count = 4};
 
-    ASSERT_TRUE(run(core().parts().manager->start_download(download, settings)));
-    ASSERT_TRUE(run(core().parts().manager->start_download(download, settings)));
+    ASSERT_TRUE(run(core::CoreParts::of(core()).manager->start_download(download, settings)));
+    ASSERT_TRUE(run(core::CoreParts::of(core()).manager->start_download(download, settings)));
 
     EXPECT_EQ(lines_containing("Download " + id + " is already running"), 1U);
     EXPECT_EQ(lines_containing("Starting download " + id), 1U);
@@ -128,14 +128,15 @@ TEST_F(DownloadManagerNet, ANewSpeedLimitReachesARunningTransferAtOnce)
     server_.serve("/f.bin", Resource::bytes(data).slow(128 * KiB));
     auto const download = add_download("/f.bin");
     auto const limited = core::RunSettings{.speed_limit = 16 * KiB, .segment_count = 1};
-    ASSERT_TRUE(run(core().parts().manager->start_download(download, limited)));
+    ASSERT_TRUE(run(core::CoreParts::of(core()).manager->start_download(download, limited)));
     wait_for_bytes(download.id, 1);
     std::this_thread::sleep_for(500ms);
     auto const before = bytes_in_parts(download.id);
     ASSERT_LT(before, 48 * KiB) << "the limit holds";
 
     auto const changed_at = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run(core().parts().manager->set_download_speed_limit(download.id, std::nullopt, std::nullopt)));
+    ASSERT_TRUE(
+        run(core::CoreParts::of(core()).manager->set_download_speed_limit(download.id, std::nullopt, std::nullopt)));
     ASSERT_TRUE(wait_for([&] { return bytes_in_parts(download.id) >= before + Backlog; }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - changed_at, AllowedLatency);
     EXPECT_EQ(stored(download.id).speed_limit, std::nullopt) << "the record keeps the new own limit";
@@ -148,7 +149,7 @@ TEST_F(DownloadManagerNet, ANewSpeedLimitReachesARunningTransferAtOnce)
     EXPECT_TRUE(read_file(target(download)) == data);
 
     auto const unknown = types::new_uuid_v4();
-    auto const missing = run(core().parts().manager->set_download_speed_limit(unknown, 5, 5));
+    auto const missing = run(core::CoreParts::of(core()).manager->set_download_speed_limit(unknown, 5, 5));
     ASSERT_FALSE(missing);
     EXPECT_EQ(types::to_string(missing.error()), "Download not found: " + types::uuid_to_string(unknown));
 }
@@ -171,8 +172,8 @@ TEST_F(DownloadManagerNet, TheGlobalSpeedLimitCapsAllTransfersTogetherUntilItIsL
 
     auto const started_at = std::chrono::steady_clock::now();
     auto const unlimited = core::RunSettings{.segment_count = 2};
-    ASSERT_TRUE(run(core().parts().manager->start_download(a, unlimited)));
-    ASSERT_TRUE(run(core().parts().manager->start_download(b, unlimited)));
+    ASSERT_TRUE(run(core::CoreParts::of(core()).manager->start_download(a, unlimited)));
+    ASSERT_TRUE(run(core::CoreParts::of(core()).manager->start_download(b, unlimited)));
     ASSERT_TRUE(wait_for([&] { return bytes_in_parts(a.id) + bytes_in_parts(b.id) >= Observed; }, 20s));
     auto const elapsed = std::chrono::steady_clock::now() - started_at;
     // (96 - 32) KiB at 32 KiB/s; a little less for the rounding of the clocks.

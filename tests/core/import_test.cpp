@@ -49,7 +49,7 @@ protected:
         auto started = init();
         ASSERT_TRUE(started) << types::to_string(started.error());
         core_.emplace(std::move(*started));
-        receiver_.emplace(core_->parts().event_tx.subscribe());
+        receiver_.emplace(core::CoreParts::of(*core_).event_tx.subscribe());
     }
 
     types::Result<void> import(std::string const& document) { return run(core_->import_data(document)); }
@@ -58,12 +58,12 @@ protected:
 
     std::vector<types::Queue> queue_files()
     {
-        return run(storage::load_queue_files(*core_->parts().queue_files)).value();
+        return run(storage::load_queue_files(*core::CoreParts::of(*core_).queue_files)).value();
     }
 
     void execute(std::string sql)
     {
-        run(core_->parts().persistence.run([sql](storage::Connection& connection) {
+        run(core::CoreParts::of(*core_).persistence.run([sql](storage::Connection& connection) {
             return connection.execute_batch(sql);
         })).value();
     }
@@ -170,7 +170,7 @@ TEST_F(ImportData, ReadableElementsAreStoredInOrderAndTheRestPassedOver)
     auto files = queue_files();
     std::sort(files.begin(), files.end(), [](auto const& a, auto const& b) { return a.name < b.name; });
     EXPECT_EQ(files, (std::vector{queue, default_copy}));
-    EXPECT_EQ(run(core_->parts().queue_manager->get_queue(types::Uuid{})).value().name, "Default")
+    EXPECT_EQ(run(core::CoreParts::of(*core_).queue_manager->get_queue(types::Uuid{})).value().name, "Default")
         << "live queues change at start-up";
     EXPECT_FALSE(receiver_->try_recv());
 }
@@ -185,8 +185,8 @@ TEST_F(ImportData, ReadableSettingsBecomeTheSettingsInForce)
     ASSERT_TRUE(import(document.dump()));
 
     EXPECT_EQ(run(core_->get_settings()), settings);
-    EXPECT_EQ(run(storage::load_settings(core_->parts().persistence)).value(), settings);
-    EXPECT_EQ(run(core_->parts().manager->temp_storage()), settings.temp_storage);
+    EXPECT_EQ(run(storage::load_settings(core::CoreParts::of(*core_).persistence)).value(), settings);
+    EXPECT_EQ(run(core::CoreParts::of(*core_).manager->temp_storage()), settings.temp_storage);
 }
 
 TEST_F(ImportData, RecordsThatCouldMisleadAResumeAreSkippedAndDownloadingOnesStoredPaused)

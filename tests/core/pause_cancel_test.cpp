@@ -19,7 +19,7 @@ protected:
         auto download = types::new_download(std::move(url), sandbox / "dest", types::Uuid{});
         download.status = status;
         download.error = "an earlier failure";
-        run(storage::save_download(core_->parts().persistence, download)).value();
+        run(storage::save_download(core::CoreParts::of(*core_).persistence, download)).value();
         return download;
     }
 
@@ -28,7 +28,7 @@ protected:
     {
         auto found = std::optional<types::Download>{};
         for (auto i = 0; i < 100; ++i) {
-            found = run(storage::get_download(core_->parts().persistence, id)).value();
+            found = run(storage::get_download(core::CoreParts::of(*core_).persistence, id)).value();
             if (!found || found->status == awaited) {
                 break;
             }
@@ -52,7 +52,7 @@ protected:
     }
 
     std::optional<core::Core> core_ = init().value();
-    runtime::BroadcastReceiver<types::CoreEvent> receiver_ = core_->parts().event_tx.subscribe();
+    runtime::BroadcastReceiver<types::CoreEvent> receiver_ = core::CoreParts::of(*core_).event_tx.subscribe();
 };
 
 TEST_F(StopWithoutARunningTask, TheStatusIsRecordedAndAnnouncedWhateverItWas)
@@ -63,7 +63,8 @@ TEST_F(StopWithoutARunningTask, TheStatusIsRecordedAndAnnouncedWhateverItWas)
             auto const download = save("https://example.com/f.zip", before);
             ASSERT_TRUE(stop(download.id, status));
             EXPECT_EQ(status_of(download.id, status), status);
-            EXPECT_EQ(run(storage::get_download(core_->parts().persistence, download.id)).value()->error, std::nullopt);
+            EXPECT_EQ(run(storage::get_download(core::CoreParts::of(*core_).persistence, download.id)).value()->error,
+                      std::nullopt);
             auto const events = announced();
             ASSERT_EQ(events.size(), 1U);
             EXPECT_EQ(events[0], (types::event::DownloadStatusChanged{download.id, status, std::nullopt}));
@@ -83,7 +84,7 @@ TEST_F(StopWithoutARunningTask, AStreamingJobIsStoppedAndAStoredStreamingLinkOnl
         auto const job_stop = std::make_shared<media::JobStop>();
         auto const stop_flag = media::JobStop::flag_of(job_stop);
         auto aborts = std::make_shared<int>(0);
-        auto& jobs = *core_->parts().streaming_jobs;
+        auto& jobs = *core::CoreParts::of(*core_).streaming_jobs;
         run(jobs.insert(running.id, core::StreamingJob{stop_flag, [aborts] { ++*aborts; }}));
 
         ASSERT_TRUE(stop(running.id, status));
@@ -109,8 +110,8 @@ TEST_F(StopWithoutARunningTask, ResumingAnUnknownDownloadOrARunningStreamingJobD
     EXPECT_EQ(types::to_string(missing.error()), "Download not found: " + types::uuid_to_string(unknown));
 
     auto const streaming = save("https://cdn.example.com/live/master.m3u8", DownloadStatus::Downloading);
-    run(core_->parts().streaming_jobs->insert(streaming.id,
-                                              core::StreamingJob{std::make_shared<std::atomic<bool>>(false), {}}));
+    run(core::CoreParts::of(*core_).streaming_jobs->insert(
+        streaming.id, core::StreamingJob{std::make_shared<std::atomic<bool>>(false), {}}));
     EXPECT_TRUE(run(core_->resume_download(streaming.id)));
     EXPECT_EQ(status_of(streaming.id, DownloadStatus::Downloading), DownloadStatus::Downloading);
     EXPECT_TRUE(announced().empty());

@@ -41,7 +41,8 @@ protected:
     {
         server_.serve(path, Resource::bytes(data));
         auto const added = add_download(path);
-        ASSERT_TRUE(run(core().parts().manager->start_download(added, core::RunSettings{.segment_count = 1})));
+        ASSERT_TRUE(
+            run(core::CoreParts::of(core()).manager->start_download(added, core::RunSettings{.segment_count = 1})));
         ASSERT_TRUE(wait_for_status(added.id, DownloadStatus::Completed)) << path;
         wait_until_ended(added.id);
         EXPECT_EQ(read_file(target(added)), data) << path;
@@ -125,7 +126,7 @@ TEST_F(ProxySettingsNet, AManualProxyThatDoesNotParseIsRefusedBeforeAnythingIsSt
     EXPECT_TRUE(types::to_string(refused.error()).starts_with("Unknown error: Invalid HTTP proxy: "))
         << types::to_string(refused.error());
     EXPECT_EQ(run(core().get_settings()), before);
-    auto const stored = run(storage::load_settings(core().parts().persistence));
+    auto const stored = run(storage::load_settings(core::CoreParts::of(core()).persistence));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, before);
 }

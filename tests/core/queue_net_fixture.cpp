@@ -31,7 +31,7 @@ QueueNetFixture::add_queue(std::string name, std::uint32_t max_concurrent, std::
     queue.max_concurrent = max_concurrent;
     queue.schedule = std::move(schedule);
     run([](core::Core core, types::Queue added) -> asio::awaitable<void> {
-        co_await core.parts().queue_manager->insert_queue(std::move(added));
+        co_await core::CoreParts::of(core).queue_manager->insert_queue(std::move(added));
     }(core(), queue));
     return queue;
 }
@@ -39,7 +39,7 @@ QueueNetFixture::add_queue(std::string name, std::uint32_t max_concurrent, std::
 void QueueNetFixture::set_max_concurrent(types::Uuid const& queue_id, std::uint32_t max_concurrent)
 {
     run([](core::Core core, types::Uuid id, std::uint32_t limit) -> asio::awaitable<void> {
-        auto const updated = co_await core.parts().queue_manager->update_queue(
+        auto const updated = co_await core::CoreParts::of(core).queue_manager->update_queue(
             id, [limit](types::Queue& queue) { queue.max_concurrent = limit; });
         EXPECT_TRUE(updated);
     }(core(), queue_id, max_concurrent));
@@ -48,13 +48,13 @@ void QueueNetFixture::set_max_concurrent(types::Uuid const& queue_id, std::uint3
 void QueueNetFixture::mark_running(types::Uuid const& queue_id)
 {
     run([](core::Core core, types::Uuid id) -> asio::awaitable<void> {
-        co_await core.parts().queue_manager->mark_queue_running(id);
+        co_await core::CoreParts::of(core).queue_manager->mark_queue_running(id);
     }(core(), queue_id));
 }
 
 bool QueueNetFixture::queue_running(types::Uuid const& queue_id)
 {
-    return run(core().parts().queue_manager->is_queue_running(queue_id));
+    return run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue_id));
 }
 
 std::size_t QueueNetFixture::queue_started_events(types::Uuid const& queue_id)

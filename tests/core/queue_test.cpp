@@ -41,12 +41,12 @@ protected:
     void start_queue(types::Uuid const& queue_id)
     {
         auto mediator = core::CoreQueueMediator{core()};
-        ASSERT_TRUE(run(core().parts().queue_manager->start_queue_downloads(queue_id, mediator)));
+        ASSERT_TRUE(run(core::CoreParts::of(core()).queue_manager->start_queue_downloads(queue_id, mediator)));
     }
     types::Result<void> advance(types::Uuid const& queue_id)
     {
         auto mediator = core::CoreQueueMediator{core()};
-        return run(core().parts().queue_manager->auto_advance_queue(queue_id, mediator));
+        return run(core::CoreParts::of(core()).queue_manager->auto_advance_queue(queue_id, mediator));
     }
     // Runs `count` advances of the queue at once, as update_queue and the listener may.
     void advance_together(types::Uuid const& queue_id, int count)
@@ -54,8 +54,9 @@ protected:
         auto mediator = core::CoreQueueMediator{core()};
         auto advances = std::vector<std::future<types::Result<void>>>{};
         for (auto i = 0; i < count; ++i) {
-            advances.push_back(asio::co_spawn(io_, core().parts().queue_manager->auto_advance_queue(queue_id, mediator),
-                                              asio::use_future));
+            advances.push_back(
+                asio::co_spawn(io_, core::CoreParts::of(core()).queue_manager->auto_advance_queue(queue_id, mediator),
+                               asio::use_future));
         }
         for (auto& advanced : advances) {
             ASSERT_EQ(advanced.wait_for(30s), std::future_status::ready);
@@ -119,7 +120,7 @@ TEST_F(QueueNet, StartingAnUnknownQueueChangesNothing)
 {
     auto const unknown = types::new_uuid_v4();
     auto mediator = core::CoreQueueMediator{core()};
-    auto const started = run(core().parts().queue_manager->start_queue_downloads(unknown, mediator));
+    auto const started = run(core::CoreParts::of(core()).queue_manager->start_queue_downloads(unknown, mediator));
     ASSERT_FALSE(started);
     EXPECT_EQ(types::to_string(started.error()), "Download not found: " + types::uuid_to_string(unknown));
     EXPECT_FALSE(queue_running(unknown));
@@ -277,7 +278,7 @@ TEST_F(QueueNet, AListenerThatLaggedAdvancesEveryRunningQueue)
     mark_running(waiting.id);
     core().start_tasks();
 
-    auto held = run(core().parts().queue_manager->lock_queue_runs(blocker.id));
+    auto held = run(core::CoreParts::of(core()).queue_manager->lock_queue_runs(blocker.id));
     core().emit_event(types::event::DownloadStatusChanged{blocker_done.id, DownloadStatus::Completed});
     auto const blocker_seen = "Download " + types::uuid_to_string(blocker_done.id) + " finished";
     ASSERT_TRUE(wait_for([&] { return lines_containing(blocker_seen) == 1; }));

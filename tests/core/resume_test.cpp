@@ -22,13 +22,13 @@ class ResumeNet : public CoreNetFixture
 protected:
     void save(types::Download const& download)
     {
-        run(storage::save_download(core().parts().persistence, download)).value();
+        run(storage::save_download(core::CoreParts::of(core()).persistence, download)).value();
     }
 
     void add_queue(types::Queue queue)
     {
         run([](core::Core core, types::Queue added) -> asio::awaitable<void> {
-            co_await core.parts().queue_manager->insert_queue(std::move(added));
+            co_await core::CoreParts::of(core).queue_manager->insert_queue(std::move(added));
         }(core(), std::move(queue)));
     }
 
@@ -83,7 +83,7 @@ TEST_F(ResumeNet, AThrottledDownloadPausesThenResumesAndCompletesIntact)
     EXPECT_LT(paused_at, FileBytes);
 
     // Its own limit of 0 (unlimited) now; the rest comes at once.
-    ASSERT_TRUE(run(core().parts().manager->set_download_speed_limit(download.id, 0, 0)));
+    ASSERT_TRUE(run(core::CoreParts::of(core()).manager->set_download_speed_limit(download.id, 0, 0)));
     resume(download.id);
     ASSERT_TRUE(wait_for_status(download.id, DownloadStatus::Completed));
     wait_until_ended(download.id);
@@ -292,7 +292,7 @@ TEST_F(ResumeNet, TheSavedLoginIsChosenForTheHostTheRequestsGoTo)
         login.username = "user";
         login.password = std::move(password);
         login.created_at = types::utc_now();
-        run(storage::save_site_credential(core().parts().persistence, login)).value();
+        run(storage::save_site_credential(core::CoreParts::of(core()).persistence, login)).value();
     };
     save_login("127.0.0.1", "wrong");
     save_login("localhost", "right");

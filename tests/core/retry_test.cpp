@@ -19,7 +19,7 @@ class RetryNet : public CoreNetFixture
 protected:
     void save(types::Download const& download)
     {
-        run(storage::save_download(core().parts().persistence, download)).value();
+        run(storage::save_download(core::CoreParts::of(core()).persistence, download)).value();
     }
 
     // The record the retry announced before it started the run: the one announced as queued (runs announce

@@ -101,7 +101,7 @@ protected:
         auto const now = runtime::LocalTime{local_days{year{2024} / July / 1} + days{days_later},
                                             since_midnight(hour, minute, second), -5h};
         auto mediator = core::CoreQueueMediator{core()};
-        run(core().parts().scheduler->scheduler_pass(mediator, now));
+        run(core::CoreParts::of(core()).scheduler->scheduler_pass(mediator, now));
     }
 
     // Waits until the scheduler sleeps towards its next tick: the passes due so far are done. Only while no

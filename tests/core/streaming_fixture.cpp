@@ -85,12 +85,12 @@ types::Download StreamingFixture::start(std::string const& path, bool start_now)
 
 void StreamingFixture::wait_for_job_end(types::Uuid const& id)
 {
-    run(core().parts().streaming_jobs->wait_for_end(id));
+    run(core::CoreParts::of(core()).streaming_jobs->wait_for_end(id));
 }
 
 bool StreamingFixture::job_registered(types::Uuid const& id)
 {
-    return run(core().parts().streaming_jobs->contains(id));
+    return run(core::CoreParts::of(core()).streaming_jobs->contains(id));
 }
 
 std::filesystem::path StreamingFixture::segment_dir(types::Uuid const& id) const

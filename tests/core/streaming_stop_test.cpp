@@ -148,7 +148,7 @@ TEST_F(StreamingStopNet, APauseAtTheJobsEndNeverMakesItFetchTheStreamTwice)
     serve_the_rest();
     auto const started = start("/clip/index.m3u8");
     // While the test holds the registry, the job cannot record its end.
-    auto held = run(core().parts().streaming_jobs->hold());
+    auto held = run(core::CoreParts::of(core()).streaming_jobs->hold());
     ASSERT_TRUE(wait_for([&] { return fs::exists(destination() / "clip.ts"); }, std::chrono::seconds(10)));
     static_cast<void>(wait_for([&] { return !fs::exists(segment_dir(started.id)); }, std::chrono::milliseconds(500)));
     auto pause = boost::asio::co_spawn(io_, core().pause_download(started.id), boost::asio::use_future);

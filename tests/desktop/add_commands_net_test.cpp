@@ -148,7 +148,7 @@ TEST_F(AddCommandsNet, AStreamStartedLaterIsQueuedWithoutAJob)
                                                               {"start_later", true}}));
 
     EXPECT_EQ(download.status, DownloadStatus::Queued);
-    EXPECT_FALSE(run(core().parts().streaming_jobs->contains(download.id)));
+    EXPECT_FALSE(run(core::CoreParts::of(core()).streaming_jobs->contains(download.id)));
     EXPECT_TRUE(server_.requests_for("/live/seg0.ts").empty()) << "nothing fetched for a later start";
     EXPECT_EQ(lines_containing("[start_media_download] protocol=dash variant=Some(3) start_later=Some(true)"), 1U);
 }

@@ -110,7 +110,7 @@ protected:
 
     void store(types::Download const& download)
     {
-        auto const saved = run(storage::save_download(core->parts().persistence, download));
+        auto const saved = run(storage::save_download(core::CoreParts::of(*core).persistence, download));
         ASSERT_TRUE(saved) << types::to_string(saved.error());
     }
 

@@ -162,7 +162,8 @@ TEST_F(BrowserWsNet, ClientThatStopsReadingLargeEventsIsClosedPastOneMebibyte)
     }
     // The client reads nothing meanwhile: the session ends by itself (closed with 1013, or dropped when even the
     // close cannot be written).
-    EXPECT_TRUE(wait_for([&] { return core->parts().event_tx.receiver_count() == 0; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(
+        wait_for([&] { return core::CoreParts::of(*core).event_tx.receiver_count() == 0; }, std::chrono::seconds(20)));
     auto texts = 0;
     auto last = stalled.read();
     for (; last.kind == Kind::Text; last = stalled.read()) {
@@ -191,7 +192,7 @@ TEST_F(BrowserWsNet, StoppedServerEndsItsSessionsAndLetsGoOfTheCore)
     ASSERT_TRUE(stop_servers());
     auto const last = client.read();
     EXPECT_TRUE(last.kind == Kind::Ended || last.kind == Kind::Closed) << last.text;
-    EXPECT_EQ(core->parts().event_tx.receiver_count(), 0U);
+    EXPECT_EQ(core::CoreParts::of(*core).event_tx.receiver_count(), 0U);
     EXPECT_ANY_THROW(get("/ping")) << "the listener is closed";
 }
 

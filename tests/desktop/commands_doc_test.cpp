@@ -72,7 +72,7 @@ std::map<std::string, std::vector<std::string>> sent_samples()
     auto parts = std::make_shared<core::CoreParts>();
     parts->event_tx = runtime::Broadcast<types::CoreEvent>{types::CoreEventChannelCapacity};
     auto core = core::Core{std::move(parts)};
-    auto tx = core.parts().event_tx;
+    auto tx = core::CoreParts::of(core).event_tx;
     auto slot = std::make_shared<desktop::CoreSlot>(std::move(core));
     auto receiver = run_async(io, desktop::subscribe_core_events(*slot));
     for (auto const& sample : samples) {

@@ -49,7 +49,7 @@ protected:
     void add_queue(types::Queue queue)
     {
         run([](core::Core core, types::Queue added) -> boost::asio::awaitable<void> {
-            co_await core.parts().queue_manager->insert_queue(std::move(added));
+            co_await core::CoreParts::of(core).queue_manager->insert_queue(std::move(added));
         }(core(), std::move(queue)));
     }
 

@@ -48,7 +48,7 @@ protected:
     }
 
     [[nodiscard]] core::Core const& core() const { return *started; }
-    [[nodiscard]] storage::Persistence persistence() const { return core().parts().persistence; }
+    [[nodiscard]] storage::Persistence persistence() const { return core::CoreParts::of(core()).persistence; }
 
     template<class T>
     T run(boost::asio::awaitable<T> task)

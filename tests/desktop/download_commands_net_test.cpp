@@ -69,7 +69,7 @@ TEST_F(DownloadCommandsNet, ANullOwnLimitFallsBackToTheQueuesLimitOnTheRunningTr
     server_.serve("/limited.bin", Resource::bytes(random_bytes(FileBytes, 62)).slow(SlowBytesPerSec));
     auto download = add_download("/limited.bin", queue.id);
     download.speed_limit = 0; // its own: unlimited
-    run(storage::save_download(core().parts().persistence, download)).value();
+    run(storage::save_download(core::CoreParts::of(core()).persistence, download)).value();
     resume(download.id);
     wait_for_bytes(download.id, 16 * KiB);
     auto const id = types::uuid_to_string(download.id);
@@ -99,7 +99,7 @@ TEST_F(DownloadCommandsNet, DeletingARunningDownloadStopsItFirstAndLeavesNoParts
     EXPECT_FALSE(registered(download.id));
     EXPECT_EQ(bytes_in_parts(download.id), 0U);
     EXPECT_FALSE(fs::exists(scratch)) << "the emptied scratch folder goes";
-    EXPECT_EQ(run(storage::get_download(core().parts().persistence, download.id)).value(), std::nullopt);
+    EXPECT_EQ(run(storage::get_download(core::CoreParts::of(core()).persistence, download.id)).value(), std::nullopt);
     auto order = std::vector<std::string>{};
     for (auto const& event : events()) {
         if (auto const* changed = std::get_if<types::event::DownloadStatusChanged>(&event);
@@ -157,7 +157,7 @@ TEST_F(DownloadCommandsNet, OnlyACompletedDownloadsFileIsDeletedAndOnlyWhenAsked
         SCOPED_TRACE(c.name);
         auto download = add_download("/file.bin");
         download.status = c.status;
-        run(storage::save_download(core().parts().persistence, download)).value();
+        run(storage::save_download(core::CoreParts::of(core()).persistence, download)).value();
         fs::create_directories(destination());
         std::ofstream{target(download)} << "finished";
         auto const cache = destination() / ".corvantile-downloader-cache";
@@ -177,7 +177,7 @@ TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadRemovesItsSegmentFolder)
     auto download = add_download("/live/master.m3u8");
     download.filename = "Lecture.mp4";
     download.status = DownloadStatus::Paused;
-    run(storage::save_download(core().parts().persistence, download)).value();
+    run(storage::save_download(core::CoreParts::of(core()).persistence, download)).value();
     auto const folder = media::SegmentFolder::folder_for(destination() / download.filename, download.id);
     fs::create_directories(folder);
     std::ofstream{folder / media::SegmentFolder::segment_name(0)} << "segment";
@@ -220,7 +220,7 @@ TEST_F(DownloadCommandsNet, DeletingAStreamingDownloadWhoseJobRunsStopsTheJobAnd
 
     ASSERT_EQ(call("delete_download", {{"id", id_of(download)}, {"delete_file", true}}), success_reply("null"));
 
-    EXPECT_FALSE(run(core().parts().streaming_jobs->contains(download.id)))
+    EXPECT_FALSE(run(core::CoreParts::of(core()).streaming_jobs->contains(download.id)))
         << "the job removes its entry only once it has ended";
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(download.destination / download.filename));
@@ -231,7 +231,7 @@ TEST_F(DownloadCommandsNet, DeletingADownloadRemovesTheHiddenFileOfItsInterrupte
 {
     auto download = add_download("/file.bin");
     download.status = DownloadStatus::Paused;
-    run(storage::save_download(core().parts().persistence, download)).value();
+    run(storage::save_download(core::CoreParts::of(core()).persistence, download)).value();
     fs::create_directories(destination());
     auto const leftover = engine::merge_temp_path(target(download), download.id);
     std::ofstream{leftover} << "half a merge";
@@ -252,8 +252,8 @@ TEST_F(DownloadCommandsNet, ClearingAllLeavesNoRunningTaskAndNoRecord)
 
     ASSERT_EQ(call("clear_all_downloads", nlohmann::json::object()), success_reply("null"));
 
-    EXPECT_FALSE(run(core().parts().manager->is_running(first.id)));
-    EXPECT_FALSE(run(core().parts().manager->is_running(second.id)));
+    EXPECT_FALSE(run(core::CoreParts::of(core()).manager->is_running(first.id)));
+    EXPECT_FALSE(run(core::CoreParts::of(core()).manager->is_running(second.id)));
     EXPECT_EQ(call("get_downloads", nlohmann::json::object()), success_reply("[]"));
     EXPECT_EQ(statuses(first.id).back(), DownloadStatus::Cancelled);
     EXPECT_EQ(statuses(second.id).back(), DownloadStatus::Cancelled);

@@ -119,12 +119,12 @@ protected:
 
     void save(types::Download const& record)
     {
-        ASSERT_TRUE(run(storage::save_download(core().parts().persistence, record)));
+        ASSERT_TRUE(run(storage::save_download(core::CoreParts::of(core()).persistence, record)));
     }
 
     types::Download stored()
     {
-        return run(storage::get_download(core().parts().persistence, download.id)).value().value();
+        return run(storage::get_download(core::CoreParts::of(core()).persistence, download.id)).value().value();
     }
 
     [[nodiscard]] fs::path source() const { return sandbox / "Downloads" / "debian-12.iso"; }
@@ -191,7 +191,7 @@ TEST_F(MoveDownloadFile, RefusalsChangeNothing)
     EXPECT_EQ(read_file(sandbox / "Taken" / "debian-12.iso"), "other");
     expect_untouched();
 
-    run(core().parts().streaming_jobs->insert(download.id, core::StreamingJob{}));
+    run(core::CoreParts::of(core()).streaming_jobs->insert(download.id, core::StreamingJob{}));
     EXPECT_EQ(move_to(sandbox / "ISOs"), failure_reply("Cannot move a running download"));
     EXPECT_FALSE(fs::exists(sandbox / "ISOs"));
     expect_untouched();

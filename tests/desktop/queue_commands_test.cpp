@@ -204,7 +204,7 @@ TEST_F(QueueCommands, DeletingAQueueMovesItsDownloadsToTheDefaultQueueAndRemoves
     auto const elsewhere = store_download(types::nil_uuid(), "c.bin");
     // Running, without starting anything: a deleted queue's run ends silently.
     run([](core::Core core, types::Uuid queue) -> boost::asio::awaitable<void> {
-        co_await core.parts().queue_manager->mark_queue_running(queue);
+        co_await core::CoreParts::of(core).queue_manager->mark_queue_running(queue);
     }(core(), id));
     ASSERT_TRUE(fs::exists(queue_file(id_text)));
 
@@ -217,7 +217,7 @@ TEST_F(QueueCommands, DeletingAQueueMovesItsDownloadsToTheDefaultQueueAndRemoves
     }
     EXPECT_FALSE(fs::exists(queue_file(id_text)));
     EXPECT_EQ(listed().size(), 1U);
-    EXPECT_FALSE(run(core().parts().queue_manager->is_queue_running(id)));
+    EXPECT_FALSE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(id)));
     EXPECT_EQ(call("delete_queue", {{"id", id_text}}), null_reply()) << "a second time, without a file";
 }
 
@@ -304,7 +304,7 @@ TEST_F(QueueCommandsNet, RaisingTheLimitOfARunningQueueStartsItsOldestQueuedDown
     EXPECT_TRUE(registered(middle.id));
     EXPECT_FALSE(registered(newest.id));
     EXPECT_EQ(lines_containing("Auto-started 2 download(s) in queue Batch (2 active, 2 max)"), 1U);
-    EXPECT_TRUE(run(core().parts().queue_manager->is_queue_running(queue.id)));
+    EXPECT_TRUE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue.id)));
 }
 
 // A start that fails (a stream whose playlist is gone) takes no place: the next candidate starts instead, and the
@@ -325,7 +325,7 @@ TEST_F(QueueCommandsNet, AnUpdateTriesTheNextCandidateInPlaceOfOneThatFailsToSta
     EXPECT_TRUE(registered(newer.id));
     EXPECT_EQ(lines_containing("Auto-started 2 download(s) in queue Batch (2 active, 2 max)"), 1U);
     EXPECT_EQ(stored(gone.id).status, DownloadStatus::Queued);
-    EXPECT_TRUE(run(core().parts().queue_manager->is_queue_running(queue.id)));
+    EXPECT_TRUE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue.id)));
 }
 
 // With nothing queued and nothing at work, an update ends the queue's run; the update itself stands.
@@ -333,7 +333,7 @@ TEST_F(QueueCommandsNet, AnUpdateOfARunningQueueWithNothingLeftCompletesIt)
 {
     auto const queue = queue_with(2);
     ASSERT_EQ(call("start_queue", {{"id", text(queue.id)}}), success_reply("null"));
-    ASSERT_TRUE(run(core().parts().queue_manager->is_queue_running(queue.id)))
+    ASSERT_TRUE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue.id)))
         << "a start that finds nothing keeps running";
     auto const paused = add_download("/paused.bin", queue.id, DownloadStatus::Paused); // no candidate of an advance
 
@@ -341,7 +341,7 @@ TEST_F(QueueCommandsNet, AnUpdateOfARunningQueueWithNothingLeftCompletesIt)
 
     ASSERT_TRUE(reply.ok) << reply.text;
     EXPECT_EQ(nlohmann::json::parse(reply.text)["name"], "Renamed");
-    EXPECT_FALSE(run(core().parts().queue_manager->is_queue_running(queue.id)));
+    EXPECT_FALSE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue.id)));
     EXPECT_EQ(lines_containing("Queue 'Renamed' has no more downloads to process, marking as completed"), 1U);
     EXPECT_EQ(stored(paused.id).status, DownloadStatus::Paused);
     auto const all = events();
@@ -354,7 +354,7 @@ TEST_F(QueueCommandsNet, RunningDownloadsWithoutTheirOwnLimitFollowTheQueuesNewL
     auto const follower = slow_download("/follower.bin", queue.id, 20s);
     auto own = slow_download("/own.bin", queue.id, 10s);
     own.speed_limit = 500'000;
-    run(storage::save_download(core().parts().persistence, own)).value();
+    run(storage::save_download(core::CoreParts::of(core()).persistence, own)).value();
     resume(follower.id);
     resume(own.id);
     wait_for_bytes(follower.id, 16 * KiB);
@@ -368,7 +368,8 @@ TEST_F(QueueCommandsNet, RunningDownloadsWithoutTheirOwnLimitFollowTheQueuesNewL
     EXPECT_EQ(lines_containing("Updated speed limit for active download " + text(own.id)), 0U);
     EXPECT_EQ(stored(follower.id).speed_limit, std::nullopt) << "the record keeps no limit of its own";
     EXPECT_EQ(stored(own.id).speed_limit, 500'000U);
-    EXPECT_FALSE(run(core().parts().queue_manager->is_queue_running(queue.id))) << "a stopped queue is not advanced";
+    EXPECT_FALSE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue.id)))
+        << "a stopped queue is not advanced";
 }
 
 // Moved to another queue, a running download without a limit of its own takes that queue's limit at once; one with
@@ -380,7 +381,7 @@ TEST_F(QueueCommandsNet, ARunningDownloadMovedToAnotherQueueTakesThatQueuesLimit
     auto const follower = slow_download("/follower.bin", from.id, 20s);
     auto own = slow_download("/own.bin", from.id, 10s);
     own.speed_limit = 500'000;
-    run(storage::save_download(core().parts().persistence, own)).value();
+    run(storage::save_download(core::CoreParts::of(core()).persistence, own)).value();
     resume(follower.id);
     resume(own.id);
     wait_for_bytes(follower.id, 16 * KiB);
@@ -443,7 +444,7 @@ TEST_F(QueueCommandsNet, StoppingAQueueAnnouncesItFirstThenPausesOnlyWhatIsAtWor
     });
     EXPECT_LT(completed, after.size());
     EXPECT_LT(completed, first_pause) << "the stop is announced before any pause";
-    EXPECT_FALSE(run(core().parts().queue_manager->is_queue_running(queue.id)));
+    EXPECT_FALSE(run(core::CoreParts::of(core()).queue_manager->is_queue_running(queue.id)));
     EXPECT_TRUE(wait_for_status(older.id, DownloadStatus::Paused));
     EXPECT_TRUE(wait_for_status(newer.id, DownloadStatus::Paused));
     wait_until_ended(older.id);
@@ -473,8 +474,9 @@ TEST_F(QueueCommandsNet, ClearingAllInsideARunningQueueStartsNothingAndBringsNot
         [&] { return lines_containing("Download " + text(marker.id) + " finished with status Cancelled") == 1; }, 30s));
     for (auto const& download : downloads) {
         SCOPED_TRACE(download.filename);
-        EXPECT_FALSE(run(core().parts().manager->is_running(download.id)));
-        EXPECT_EQ(run(storage::get_download(core().parts().persistence, download.id)).value(), std::nullopt);
+        EXPECT_FALSE(run(core::CoreParts::of(core()).manager->is_running(download.id)));
+        EXPECT_EQ(run(storage::get_download(core::CoreParts::of(core()).persistence, download.id)).value(),
+                  std::nullopt);
     }
 }
 
