@@ -159,20 +159,13 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
             co_return JoinStopped{index}; // the unplaced file goes with the target
         }
         auto const path = run.folder.segment_path(index);
-        auto append = runtime::blocking(pool, [&]() -> std::optional<types::Result<void>> {
+        auto appended = co_await runtime::blocking(pool, [&]() -> std::optional<types::Result<void>> {
             auto error = std::error_code{};
             if (!std::filesystem::exists(path, error)) {
                 return std::nullopt;
             }
             return target->append_part(engine::MergePart{static_cast<std::uint32_t>(index), path, sizes[index]});
         });
-        // The converter reads the segment while it is appended: the join keeps pace with the slower of the two.
-        auto appended = std::optional<types::Result<void>>{};
-        if (live != nullptr && live->fed()) {
-            appended = std::get<0>(co_await (std::move(append) && live->feed(path)));
-        } else {
-            appended = co_await std::move(append);
-        }
         if (!appended || !*appended) {
             run.segment_failed.store(true); // nothing more is worth fetching
         }
@@ -183,6 +176,9 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
             co_return JoinFailed{appended->error()};
         }
         total += *sizes[index];
+        if (live != nullptr && live->fed()) {
+            co_await live->feed(path);
+        }
     }
     // The flush can take a while on a disk: not under the job's gate, which a pause waits for.
     if (auto synced = co_await runtime::blocking(pool, [&] { return target->sync(); }); !synced) {
