@@ -135,10 +135,6 @@ asio::awaitable<JoinOutcome> join_in_order(SegmentRun& run, CompletedChannel& co
     for (auto index = std::size_t{0}; index < sizes.size(); ++index) {
         sizes[index] = run.folder.done_bytes(index);
     }
-    // The converter starts here, beside the fetching: it takes a while to open its input.
-    if (live != nullptr) {
-        co_await live->start(run.folder.path());
-    }
     auto target = co_await runtime::blocking(pool, [&run] {
         return engine::MergeTarget::prepare_appending(run.folder.path() / SegmentFolder::JoinedStreamName,
                                                       run.folder.path());
@@ -220,6 +216,9 @@ asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipel
             run->bytes_done += *bytes;
             ++run->segments_done;
         }
+    }
+    if (run->parts.live != nullptr) {
+        co_await run->parts.live->start(run->folder.path());
     }
     auto completed = CompletedChannel{co_await asio::this_coro::executor, count + 1};
     run->segment_completed = [&completed](std::size_t index, std::uint64_t bytes) {
