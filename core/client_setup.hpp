@@ -25,11 +25,6 @@ namespace corvantile::core {
 [[nodiscard]] std::optional<types::ProxySettings> client_proxy(CoreContext const& context,
                                                                types::ProxySettings const& proxy);
 
-// Asks the desktop's proxy configuration once, on the blocking pool, when clients with `proxy` would ask it. Its
-// first answer loads its configuration, which takes a tenth of a second; later ones take microseconds. So the first
-// download of a session does not wait for that.
-void prime_proxy_lookup(CoreContext const& context, types::ProxySettings const& proxy);
-
 // Unknown with the client's message when a client could not be built with `proxy`; reads no environment.
 [[nodiscard]] types::Result<void> check_proxy_settings(types::ProxySettings const& proxy);
 

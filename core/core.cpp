@@ -153,7 +153,6 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
         co_return settings.error();
     }
     CV_LOG_DEBUG(LogTarget, "Loaded settings: default_segments={}", settings->default_segments);
-    prime_proxy_lookup(context, settings->proxy);
     // A stored proxy text that no longer parses (written by an older version) is not a reason to refuse to start:
     // the client then follows the system's configuration until the user corrects it.
     auto client = http::build_http_client(settings->proxy, client_adjustment(context));

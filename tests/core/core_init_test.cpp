@@ -10,10 +10,8 @@
 #include "tests/support/file_modes.hpp"
 #include "tests/support/log_capture.hpp"
 
-#include <condition_variable>
 #include <csignal>
 #include <fstream>
-#include <mutex>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -264,51 +262,6 @@ TEST_F(CoreFixture, SettingsUpdatesAreStoredAndSeenAndChooseTheScratchFolder)
     EXPECT_EQ(run(reopened->get_settings()), settings);
     EXPECT_EQ(run(core::CoreParts::of(*reopened).manager->temp_storage()), settings.temp_storage)
         << "start-up applies the stored choice";
-}
-
-TEST_F(CoreFixture, StartUpAsksTheDesktopsProxyConfigurationOnceOnlyWhereTheProxyChoiceIsTheSystems)
-{
-    struct Asked
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> urls;
-        bool forbidden = false;
-    };
-    auto const asked = std::make_shared<Asked>();
-    auto const counting_context = [this, asked] {
-        auto result = context();
-        result.proxy_lookup = [asked](std::string const& url) {
-            std::lock_guard lock(asked->mutex);
-            if (asked->forbidden) {
-                ADD_FAILURE() << "the desktop was asked although no proxy is chosen";
-            }
-            asked->urls.push_back(url);
-            asked->changed.notify_all();
-            return std::vector<std::string>{"direct://"};
-        };
-        return result;
-    };
-
-    {
-        auto core = run(core::core_init(data_dir, counting_context()));
-        ASSERT_TRUE(core);
-        {
-            auto lock = std::unique_lock{asked->mutex};
-            EXPECT_TRUE(asked->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !asked->urls.empty(); }))
-                << "the default choice is the system's: asked at start-up, before any download";
-            EXPECT_EQ(asked->urls.size(), 1U);
-        }
-        auto settings = run(core->get_settings());
-        settings.proxy = types::ProxySettings{.mode = "none"};
-        ASSERT_TRUE(run(core->update_settings(settings)));
-    }
-    {
-        std::lock_guard lock(asked->mutex);
-        asked->forbidden = true; // a later ask fails the test, also one that runs while the pool is joined
-    }
-    auto reopened = run(core::core_init(data_dir, counting_context()));
-    ASSERT_TRUE(reopened);
 }
 
 } // namespace corvantile::test
