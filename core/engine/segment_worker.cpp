@@ -17,9 +17,6 @@ namespace corvantile::engine {
 
 namespace {
 
-// The most one chunk takes from the client's buffer. A chunk is charged to the limiter and written in one piece;
-// the cap gives the client room back sooner. A limited download's chunks are smaller still (see receive).
-auto constexpr MaxChunkBytes = std::uint64_t{512 * 1024};
 // SegmentProgress events are for a progress bar: a few per second are plenty.
 auto constexpr ProgressEventInterval = std::chrono::milliseconds(300);
 // A resume after a crash loses at most this much of the row's progress; the part file keeps the bytes anyway.

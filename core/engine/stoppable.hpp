@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -40,6 +41,10 @@ boost::asio::awaitable<std::optional<http::Result<std::size_t>>>
 read_unless_stopped(http::Response& response, std::span<std::byte> buffer, DownloadControl const& control);
 
 // Response::peek: the caller gives the lent bytes back with Response::consume.
+//
+// A caller that writes what it peeks takes at most MaxChunkBytes at a time: a chunk is charged to the limiter and
+// written in one piece, and the cap gives the client room back sooner.
+inline auto constexpr MaxChunkBytes = std::uint64_t{512 * 1024};
 boost::asio::awaitable<std::optional<http::Result<std::span<std::byte const>>>>
 peek_unless_stopped(http::Response& response, DownloadControl const& control);
 

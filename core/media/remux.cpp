@@ -58,9 +58,13 @@ boost::asio::awaitable<RemuxOutcome> converter_outcome(JobStop& stop)
         }
         timer.expires_after(ConverterPollInterval);
         if (ended_signal) {
-            co_await (
+            auto const woke = co_await (
                 ended_signal->async_wait(boost::asio::posix::descriptor_base::wait_read, boost::asio::use_awaitable) ||
                 timer.async_wait(boost::asio::use_awaitable));
+            if (woke.index() == 0) {
+                // It has ended: the next poll reaps it. The descriptor stays readable, so it wakes nothing more.
+                ended_signal.reset();
+            }
         } else {
             co_await timer.async_wait(boost::asio::use_awaitable);
         }

@@ -15,9 +15,6 @@ namespace corvantile::media {
 
 namespace {
 
-// The most written in one trip to the blocking pool.
-auto constexpr MaxChunkBytes = std::uint64_t{512 * 1024};
-
 // How one try ended.
 struct Fetched
 {
@@ -111,7 +108,7 @@ boost::asio::awaitable<Attempt> fetch_once(SegmentRun& run, std::size_t index)
         if (!*peeked) {
             co_return FetchFailed{fmt::format("body error: {}", peeked->error().message)};
         }
-        auto const most = std::min<std::uint64_t>(MaxChunkBytes, limits.steady_grant_bytes());
+        auto const most = std::min<std::uint64_t>(engine::MaxChunkBytes, limits.steady_grant_bytes());
         auto const chunk =
             peeked->value().first(static_cast<std::size_t>(std::min<std::uint64_t>(peeked->value().size(), most)));
         if (chunk.empty()) {
