@@ -7,26 +7,35 @@ import { fileURLToPath } from 'node:url';
 const sourceDir = process.env.CV_SOURCE_DIR ?? path.resolve(fileURLToPath(import.meta.url), '../../../..');
 const buildDir = path.join(sourceDir, 'build/ci');
 
+/** A program named by the environment, made absolute: the program's wrapper runs it from another folder. */
+const located = (/** @type {string | undefined} */ value, /** @type {string} */ fallback) =>
+    path.resolve(value ?? fallback);
+
 export const config = {
     sourceDir,
     /** The product program (the real interface). */
-    program: process.env.CV_E2E_PROGRAM ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader'),
+    program: located(process.env.CV_E2E_PROGRAM, path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader')),
     /** The same program around the host check page (apps/desktop/host/gtk/hostcheck). */
-    hostcheck:
-        process.env.CV_E2E_HOSTCHECK ?? path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
+    hostcheck: located(
+        process.env.CV_E2E_HOSTCHECK,
+        path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
+    ),
     /** The Xlib helper that asks a window to close as a window manager does. */
-    sendDeleteWindow: process.env.CV_E2E_SEND_DELETE_WINDOW ?? path.join(buildDir, 'tests/e2e/send_delete_window'),
+    sendDeleteWindow: located(
+        process.env.CV_E2E_SEND_DELETE_WINDOW,
+        path.join(buildDir, 'tests/e2e/send_delete_window'),
+    ),
     /** The Xlib helper that plays the X system tray until an icon asks to dock (tests/e2e/fake_system_tray.c). */
-    systemTray: process.env.CV_E2E_SYSTEM_TRAY ?? path.join(buildDir, 'tests/e2e/fake_system_tray'),
+    systemTray: located(process.env.CV_E2E_SYSTEM_TRAY, path.join(buildDir, 'tests/e2e/fake_system_tray')),
     /** The notification server that records each notification (tests/e2e/fake_notification_daemon.c). */
     notificationDaemon:
-        process.env.CV_E2E_NOTIFICATION_DAEMON ?? path.join(buildDir, 'tests/e2e/fake_notification_daemon'),
+        located(process.env.CV_E2E_NOTIFICATION_DAEMON, path.join(buildDir, 'tests/e2e/fake_notification_daemon')),
     /** The HTTP test server as a program (tests/support). */
-    httpServer: process.env.CV_E2E_HTTP_SERVER ?? path.join(buildDir, 'tests/support/cv-test-http-server'),
+    httpServer: located(process.env.CV_E2E_HTTP_SERVER, path.join(buildDir, 'tests/support/cv-test-http-server')),
     /** cv-bench, which writes a data folder's settings before the program's first start. */
-    bench: process.env.CV_E2E_BENCH ?? path.join(buildDir, 'bench/cv-bench'),
+    bench: located(process.env.CV_E2E_BENCH, path.join(buildDir, 'bench/cv-bench')),
     /** A bare WebKitGTK window: the floor the program's start-up is measured against. */
-    webkitFloor: process.env.CV_E2E_WEBKIT_FLOOR ?? path.join(buildDir, 'bench/cv-bench-webkit-floor'),
+    webkitFloor: located(process.env.CV_E2E_WEBKIT_FLOOR, path.join(buildDir, 'bench/cv-bench-webkit-floor')),
     webDriver: process.env.CV_E2E_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
     withSecretStore: path.join(sourceDir, 'scripts/with-secret-store'),
     artifacts: process.env.CV_E2E_ARTIFACTS ?? path.join(sourceDir, 'e2e-artifacts'),
