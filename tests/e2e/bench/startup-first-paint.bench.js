@@ -27,6 +27,7 @@ const SeedChunk = 100;
 const Starts = 6;
 const Limits = { ratio: 1.3, pssMiB: 350 };
 const FirstPaintLine = /^first-paint-realtime-ns=(\d+)$/m;
+const PhasesLine = /^first-paint-phases=(.*)$/m;
 const DefaultQueue = '00000000-0000-0000-0000-000000000000';
 
 const median = (/** @type {number[]} */ values) => {
@@ -83,6 +84,19 @@ async function treePssMiB(pid) {
 }
 
 /**
+ * The page's milestones (ms since its navigation began) as seconds since the exec.
+ * @param {{origin_ms: number, phases_ms: Record<string, number>}} report
+ * @param {bigint} startedNs
+ * @returns {Record<string, number>}
+ */
+function phasesSinceExec(report, startedNs) {
+    const navigationStart = (report.origin_ms * 1e6 - Number(startedNs)) / 1e9;
+    const phases = { 'navigation-start': navigationStart };
+    for (const [name, ms] of Object.entries(report.phases_ms)) phases[name] = navigationStart + ms / 1000;
+    return phases;
+}
+
+/**
  * One start: the shell notes the time and its own process id, then becomes the program.
  * @param {import('../harness/home.js').Home} home
  * @param {string[]} command the program and its arguments
@@ -112,7 +126,9 @@ async function timedStart(home, command) {
         const startedNs = BigInt((await readFile(path.join(runDir, 'start-ns'), 'utf8')).trim());
         const seconds = Number(BigInt(painted[1]) - startedNs) / 1e9;
         const pid = Number((await readFile(path.join(runDir, 'pid'), 'utf8')).trim());
-        return { seconds, pssMiB: await treePssMiB(pid) };
+        const pssMiB = await treePssMiB(pid);
+        const phases = PhasesLine.exec(await readFile(out, 'utf8'));
+        return { seconds, pssMiB, phases: phases ? phasesSinceExec(JSON.parse(phases[1]), startedNs) : {} };
     } finally {
         await session.stop();
         await removeUnlessKept(runDir);
@@ -140,6 +156,14 @@ try {
         };
     };
     const ours = figures('program', program);
+    const counted = program.slice(1);
+    const milestones = [...new Set(counted.flatMap((start) => Object.keys(start.phases)))];
+    const medianOf = (/** @type {string} */ name) => median(counted.map((start) => start.phases[name] ?? 0));
+    milestones.sort((a, b) => medianOf(a) - medianOf(b));
+    for (const name of milestones) {
+        const at = counted.map((start) => start.phases[name]).filter((value) => value !== undefined);
+        console.log(`program ${name}: median ${median(at).toFixed(3)} s after the exec`);
+    }
     const bare = figures('floor', floor);
     const ratio = ours.median / bare.median;
     const verdict = (/** @type {boolean} */ met) => (met ? 'met' : 'MISSED');

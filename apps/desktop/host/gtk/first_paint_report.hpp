@@ -3,7 +3,9 @@
 // The start-up benchmark's one-off report: with --bench-first-paint the program watches its page for the first
 // frame that shows download rows and prints, once, on standard output:
 //   first-paint-realtime-ns=<CLOCK_REALTIME in nanoseconds>
-// so that a timer started before the program's exec can read how long the start took as the user sees it.
+//   first-paint-phases={"origin_ms":<the navigation's start, ms since the epoch>,"phases_ms":{<milestone>:<ms>}}
+// so that a timer started before the program's exec can read how long the start took as the user sees it, and
+// where the page spent it.
 //
 // Thread safety: main thread only.
 
