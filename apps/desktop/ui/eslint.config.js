@@ -33,7 +33,6 @@ const featureBoundaries = features.map((feature) => ({
 // The low layers serve every other part and know none of them: what reads a store or draws belongs above.
 const lowLayers = {
   files: ['src/lib/**/*.{ts,tsx}', 'src/utils/**/*.{ts,tsx}', 'src/types/**/*.{ts,tsx}'],
-  ignores: ['src/**/*.test.{ts,tsx}'],
   rules: {
     'no-restricted-imports': [
       'error',
