@@ -12,7 +12,7 @@
 //   it queues the event for the window (see delivery_queue.hpp) and reports whether the event could be handed
 //   over at all.
 //
-// The GTK/WebKitGTK backend implements Host later; tests use a fake. Nothing here depends on GTK or Asio.
+// gtk/desktop_host.hpp implements Host with GTK and WebKitGTK; tests use a fake. Nothing here depends on GTK or Asio.
 //
 // Thread safety: emit() and a ReplyFn may be called from any thread; implementations marshal to their window's
 // thread themselves.

@@ -30,6 +30,25 @@ const featureBoundaries = features.map((feature) => ({
   },
 }));
 
+// The low layers serve every other part and know none of them: what reads a store or draws belongs above.
+const lowLayers = {
+  files: ['src/lib/**/*.{ts,tsx}', 'src/utils/**/*.{ts,tsx}', 'src/types/**/*.{ts,tsx}'],
+  rules: {
+    'no-restricted-imports': [
+      'error',
+      {
+        patterns: [
+          aliasOnly,
+          {
+            regex: '^@/(stores|components|features|actions|app)/',
+            message: 'src/lib, src/utils and src/types never import the layers above them: pass what they need as parameters.',
+          },
+        ],
+      },
+    ],
+  },
+};
+
 const hostObject = {
   selector: "MemberExpression[property.name='__CORVANTILE_HOST__']",
   message: 'Only src/lib/host touches the injected host object.',
@@ -60,5 +79,6 @@ export default tseslint.config(
     files: ['vite.config.ts', 'playwright*.config.ts', 'e2e/**', 'bench/**', 'eslint.config.js'],
     languageOptions: { globals: { ...globals.node } },
   },
+  lowLayers,
   ...featureBoundaries,
 );

@@ -1,6 +1,6 @@
-import { i18n } from '@/i18n/i18n';
 import { removeDownloads } from '@/actions/remove-downloads';
-import { toast } from '@/lib/toast';
+import { toast } from '@/actions/toast';
+import { i18n } from '@/i18n/i18n';
 import { useUiStore } from '@/stores/ui-store';
 
 export type FinishedStatus = 'completed' | 'failed';

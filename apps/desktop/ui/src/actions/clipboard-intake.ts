@@ -1,7 +1,7 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { setNewDownloadUrls } from '@/lib/link-intake';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { useUiStore } from '@/stores/ui-store';
 import { extractUrls } from '@/utils/extract-urls';
 

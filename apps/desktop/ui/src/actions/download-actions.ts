@@ -1,61 +1,28 @@
+import { runStatusChange } from '@/actions/status-change';
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
-import type { DownloadStatus } from '@/lib/contract/records';
 import { downloadFilePath } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
-// The actions on one download. Each changes the interface's copy first, then asks the back end; a refusal
-// puts back what was there before and says so.
+// The actions on one download. Those that change what the list shows change it first, then ask the back end;
+// a refusal puts back what was there before (a cancel stays cancelled) and says so.
 
 const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options);
 
-async function changeStatus(
-  download: DownloadRecord,
-  status: DownloadStatus,
-  command: 'pause_download' | 'resume_download',
-  texts: { done: string; failed: string; log: string },
-): Promise<void> {
-  const store = useDownloadsStore.getState();
-  store.updateStatus(download.id, status, null);
-  if (!host().inside) return;
-  try {
-    await host().invoke(command, { id: download.id });
-    toast.success(t(texts.done));
-  } catch (error) {
-    log.error(texts.log, errorText(error));
-    useDownloadsStore.getState().updateStatus(download.id, download.status, download.error);
-    toast.error(t(texts.failed));
-  }
-}
-
-export function pauseDownload(download: DownloadRecord): Promise<void> {
-  return changeStatus(download, 'paused', 'pause_download', { done: 'toasts.downloadPaused', failed: 'toasts.pauseFailed', log: 'Failed to pause download:' });
+export async function pauseDownload(download: DownloadRecord): Promise<void> {
+  await runStatusChange([download], 'pause', 'each');
 }
 
 // Resume, Start and Start now alike.
-export function resumeDownload(download: DownloadRecord): Promise<void> {
-  return changeStatus(download, 'downloading', 'resume_download', {
-    done: 'toasts.downloadResumed',
-    failed: 'toasts.resumeFailed',
-    log: 'Failed to resume download:',
-  });
+export async function resumeDownload(download: DownloadRecord): Promise<void> {
+  await runStatusChange([download], 'resume', 'each');
 }
 
-// The download ends up cancelled whatever the back end answers.
 export async function cancelDownload(download: DownloadRecord): Promise<void> {
-  if (host().inside) {
-    try {
-      await host().invoke('cancel_download', { id: download.id });
-      toast.success(t('toasts.downloadCancelled'));
-    } catch (error) {
-      log.error('Failed to cancel download:', errorText(error));
-      toast.error(t('toasts.cancelFailed'));
-    }
-  }
-  useDownloadsStore.getState().updateStatus(download.id, 'cancelled', null);
+  await runStatusChange([download], 'cancel', 'each');
 }
 
 export async function retryDownload(download: DownloadRecord): Promise<void> {

@@ -1,8 +1,8 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { buildExportDocument, exportDocumentText } from '@/lib/export-document';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { selectVisibleDownloads } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';

@@ -1,9 +1,9 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
+import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { planImport, walkImport } from '@/lib/import-walk';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
-import { defaultQueueId } from '@/stores/queues-store';
 
 async function readChosenFile(): Promise<string | null> {
   const [path] = await host().operation('dialog.open', { directory: false, multiple: false });

@@ -1,7 +1,7 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { filterIntakeUrls } from '@/lib/intake-filter';
 import { setBatchUrls, setNewDownloadUrls } from '@/lib/link-intake';
-import { toast } from '@/lib/toast';
 import { useUiStore } from '@/stores/ui-store';
 
 // Pasted links (and a deep link's URL): the kept links fill the new-download buffer and open the dialog that fits

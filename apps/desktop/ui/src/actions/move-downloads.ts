@@ -1,8 +1,8 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import type { DownloadUpdates } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
 type MovedField = 'queue_id' | 'category_id';

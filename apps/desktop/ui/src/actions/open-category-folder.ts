@@ -1,8 +1,8 @@
+import { categoryFolder } from '@/actions/download-folders';
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
-import { categoryFolder } from '@/lib/categories/category-folder';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 
 // Opens the category's folder; the back end creates it first when it is missing.
 export async function openCategoryFolder(categoryId: string): Promise<void> {

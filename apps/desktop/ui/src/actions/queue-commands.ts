@@ -1,12 +1,13 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { expectQueueRunChange } from '@/lib/asked-queue-runs';
 import type { Queue } from '@/lib/contract/records';
+import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { queueDisplayName } from '@/lib/queue-display-name';
-import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 
 // Starts every waiting download of the queue and says so; the back end's announcement of the start then shows
 // nothing more.

@@ -1,7 +1,7 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
 // The removal one download's delete dialog confirms: gone from the list at once, then from the back end.

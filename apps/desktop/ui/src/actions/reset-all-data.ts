@@ -1,10 +1,11 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
+import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { holdStoredWrites, removeStoredState } from '@/lib/storage/stored-state';
-import { toast } from '@/lib/toast';
 import { downloadsPersistence } from '@/stores/downloads-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
 // The interface's own keys, removed in this order. Theme, language, font and the batch-import preferences stay.

@@ -1,7 +1,7 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 
 // Shows or hides the web view's developer tools. Only the program's development builds allow it; elsewhere the
 // program's refusal is shown.

@@ -1,12 +1,12 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { normalizeCategoryIcon, pickerIcons, type PickerIcon } from '@/components/category-icons';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { newCategoryColor, type Category } from '@/lib/categories/category';
-import { normalizeCategoryIcon, pickerIcons, type PickerIcon } from '@/lib/categories/category-icons';
 import { parseExtensions } from '@/lib/categories/file-category';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';

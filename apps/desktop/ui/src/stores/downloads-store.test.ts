@@ -36,7 +36,7 @@ describe('status rules', () => {
     const { useDownloadsStore, selectRecord } = await freshStore();
     const store = useDownloadsStore.getState();
     store.addDownload(record(1, start));
-    store.updateProgress(idOf(1), 40, null, 7, 9);
+    store.applyProgress([{ kind: 'download', id: idOf(1), downloaded: 40, size: null, speed: 7, eta: 9 }]);
     store.updateStatus(idOf(1), status, null);
     expect(selectRecord(useDownloadsStore.getState(), idOf(1))).toMatchObject({ status, ...expected });
   });
@@ -108,7 +108,7 @@ describe('live progress', () => {
   it('keeps a known size when progress brings none', async () => {
     const { useDownloadsStore, selectRecord } = await freshStore();
     useDownloadsStore.getState().addDownload(record(1, { size: 4096 }));
-    useDownloadsStore.getState().updateProgress(idOf(1), 10, null, 1, null);
+    useDownloadsStore.getState().applyProgress([{ kind: 'download', id: idOf(1), downloaded: 10, size: null, speed: 1, eta: null }]);
     expect(selectRecord(useDownloadsStore.getState(), idOf(1))?.size).toBe(4096);
   });
 });
@@ -125,7 +125,7 @@ describe('writing the cache', () => {
     expect(setItem).toHaveBeenCalledOnce();
 
     for (let tick = 1; tick <= 100; tick += 1) {
-      store.updateProgress(idOf(1), tick * 1000, null, 5000, 100);
+      store.applyProgress([{ kind: 'download', id: idOf(1), downloaded: tick * 1000, size: null, speed: 5000, eta: 100 }]);
       vi.advanceTimersByTime(100);
     }
     expect(setItem).toHaveBeenCalledOnce();

@@ -32,8 +32,6 @@ export interface DownloadsState {
   updateDownload(id: string, changes: Partial<DownloadRecord>): void;
   // One delivered batch of progress is one store change.
   applyProgress(updates: readonly ProgressUpdate[]): void;
-  updateProgress(id: string, downloaded: number, size: number | null, speed: number, eta: number | null): void;
-  updateSegmentProgress(id: string, position: number, downloaded: number): void;
   updateStatus(id: string, status: DownloadStatus, error: string | null): void;
   setSelected(ids: readonly string[]): void;
   toggleSelected(id: string, extend?: boolean, displayed?: readonly string[]): void;
@@ -148,14 +146,6 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
         live.set(update.id, entry);
       }
       if (live) set({ live });
-    },
-
-    updateProgress(id, downloaded, size, speed, eta) {
-      get().applyProgress([{ kind: 'download', id, downloaded, size, speed, eta }]);
-    },
-
-    updateSegmentProgress(id, position, downloaded) {
-      get().applyProgress([{ kind: 'segment', id, position, downloaded }]);
     },
 
     updateStatus(id, status, error) {

@@ -1,25 +1,10 @@
 import { create } from 'zustand';
 import { z } from 'zod';
 import { heldPostAction, queue as wireQueue, type Queue } from '@/lib/contract/records';
+import { defaultQueue, defaultQueueId } from '@/lib/default-queue';
 import { readStoredState, writeStoredState } from '@/lib/storage/stored-state';
 
 export const queuesKey = 'corvantile-queues';
-export const defaultQueueId = '00000000-0000-0000-0000-000000000000';
-
-export function defaultQueue(): Queue {
-  return {
-    id: defaultQueueId,
-    name: 'Default',
-    color: '#49ab84',
-    icon: null,
-    max_concurrent: 4,
-    speed_limit: null,
-    segment_count: null,
-    schedule: null,
-    post_action: 'none',
-    created_at: new Date().toISOString(),
-  };
-}
 
 // A stored queue holds its finishing action in the interface's form.
 const storedQueue = z.object({ ...wireQueue.in.shape, post_action: heldPostAction });

@@ -530,4 +530,3 @@ export const iconTable = {
 } as const satisfies Record<string, LucideIcon>;
 
 export type IconName = keyof typeof iconTable;
-export const iconNames = Object.keys(iconTable) as IconName[];

@@ -1,6 +1,6 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { backendErrorText } from '@/lib/backend-error-text';
-import { toast } from '@/lib/toast';
 
 // Failures that come close together (a queue of dead links started at once) share one toast that counts them,
 // rather than stacking a toast each: the toast of one id is replaced, and the count starts again once no failure

@@ -59,9 +59,3 @@ export function notifyQueueComplete(name: string): Promise<void> {
 export function notifyQueueStarted(name: string): Promise<void> {
   return send(i18n.t('notifications.queueStarted'), i18n.t('notifications.queueStartedBody', { name }));
 }
-
-// For tests: a new page life.
-export function resetNotificationsForTests(): void {
-  permitted = false;
-  attempt = undefined;
-}

@@ -1,10 +1,10 @@
+import { toast } from '@/actions/toast';
+import { notifyQueueComplete } from '@/features/backend-events/notifications';
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
-import { notifyQueueComplete } from '@/features/backend-events/notifications';
 
 // Runs a queue's finishing action once every download the interface holds for that queue is completed or failed.
 // The decision rests on the interface's own list, whether or not the queue was started as a queue.

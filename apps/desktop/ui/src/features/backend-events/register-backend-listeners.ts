@@ -1,16 +1,5 @@
-import { i18n } from '@/i18n/i18n';
-import type { EventName, EventPayload } from '@/lib/contract/events';
-import { takeAskedQueueRunChange } from '@/lib/asked-queue-runs';
-import { host } from '@/lib/host/host';
-import { log } from '@/lib/log';
-import { setBatchUrls } from '@/lib/link-intake';
-import { toast } from '@/lib/toast';
-import type { ProgressUpdate } from '@/stores/download-record';
-import { useCredentialsStore } from '@/stores/credentials-store';
-import { useDownloadsStore } from '@/stores/downloads-store';
-import { useQueuesStore } from '@/stores/queues-store';
-import { useRunningQueuesStore } from '@/stores/running-queues-store';
-import { useUiStore, type NewConsoleLog } from '@/stores/ui-store';
+import { toast } from '@/actions/toast';
+import { toastDownloadFailure } from '@/features/backend-events/failure-toast';
 import { intakeNewDownload } from '@/features/backend-events/new-download-intake';
 import {
   notifyDownloadComplete,
@@ -18,9 +7,20 @@ import {
   notifyQueueComplete,
   notifyQueueStarted,
 } from '@/features/backend-events/notifications';
-import { toastDownloadFailure } from '@/features/backend-events/failure-toast';
 import { runQueuePostAction } from '@/features/backend-events/queue-post-action';
 import { updateTaskbarBadge } from '@/features/backend-events/taskbar-badge';
+import { i18n } from '@/i18n/i18n';
+import { takeAskedQueueRunChange } from '@/lib/asked-queue-runs';
+import type { EventName, EventPayload } from '@/lib/contract/events';
+import { host } from '@/lib/host/host';
+import { setBatchUrls } from '@/lib/link-intake';
+import { log } from '@/lib/log';
+import { useCredentialsStore } from '@/stores/credentials-store';
+import type { ProgressUpdate } from '@/stores/download-record';
+import { useDownloadsStore } from '@/stores/downloads-store';
+import { useQueuesStore } from '@/stores/queues-store';
+import { useRunningQueuesStore } from '@/stores/running-queues-store';
+import { useUiStore, type NewConsoleLog } from '@/stores/ui-store';
 
 const pageHidden = () => document.visibilityState === 'hidden';
 

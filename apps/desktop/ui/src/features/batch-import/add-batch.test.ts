@@ -3,13 +3,14 @@ import { addSelectedRows } from '@/features/batch-import/add-batch';
 import type { BatchItem } from '@/features/batch-import/batch-rows';
 import { useBatchSession } from '@/features/batch-import/batch-session';
 import type { Download, ProbeResult } from '@/lib/contract/records';
+import { defaultQueueId } from '@/lib/default-queue';
 import { useBatchImportStore } from '@/stores/batch-import-store';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
-import { readFixtures } from '@/testing/fixtures';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { readFixtures } from '@/testing/fixtures';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 vi.mock('sonner', () => ({ toast: toasts }));

@@ -1,10 +1,10 @@
+import { toast } from '@/actions/toast';
 import { selectedRows, type BatchItem } from '@/features/batch-import/batch-rows';
 import { closeBatchDialog, setAdding, useBatchSession } from '@/features/batch-import/batch-session';
 import { i18n } from '@/i18n/i18n';
 import type { BatchDownloadRequest, ProbedInfo } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { useBatchImportStore } from '@/stores/batch-import-store';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';

@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { categoryFolder, defaultDownloadFolder } from '@/actions/download-folders';
 import {
   checkEligible,
   clickRow,
@@ -12,11 +13,11 @@ import {
 } from '@/features/batch-import/batch-rows';
 import { i18n } from '@/i18n/i18n';
 import { dedupeLinks } from '@/lib/batch-links';
-import { categoryFolder, defaultDownloadFolder } from '@/lib/categories/category-folder';
+import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { takeBatchUrls, takeNewDownloadUrls } from '@/lib/link-intake';
 import { useBatchImportStore } from '@/stores/batch-import-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
 // What the batch dialog holds while it is shown. Nothing of it survives a close: every showing starts afresh.

@@ -1,8 +1,8 @@
+import { toast } from '@/actions/toast';
 import { setFolderByHand, useBatchSession } from '@/features/batch-import/batch-session';
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 
 // The host's folder picker, starting in the current folder unless that still begins with "~".
 export async function browseForFolder(): Promise<void> {

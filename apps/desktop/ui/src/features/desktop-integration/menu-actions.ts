@@ -1,16 +1,17 @@
 import { exportData } from '@/actions/export-data';
 import { importData } from '@/actions/import-data';
-import { startQueue } from '@/actions/queue-commands';
 import { openExternal } from '@/actions/open-external';
+import { startQueue } from '@/actions/queue-commands';
 import { quitProgram } from '@/actions/quit-program';
-import { host, type Unlisten } from '@/lib/host/host';
-import { contact } from '@/lib/app-config';
-import { log } from '@/lib/log';
-import { useQueuesStore } from '@/stores/queues-store';
-import { useUiStore } from '@/stores/ui-store';
 import { hideToTray, showMainWindow } from '@/features/desktop-integration/main-window';
 import { queueItemPrefix } from '@/features/desktop-integration/menu-tables';
 import { trayId } from '@/features/desktop-integration/tray';
+import { contact } from '@/lib/app-config';
+import { host } from '@/lib/host/host';
+import type { Unlisten } from '@/lib/host/host-interface';
+import { log } from '@/lib/log';
+import { useQueuesStore } from '@/stores/queues-store';
+import { useUiStore } from '@/stores/ui-store';
 
 
 // What an item of the tray menu or the menu bar does, by id (both menus share their ids). Items that open a

@@ -148,10 +148,10 @@ describe('the live statistics', () => {
     openDetails({ status: 'downloading', size, downloaded: 0 });
     expect(screen.getByTestId('details-speed').textContent).toBe('0 B/s');
     expect(screen.getByTestId('details-remaining').textContent).toBe('Calculating…');
-    act(() => useDownloadsStore.getState().updateProgress(id, 2 * 1024 * 1024, size, 999, 1));
+    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'download', id, downloaded: 2 * 1024 * 1024, size, speed: 999, eta: 1 }]));
     act(() => vi.advanceTimersByTime(1000));
     expect(screen.getByTestId('details-speed').textContent).toBe('2.00 MB/s');
-    act(() => useDownloadsStore.getState().updateProgress(id, 3 * 1024 * 1024, size, 999, 1));
+    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'download', id, downloaded: 3 * 1024 * 1024, size, speed: 999, eta: 1 }]));
     act(() => vi.advanceTimersByTime(1000));
     expect(screen.getByTestId('details-speed').textContent).toBe(speed);
     expect(screen.getByTestId('details-remaining').textContent).toBe(remaining);

@@ -10,6 +10,7 @@ import {
   retryDownload,
 } from '@/actions/download-actions';
 import { removeOneDownload } from '@/actions/remove-download';
+import { categoryBadgeIcon } from '@/components/category-icons';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { FileName } from '@/components/ui/file-name';
@@ -23,7 +24,6 @@ import { InfoLine, RowProgress, StatusBadge, StatusIcon } from '@/features/downl
 import { showsProgress, statusLooks, type RowAction } from '@/features/downloads/status-table';
 import { useFoldingPanel } from '@/features/downloads/use-folding-panel';
 import { categoryDisplayName } from '@/lib/categories/category';
-import { categoryBadgeIcon } from '@/lib/categories/category-icons';
 import { checkDownloadFile } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';

@@ -1,13 +1,13 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
+import { normalizeCategoryIcon } from '@/components/category-icons';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
-import { queueDisplayName } from '@/features/downloads/queue-name';
 import { categoryDisplayName } from '@/lib/categories/category';
-import { normalizeCategoryIcon } from '@/lib/categories/category-icons';
+import { queueDisplayName } from '@/lib/queue-display-name';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { filters, sortKeys, type DownloadFilter, type SortKey } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';

@@ -81,12 +81,12 @@ describe('recomputing the shown list', () => {
   it('ignores progress unless the list is sorted by progress', () => {
     const reports: string[][] = [];
     const watch = watchShownIds((ids) => reports.push(ids), scheduler);
-    useDownloadsStore.getState().updateProgress('alpha', 10, 100, 5, 3);
+    useDownloadsStore.getState().applyProgress([{ kind: 'download', id: 'alpha', downloaded: 10, size: 100, speed: 5, eta: 3 }]);
     expect(frames).toHaveLength(0);
     useDownloadsStore.getState().setSortBy('progress');
     runFrame();
     reports.length = 0;
-    useDownloadsStore.getState().updateProgress('gamma', 90, 100, 5, 3);
+    useDownloadsStore.getState().applyProgress([{ kind: 'download', id: 'gamma', downloaded: 90, size: 100, speed: 5, eta: 3 }]);
     expect(frames).toHaveLength(1);
     runFrame();
     expect(reports.at(-1)?.at(-1)).toBe('Example-epsilon');

@@ -20,7 +20,7 @@ import {
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 import { statusMenuItems, type RowAction } from '@/features/downloads/status-table';
-import { queueDisplayName } from '@/features/downloads/queue-name';
+import { queueDisplayName } from '@/lib/queue-display-name';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useQueuesStore } from '@/stores/queues-store';
 import { cn } from '@/utils/class-names';

@@ -1,13 +1,13 @@
 import type { TFunction } from 'i18next';
 import { Icon } from '@/components/ui/icon';
 import { Progress } from '@/components/ui/progress';
-import type { DownloadStatus } from '@/lib/contract/records';
 import { statusLooks } from '@/features/downloads/status-table';
+import { backendErrorText } from '@/lib/backend-error-text';
+import type { DownloadStatus } from '@/lib/contract/records';
+import { statusKey } from '@/lib/status-words';
 import type { DownloadRecord } from '@/stores/download-record';
 import { cn } from '@/utils/class-names';
 import { formatBytes, formatDuration, formatSpeed } from '@/utils/format';
-import { statusKey } from '@/utils/status-words';
-import { backendErrorText } from '@/lib/backend-error-text';
 
 export function StatusIcon({ status }: { status: DownloadStatus }) {
   const look = statusLooks[status];

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
 import { addDownloadArgs, addNewDownload, mediaDownloadArgs, provisionalRecord, type NewDownloadRequest } from '@/features/new-download/add-new-download';
+import { defaultQueueId } from '@/lib/default-queue';
 import type { MediaIntake } from '@/lib/link-intake';
-import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
+import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 vi.mock('sonner', () => ({ toast: toasts }));

@@ -1,9 +1,9 @@
+import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import type { CommandArgs } from '@/lib/contract/commands';
 import { host } from '@/lib/host/host';
 import type { MediaIntake } from '@/lib/link-intake';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';

@@ -4,13 +4,14 @@ import '@/i18n/i18n';
 import { NewDownloadDialog } from '@/features/new-download/new-download-dialog';
 import { probeDelayMs } from '@/features/new-download/use-link-probe';
 import type { ProbeResult } from '@/lib/contract/records';
+import { defaultQueueId } from '@/lib/default-queue';
 import { setIntakeCookies, setMediaIntake, setNewDownloadUrls, type MediaIntake } from '@/lib/link-intake';
-import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
-import { readFixtures } from '@/testing/fixtures';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
+import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
+import { readFixtures } from '@/testing/fixtures';
 
 vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
 

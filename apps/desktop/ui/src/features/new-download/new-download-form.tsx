@@ -1,23 +1,24 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { categoryFolder, defaultDownloadFolder } from '@/actions/download-folders';
+import { toast } from '@/actions/toast';
 import { Button } from '@/components/ui/button';
 import { DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
 import { addNewDownload, type NewDownloadRequest } from '@/features/new-download/add-new-download';
+import { CategoryField, FolderField, QueueField, StreamDestination } from '@/features/new-download/destination-fields';
 import { clearedProbe, displayName, initialFields, withProbeAnswer, type DialogFields } from '@/features/new-download/dialog-fields';
 import type { DialogSetup } from '@/features/new-download/dialog-setup';
-import { CategoryField, FolderField, QueueField, StreamDestination } from '@/features/new-download/destination-fields';
 import { FilePanel } from '@/features/new-download/file-panel';
 import { LinkField, LoginPanel } from '@/features/new-download/link-field';
 import { useLinkProbe } from '@/features/new-download/use-link-probe';
-import { categoryFolder, defaultDownloadFolder } from '@/lib/categories/category-folder';
 import { categoryForFileName } from '@/lib/categories/file-category';
+import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { toast } from '@/lib/toast';
 import { isWebLink } from '@/lib/web-link';
 import { useCategoriesStore } from '@/stores/categories-store';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
 const linkPrefixes = ['http://', 'https://'];

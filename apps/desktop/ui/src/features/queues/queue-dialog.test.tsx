@@ -1,13 +1,14 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
-import type { Queue } from '@/lib/contract/records';
 import { QueueDialog } from '@/features/queues/queue-dialog';
 import { queueColors } from '@/features/queues/queue-fields';
 import { QueueManagerDialog } from '@/features/queues/queue-manager-dialog';
-import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
-import { defaultQueue, defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import type { Queue } from '@/lib/contract/records';
+import { defaultQueue, defaultQueueId } from '@/lib/default-queue';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
+import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { user } from '@/testing/user';
 
 const nightlyId = '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30';

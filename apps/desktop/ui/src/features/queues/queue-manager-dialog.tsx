@@ -5,8 +5,9 @@ import { Icon } from '@/components/ui/icon';
 import { queueIcon } from '@/features/queues/queue-fields';
 import { scheduleLine } from '@/features/queues/schedule-line';
 import type { Queue } from '@/lib/contract/records';
+import { defaultQueueId } from '@/lib/default-queue';
 import { queueDisplayName } from '@/lib/queue-display-name';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
 // Every queue in store order; picking one, or "New queue", opens the queue editor over the list.

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Queue } from '@/lib/contract/records';
 import { queueFields, queueOptions, type QueueFields } from '@/features/queues/queue-fields';
 import { createQueue, updateQueue } from '@/features/queues/save-queue';
+import type { Queue } from '@/lib/contract/records';
+import { defaultQueue, defaultQueueId } from '@/lib/default-queue';
+import { useQueuesStore } from '@/stores/queues-store';
 import { fakeDefaultQueue, installFakeHost, type FakeHostControl } from '@/testing/fake-host';
-import { defaultQueue, defaultQueueId, useQueuesStore } from '@/stores/queues-store';
 
 const nightlyId = '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30';
 const nightly: Queue = {

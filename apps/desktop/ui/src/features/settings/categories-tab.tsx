@@ -1,13 +1,13 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CategoryDialog } from '@/components/category-dialog';
+import { normalizeCategoryIcon } from '@/components/category-icons';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
 import { Label } from '@/components/ui/label';
 import { Separator } from '@/components/ui/separator';
 import { FolderField, Section } from '@/features/settings/setting-controls';
 import { categoryDisplayName, type Category } from '@/lib/categories/category';
-import { normalizeCategoryIcon } from '@/lib/categories/category-icons';
 import { useCategoriesStore } from '@/stores/categories-store';
 
 const shownExtensions = 8;

@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { toast } from '@/actions/toast';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
@@ -10,7 +11,6 @@ import { clampToRange, readWholeNumber, type NumberRange } from '@/features/sett
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { pickFolder } from '@/lib/pick-folder';
-import { toast } from '@/lib/toast';
 import { cn } from '@/utils/class-names';
 import { isUnreadableNumber } from '@/utils/typed-number';
 

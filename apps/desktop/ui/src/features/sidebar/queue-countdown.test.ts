@@ -1,8 +1,8 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatTimeUntilStart } from '@/features/sidebar/time-until-start';
-import { i18n } from '@/i18n/i18n';
 import { useQueueSchedules } from '@/features/sidebar/use-queue-schedules';
+import { i18n } from '@/i18n/i18n';
 import { installFakeHost } from '@/testing/fake-host';
 
 describe('formatTimeUntilStart', () => {
@@ -82,7 +82,8 @@ describe('the schedule ticker', () => {
   });
 
   it('fetches again at once when a queue is created or deleted or its schedule changes, and only then', async () => {
-    const { useQueuesStore, defaultQueue } = await import('@/stores/queues-store');
+    const { useQueuesStore } = await import('@/stores/queues-store');
+    const { defaultQueue } = await import('@/lib/default-queue');
     const fake = installFakeHost(window);
     fake.respondOnce('get_queue_schedules', { value: [{ queueId: nightly, secondsUntilStart: 600 }] });
     fake.respond('get_queue_schedules', { value: [] });

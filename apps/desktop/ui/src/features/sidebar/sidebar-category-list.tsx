@@ -2,12 +2,12 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openCategoryFolder } from '@/actions/open-category-folder';
 import { CategoryDialog } from '@/components/category-dialog';
-import { categoryDisplayName, type Category } from '@/lib/categories/category';
-import { normalizeCategoryIcon } from '@/lib/categories/category-icons';
+import { normalizeCategoryIcon } from '@/components/category-icons';
 import { RowContextMenu, RowMenuButton, type RowMenuEntry } from '@/features/sidebar/row-menu';
 import { SectionHeader } from '@/features/sidebar/section-header';
 import { SidebarDropTarget } from '@/features/sidebar/sidebar-drop-target';
 import { SidebarRow } from '@/features/sidebar/sidebar-row';
+import { categoryDisplayName, type Category } from '@/lib/categories/category';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { useUiStore } from '@/stores/ui-store';
 

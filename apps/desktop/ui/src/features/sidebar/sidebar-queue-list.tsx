@@ -1,13 +1,14 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { deleteQueue, startQueue, stopQueue } from '@/actions/queue-commands';
-import type { Queue } from '@/lib/contract/records';
-import { queueDisplayName } from '@/lib/queue-display-name';
 import { SectionHeader } from '@/features/sidebar/section-header';
 import { SidebarQueueRow } from '@/features/sidebar/sidebar-queue-row';
 import { SidebarRow } from '@/features/sidebar/sidebar-row';
 import { useQueueSchedules } from '@/features/sidebar/use-queue-schedules';
-import { defaultQueueId, useQueuesStore } from '@/stores/queues-store';
+import type { Queue } from '@/lib/contract/records';
+import { defaultQueueId } from '@/lib/default-queue';
+import { queueDisplayName } from '@/lib/queue-display-name';
+import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
 const openQueueEditor = (queueId: string | null) => useUiStore.getState().openQueueEditor(queueId);

@@ -1,10 +1,10 @@
 import { useEffect } from 'react';
-import { i18n } from '@/i18n/i18n';
-import { toast } from '@/lib/toast';
-import { useSettingsStore } from '@/stores/settings-store';
-import { useUpdateStore } from '@/stores/update-store';
+import { toast } from '@/actions/toast';
 import { restartToUpdate } from '@/features/updates/restart-to-update';
 import { checkForUpdates, workingStatuses } from '@/features/updates/update-flow';
+import { i18n } from '@/i18n/i18n';
+import { useSettingsStore } from '@/stores/settings-store';
+import { useUpdateStore } from '@/stores/update-store';
 
 const firstCheckDelayMs = 3_000;
 const checkIntervalMs = 24 * 60 * 60 * 1_000;

@@ -1,6 +1,6 @@
-import { i18n } from '@/i18n/i18n';
-import { toast } from '@/lib/toast';
+import { toast } from '@/actions/toast';
 import { installUpdate } from '@/features/updates/update-flow';
+import { i18n } from '@/i18n/i18n';
 
 // `installUpdate` with its progress and outcome in one toast; never throws. After a successful install the
 // program restarts before the toast would go.

@@ -12,7 +12,6 @@ const bytePosition = z.number().nonnegative().refine(Number.isInteger, 'expected
 
 export const downloadStatus = z.enum(['pending', 'downloading', 'paused', 'completed', 'failed', 'queued', 'cancelled', 'deleted']);
 export type DownloadStatus = z.infer<typeof downloadStatus>;
-export const downloadStatuses = downloadStatus.options;
 
 export const segment = z.strictObject({
   index: z.number().int().nonnegative(),

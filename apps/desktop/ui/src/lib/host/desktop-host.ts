@@ -1,7 +1,7 @@
 import { commands, wireArgs, type CommandAnswer } from '@/lib/contract/commands';
 import { decode } from '@/lib/contract/decode';
 import { events, type EventPayload } from '@/lib/contract/events';
-import type { Host } from '@/lib/host/host';
+import type { Host } from '@/lib/host/host-interface';
 import { hostOperations, type HostOperationAnswer } from '@/lib/host/host-operations';
 import type { InjectedHost } from '@/lib/host/injected-host';
 import { errorText, log } from '@/lib/log';

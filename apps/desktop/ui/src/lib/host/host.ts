@@ -1,35 +1,16 @@
-import type { CommandAnswer, CommandArgs, CommandName } from '@/lib/contract/commands';
-import type { EventName, EventPayload } from '@/lib/contract/events';
 import { createDesktopHost } from '@/lib/host/desktop-host';
-import type { HostOperationAnswer, HostOperationArgs, HostOperationName } from '@/lib/host/host-operations';
+import type { Host } from '@/lib/host/host-interface';
 import { injectedHost, type InjectedHost } from '@/lib/host/injected-host';
 import { createOutsideHost } from '@/lib/host/outside-host';
 
-export type Unlisten = () => void;
-
-// The interface's one door to the program. Inside the desktop program every call reaches the back end;
-// outside it (a plain browser) commands and operations fail at once and nothing is heard.
-export interface Host {
-  readonly inside: boolean;
-  // Resolves with the decoded answer; rejects with an Error holding the back end's text, or a ContractError.
-  invoke<C extends CommandName>(command: C, args: CommandArgs<C>): Promise<CommandAnswer<C>>;
-  // Payloads that do not decode are logged and dropped. The returned function ends the subscription.
-  listen<E extends EventName>(event: E, handler: (payload: EventPayload<E>) => void): Unlisten;
-  // Tells the program that the listeners are registered: it delivers the events it held.
-  ready(): void;
-  operation<O extends HostOperationName>(name: O, args: HostOperationArgs<O>): Promise<HostOperationAnswer<O>>;
-}
-
 let current: { object: InjectedHost | undefined; host: Host } | undefined;
 
+// The host of this page: the desktop program's when it injected its object, else one that refuses every call.
+// It is made anew when the injected object changes (a test installs or removes a fake).
 export function host(): Host {
   const object = injectedHost();
   if (!current || current.object !== object) {
     current = { object, host: object ? createDesktopHost(object) : createOutsideHost() };
   }
   return current.host;
-}
-
-export function insideHost(): boolean {
-  return host().inside;
 }

@@ -1,4 +1,4 @@
-import type { Host } from '@/lib/host/host';
+import type { Host } from '@/lib/host/host-interface';
 
 export const notInsideHostText = 'Not running inside the Corvantile Downloader desktop program';
 

@@ -14,7 +14,7 @@ describe('toasts', () => {
     ['info', 'toast_show_info'],
   ] as const)('of the kind %s show only while %s is on', async (kind, setting) => {
     vi.resetModules();
-    const { toast } = await import('@/lib/toast');
+    const { toast } = await import('@/actions/toast');
     const { useSettingsStore } = await import('@/stores/settings-store');
     toast[kind]('shown', { duration: 5000 });
     useSettingsStore.setState({ settings: { ...useSettingsStore.getState().settings, [setting]: false } });
@@ -28,7 +28,7 @@ describe('toasts', () => {
     ['dismissed when its outcome is switched off', false],
   ] as const)('a loading toast is %s', async (_case, errorsShown) => {
     vi.resetModules();
-    const { toast } = await import('@/lib/toast');
+    const { toast } = await import('@/actions/toast');
     const { useSettingsStore } = await import('@/stores/settings-store');
     useSettingsStore.setState({ settings: { ...useSettingsStore.getState().settings, toast_show_error: errorsShown } });
     const id = toast.loading('working');
