@@ -1,5 +1,7 @@
 #include "platform/desktop/dbus_client.hpp"
 
+#include "platform/glib_ptr.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -14,29 +16,12 @@ namespace corvantile::platform {
 
 namespace {
 
-struct ErrorFree
-{
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-
-struct ObjectUnref
-{
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
-};
-
-struct VariantUnref
-{
-    void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
-};
-
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using ConnectionPtr = GlibObject<GDBusConnection>;
 
 // The text of a failure; for an error reply, without GIO's "GDBus.Error:name: " prefix.
 ActionError failure(GError* raw)
 {
-    auto const error = ErrorPtr{raw};
+    auto const error = GlibError{raw};
     if (g_dbus_error_is_remote_error(error.get()) != FALSE) {
         g_dbus_error_strip_remote_error(error.get());
     }
@@ -105,8 +90,7 @@ ActionResultOf<ConnectionPtr> connect(Bus bus)
 {
     auto const type = bus == Bus::System ? G_BUS_TYPE_SYSTEM : G_BUS_TYPE_SESSION;
     GError* error = nullptr;
-    auto address =
-        std::unique_ptr<gchar, decltype(&g_free)>{g_dbus_address_get_for_bus_sync(type, nullptr, &error), &g_free};
+    auto const address = GlibText{g_dbus_address_get_for_bus_sync(type, nullptr, &error)};
     if (!address) {
         return failure(error);
     }
@@ -137,7 +121,7 @@ ActionResult call_sync(DbusCall const& call, std::chrono::milliseconds timeout)
     // The tuple takes the floating children, and the call takes the floating tuple.
     auto* const parameters = g_variant_new_tuple(children.data(), children.size());
     GError* error = nullptr;
-    auto const reply = VariantPtr{
+    auto const reply = GlibVariant{
         g_dbus_connection_call_sync(connection->get(), call.destination.c_str(), call.object_path.c_str(),
                                     call.interface_name.c_str(), call.method.c_str(), parameters, nullptr,
                                     G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(timeout.count()), nullptr, &error)};

@@ -4,6 +4,7 @@
 #include "apps/desktop/host/gtk/main_thread.hpp"
 #include "apps/desktop/host/operations/menu_events.hpp"
 #include "core/log/log.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -262,12 +263,11 @@ void DesktopHost::choose_to_save(host::SaveDialogOptions options, host::PickedPa
 
 host::ServiceResult DesktopHost::send_notification(std::string title, std::string body)
 {
-    auto* notification = g_notification_new(title.c_str());
+    auto const notification = platform::GlibObject<GNotification>{g_notification_new(title.c_str())};
     if (!body.empty()) {
-        g_notification_set_body(notification, body.c_str());
+        g_notification_set_body(notification.get(), body.c_str());
     }
-    g_application_send_notification(G_APPLICATION(application_), nullptr, notification);
-    g_object_unref(notification);
+    g_application_send_notification(G_APPLICATION(application_), nullptr, notification.get());
     return {};
 }
 
@@ -281,9 +281,8 @@ host::ServiceResult DesktopHost::open_with_system(std::string target)
 {
     auto* error = static_cast<GError*>(nullptr);
     if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error) == FALSE) {
-        auto text = std::string{error->message};
-        g_error_free(error);
-        return CommandError{std::move(text)};
+        auto const failure = platform::GlibError{error};
+        return CommandError{std::string{failure->message}};
     }
     return {};
 }

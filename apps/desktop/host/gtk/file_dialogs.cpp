@@ -1,5 +1,7 @@
 #include "apps/desktop/host/gtk/file_dialogs.hpp"
 
+#include "platform/glib_ptr.hpp"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,25 +14,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct FreeObjectList
+{
+    void operator()(GSList* list) const noexcept { g_slist_free_full(list, g_object_unref); }
+};
+
 std::vector<fs::path> chosen_paths(GtkFileChooser* chooser)
 {
     auto paths = std::vector<fs::path>{};
-    auto* files = gtk_file_chooser_get_files(chooser);
-    for (auto* item = files; item != nullptr; item = item->next) {
-        if (auto* path = g_file_get_path(G_FILE(item->data)); path != nullptr) {
-            paths.emplace_back(path);
-            g_free(path);
+    auto const files = std::unique_ptr<GSList, FreeObjectList>{gtk_file_chooser_get_files(chooser)};
+    for (auto* item = files.get(); item != nullptr; item = item->next) {
+        if (auto const path = platform::GlibText{g_file_get_path(G_FILE(item->data))}; path != nullptr) {
+            paths.emplace_back(path.get());
         }
     }
-    g_slist_free_full(files, g_object_unref);
     return paths;
 }
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     auto const reply = std::unique_ptr<host::PickedPathsFn>(static_cast<host::PickedPathsFn*>(data));
+    auto chooser = platform::GlibObject<GtkNativeDialog>{dialog}; // the reference gtk_file_chooser_native_new gave
     auto paths = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog)) : std::vector<fs::path>{};
-    g_object_unref(dialog);
+    chooser.reset();
     (*reply)(std::move(paths));
 }
 

@@ -1,5 +1,7 @@
 #include "apps/desktop/host/gtk/first_paint_report.hpp"
 
+#include "platform/glib_ptr.hpp"
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -64,10 +66,9 @@ void on_report(WebKitUserContentManager* manager, WebKitJavascriptResult* result
 void install_first_paint_report(WebKitWebView* view)
 {
     auto* manager = webkit_web_view_get_user_content_manager(view);
-    auto* script = webkit_user_script_new(Script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    auto const script = platform::GlibOwned<WebKitUserScript, webkit_user_script_unref>{webkit_user_script_new(
+        Script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)};
+    webkit_user_content_manager_add_script(manager, script.get());
     g_signal_connect(manager, fmt::format("script-message-received::{}", Handler).c_str(), G_CALLBACK(on_report),
                      nullptr);
     webkit_user_content_manager_register_script_message_handler(manager, Handler);

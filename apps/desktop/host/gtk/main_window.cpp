@@ -3,6 +3,7 @@
 #include "apps/desktop/host/gtk/page_scheme.hpp"
 #include "core/log/excerpt.hpp"
 #include "core/log/log.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/private_files.hpp"
 
 #include <string_view>
@@ -18,7 +19,7 @@ MainWindow& self_of(gpointer self)
     return *static_cast<MainWindow*>(self);
 }
 
-WebKitWebContext*
+platform::GlibObject<WebKitWebContext>
 make_context(AppConfiguration const& configuration, std::filesystem::path const& data_folder, bool automation)
 {
     // The page's storage holds the downloads list: the user's alone, like the data folder around it.
@@ -30,13 +31,12 @@ make_context(AppConfiguration const& configuration, std::filesystem::path const&
     }
     auto const webview_folder = (data_folder / "webview").string();
     auto const cache_folder = (data_folder / "webview" / "cache").string();
-    auto* data = webkit_website_data_manager_new("base-data-directory", webview_folder.c_str(), "base-cache-directory",
-                                                 cache_folder.c_str(), nullptr);
-    auto* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(context, configuration);
-    webkit_web_context_set_automation_allowed(context, automation ? TRUE : FALSE);
+    auto const data = platform::GlibObject<WebKitWebsiteDataManager>{webkit_website_data_manager_new(
+        "base-data-directory", webview_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr)};
+    auto context = platform::GlibObject<WebKitWebContext>{webkit_web_context_new_with_website_data_manager(data.get())};
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(context.get(), configuration);
+    webkit_web_context_set_automation_allowed(context.get(), automation ? TRUE : FALSE);
     return context;
 }
 
@@ -64,18 +64,18 @@ MainWindow::MainWindow(GtkApplication* application,
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
-    auto* context = make_context(configuration, data_folder, automation);
-    auto* web_settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(web_settings, configuration.devtools ? TRUE : FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", web_settings,
-                                         "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-    g_object_unref(web_settings);
+    // The view keeps its own references to both.
+    auto const context = make_context(configuration, data_folder, automation);
+    auto const web_settings = platform::GlibObject<WebKitSettings>{webkit_settings_new()};
+    webkit_settings_set_enable_developer_extras(web_settings.get(), configuration.devtools ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(web_settings.get(), TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(web_settings.get(), FALSE);
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", web_settings.get(),
+                                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     if (automation) {
-        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+        g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
     }
-    g_object_unref(context); // the view keeps it
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
@@ -278,12 +278,12 @@ WebKitWebView* MainWindow::on_automation_view(WebKitAutomationSession* /*session
 void MainWindow::on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session, gpointer self)
 {
     auto& window = self_of(self);
-    auto* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, std::string{window.configuration_.package_name}.c_str());
+    auto const info =
+        platform::GlibOwned<WebKitApplicationInfo, webkit_application_info_unref>{webkit_application_info_new()};
+    webkit_application_info_set_name(info.get(), std::string{window.configuration_.package_name}.c_str());
     auto const& version = window.configuration_.version_numbers;
-    webkit_application_info_set_version(info, version[0], version[1], version[2]);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), version[0], version[1], version[2]);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 

@@ -1,6 +1,7 @@
 #include "apps/desktop/host/gtk/native_menus.hpp"
 
 #include "apps/desktop/host/operations/linux_menus.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@ namespace {
 using host::MenuEntry;
 using host::MenuEntryKind;
 using host::StandardRole;
+using platform::GlibObject;
 
 // What one menu item does when chosen; freed with its signal connection.
 struct Choice
@@ -142,10 +144,9 @@ MenuBar::MenuBar(GtkApplication* application, MenuHandlers const& handlers)
     , handlers_(handlers)
 {
     for (auto const role : ShownRoles) {
-        auto* action = g_simple_action_new(role_action(role).c_str(), nullptr);
-        connect_choice(action, "activate", G_CALLBACK(on_action_activate), Choice{&handlers_, {}, role, true});
-        g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
-        g_object_unref(action);
+        auto const action = GlibObject<GSimpleAction>{g_simple_action_new(role_action(role).c_str(), nullptr)};
+        connect_choice(action.get(), "activate", G_CALLBACK(on_action_activate), Choice{&handlers_, {}, role, true});
+        g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
     }
 }
 
@@ -154,10 +155,9 @@ void MenuBar::set(std::vector<MenuEntry> const& submenus)
     for (auto const& name : std::exchange(item_actions_, {})) {
         g_action_map_remove_action(G_ACTION_MAP(application_), name.c_str());
     }
-    auto* bar = g_menu_new();
-    append_entries(bar, host::linux_menu(submenus));
-    gtk_application_set_menubar(application_, G_MENU_MODEL(bar));
-    g_object_unref(bar);
+    auto const bar = GlibObject<GMenu>{g_menu_new()};
+    append_entries(bar.get(), host::linux_menu(submenus));
+    gtk_application_set_menubar(application_, G_MENU_MODEL(bar.get()));
     // GtkApplication binds the accelerators a menu model names. The page acts on every accelerator the menus
     // show, and only where it should (not while a field or a dialog has the keys), so GTK binds none: a chord
     // bound here as well would run its item twice, and also while the user types.
@@ -170,49 +170,45 @@ void MenuBar::set(std::vector<MenuEntry> const& submenus)
 void MenuBar::append_entries(GMenu* menu, std::vector<MenuEntry> const& entries)
 {
     // A GMenu shows separators between its sections.
-    auto* section = g_menu_new();
+    auto section = GlibObject<GMenu>{g_menu_new()};
     for (auto const& entry : entries) {
         switch (entry.kind) {
         case MenuEntryKind::Separator:
-            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-            g_object_unref(section);
-            section = g_menu_new();
+            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
+            section.reset(g_menu_new());
             break;
         case MenuEntryKind::Standard:
-            g_menu_append(section, std::string{host::role_label(entry.role)}.c_str(),
+            g_menu_append(section.get(), std::string{host::role_label(entry.role)}.c_str(),
                           fmt::format("app.{}", role_action(entry.role)).c_str());
             break;
         case MenuEntryKind::Submenu: {
-            auto* submenu = g_menu_new();
-            append_entries(submenu, entry.items);
-            g_menu_append_submenu(section, literal_label(entry.text).c_str(), G_MENU_MODEL(submenu));
-            g_object_unref(submenu);
+            auto const submenu = GlibObject<GMenu>{g_menu_new()};
+            append_entries(submenu.get(), entry.items);
+            g_menu_append_submenu(section.get(), literal_label(entry.text).c_str(), G_MENU_MODEL(submenu.get()));
             break;
         }
         case MenuEntryKind::Item:
-            append_item(section, entry);
+            append_item(section.get(), entry);
             break;
         }
     }
-    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
 }
 
 void MenuBar::append_item(GMenu* section, MenuEntry const& entry)
 {
     auto name = fmt::format("menu-item-{}", item_actions_.size());
-    auto* action = g_simple_action_new(name.c_str(), nullptr);
-    g_simple_action_set_enabled(action, entry.enabled ? TRUE : FALSE);
-    connect_choice(action, "activate", G_CALLBACK(on_action_activate), Choice{&handlers_, entry.id});
-    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
-    g_object_unref(action);
+    auto const action = GlibObject<GSimpleAction>{g_simple_action_new(name.c_str(), nullptr)};
+    g_simple_action_set_enabled(action.get(), entry.enabled ? TRUE : FALSE);
+    connect_choice(action.get(), "activate", G_CALLBACK(on_action_activate), Choice{&handlers_, entry.id});
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
 
-    auto* item = g_menu_item_new(literal_label(entry.text).c_str(), fmt::format("app.{}", name).c_str());
+    auto const item =
+        GlibObject<GMenuItem>{g_menu_item_new(literal_label(entry.text).c_str(), fmt::format("app.{}", name).c_str())};
     if (auto const accelerator = entry.accelerator ? host::gtk_accelerator(*entry.accelerator) : std::nullopt) {
-        g_menu_item_set_attribute(item, "accel", "s", accelerator->c_str());
+        g_menu_item_set_attribute(item.get(), "accel", "s", accelerator->c_str());
     }
-    g_menu_append_item(section, item);
-    g_object_unref(item);
+    g_menu_append_item(section, item.get());
     item_actions_.push_back(std::move(name));
 }
 

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/host/assets/assets.hpp"
 #include "core/log/log.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <fmt/format.h>
 
@@ -16,9 +17,8 @@ auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 
 void fail(WebKitURISchemeRequest* request, std::string const& why)
 {
-    auto* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    auto const error = platform::GlibError{g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str())};
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // What the scheme serves, kept by the context for its life.
@@ -44,21 +44,19 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
     auto* body = new std::string(std::move(loaded->body));
-    auto* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-    auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    auto const bytes = platform::GlibBytes{g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body)};
+    auto const stream = platform::GlibObject<GInputStream>{g_memory_input_stream_new_from_bytes(bytes.get())};
+    auto const response = platform::GlibObject<WebKitURISchemeResponse>{
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get())))};
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto const& [name, value] : host::assets::response_headers(*loaded)) {
         soup_message_headers_append(headers, std::string{name}.c_str(), std::string{value}.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
-    webkit_uri_scheme_response_set_content_type(response, std::string{loaded->mime_type}.c_str());
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string{loaded->mime_type}.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "embedded/bridge_script.hpp"
 #include "platform/big_stack_thread.hpp"
 #include "platform/desktop/autostart.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 
@@ -106,12 +107,11 @@ std::optional<ProgramOptions> read_options(int argc, char** argv)
 std::vector<std::string> arguments_of(GApplicationCommandLine* line)
 {
     auto count = 0;
-    auto** argv = g_application_command_line_get_arguments(line, &count);
+    auto const argv = platform::GlibStrings{g_application_command_line_get_arguments(line, &count)};
     auto arguments = std::vector<std::string>{};
     for (auto i = 1; i < count; ++i) {
-        arguments.emplace_back(argv[i]);
+        arguments.emplace_back(argv.get()[i]);
     }
-    g_strfreev(argv);
     return arguments;
 }
 
@@ -119,18 +119,17 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* line)
 // focus from it.
 std::optional<std::string> startup_id_of(GApplicationCommandLine* line)
 {
-    auto* data = g_application_command_line_get_platform_data(line);
+    auto const data = platform::GlibVariant{g_application_command_line_get_platform_data(line)};
     if (data == nullptr) {
         return std::nullopt;
     }
     auto id = std::optional<std::string>{};
     for (auto const* key : {"activation-token", "desktop-startup-id"}) {
         auto const* value = static_cast<char const*>(nullptr);
-        if (!id && g_variant_lookup(data, key, "&s", &value) != FALSE) {
+        if (!id && g_variant_lookup(data.get(), key, "&s", &value) != FALSE) {
             id = value;
         }
     }
-    g_variant_unref(data);
     return id;
 }
 

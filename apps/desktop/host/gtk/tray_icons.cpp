@@ -2,6 +2,7 @@
 
 #include "apps/desktop/host/gtk/main_thread.hpp"
 #include "core/log/log.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -120,7 +121,7 @@ void TrayIcons::remove_files()
 host::ServiceResult TrayIcons::write_icon(std::string const& file_name, std::string const& base64_png)
 {
     auto length = gsize{0};
-    auto const bytes = std::unique_ptr<guchar, decltype(&g_free)>{g_base64_decode(base64_png.c_str(), &length), g_free};
+    auto const bytes = platform::GlibMemory<guchar>{g_base64_decode(base64_png.c_str(), &length)};
     if (std::string_view{reinterpret_cast<char const*>(bytes.get()), length}.substr(0, PngSignature.size()) !=
         PngSignature) {
         return CommandError{"The tray icon is not a PNG image"};
@@ -138,9 +139,8 @@ host::ServiceResult TrayIcons::write_icon(std::string const& file_name, std::str
     auto const path = (*folder_ / file_name).string();
     if (g_file_set_contents(path.c_str(), reinterpret_cast<char const*>(bytes.get()), static_cast<gssize>(length),
                             &error) == FALSE) {
-        auto text = fmt::format("Failed to write the tray icon: {}", error->message);
-        g_error_free(error);
-        return CommandError{std::move(text)};
+        auto const failure = platform::GlibError{error};
+        return CommandError{fmt::format("Failed to write the tray icon: {}", failure->message)};
     }
     return {};
 }
@@ -152,14 +152,13 @@ void TrayIcons::watch_bus()
     }
     auto* error = static_cast<GError*>(nullptr);
     // The shared session connection: the one the indicator exports its item on.
-    auto* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    auto const bus = platform::GlibObject<GDBusConnection>{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
     if (bus == nullptr) {
-        CV_LOG_WARN(LogTarget, "No session bus for the tray icon: {}", error->message);
-        g_error_free(error);
+        auto const failure = platform::GlibError{error};
+        CV_LOG_WARN(LogTarget, "No session bus for the tray icon: {}", failure->message);
         return;
     }
-    g_dbus_connection_add_filter(bus, on_bus_message, this, nullptr);
-    g_object_unref(bus); // GLib keeps the shared connection
+    g_dbus_connection_add_filter(bus.get(), on_bus_message, this, nullptr); // GLib keeps the shared connection
 }
 
 GDBusMessage*

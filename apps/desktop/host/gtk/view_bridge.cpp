@@ -3,6 +3,7 @@
 #include "apps/desktop/host/gtk/main_thread.hpp"
 #include "core/log/excerpt.hpp"
 #include "core/log/log.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <chrono>
 #include <memory>
@@ -28,25 +29,26 @@ ViewBridge& self_of(gpointer self)
     return *static_cast<ViewBridge*>(self);
 }
 
-using GlibText = std::unique_ptr<char, decltype(&g_free)>;
+using platform::GlibObject;
+using platform::GlibText;
 
 // The JSON text of a value the page posted, read in place: a message may be megabytes long.
 GlibText json_of(JSCValue* value)
 {
-    return GlibText{jsc_value_to_json(value, 0), &g_free};
+    return GlibText{jsc_value_to_json(value, 0)};
+}
+
+// The text of a value, or "" for none.
+std::string text_of(JSCValue* value)
+{
+    auto const chars = GlibText{jsc_value_to_string(value)};
+    return chars == nullptr ? "" : chars.get();
 }
 
 std::string string_property(JSCValue* object, char const* name)
 {
-    auto* value = jsc_value_object_get_property(object, name);
-    auto text = std::string{};
-    if (jsc_value_is_string(value) != FALSE) {
-        auto* chars = jsc_value_to_string(value);
-        text = chars == nullptr ? "" : chars;
-        g_free(chars);
-    }
-    g_object_unref(value);
-    return text;
+    auto const value = GlibObject<JSCValue>{jsc_value_object_get_property(object, name)};
+    return jsc_value_is_string(value.get()) != FALSE ? text_of(value.get()) : std::string{};
 }
 
 } // namespace
@@ -60,10 +62,10 @@ ViewBridge::ViewBridge(std::string script, CallRouter route)
 void ViewBridge::attach(WebKitWebView* view)
 {
     auto* manager = webkit_web_view_get_user_content_manager(view);
-    auto* script = webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    auto const script = platform::GlibOwned<WebKitUserScript, webkit_user_script_unref>{
+        webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)};
+    webkit_user_content_manager_add_script(manager, script.get());
     g_signal_connect(manager, "script-message-received::corvantile", G_CALLBACK(on_call), this);
     webkit_user_content_manager_register_script_message_handler(manager, CallHandler);
     g_signal_connect(manager, "script-message-with-reply-received::corvantileDeliver", G_CALLBACK(on_delivery_request),
@@ -132,11 +134,8 @@ gboolean ViewBridge::on_delivery_request(WebKitUserContentManager* /*manager*/,
         return TRUE;
     }
     if (is_object && jsc_value_object_has_property(message, "failed") != FALSE) {
-        auto* failed = jsc_value_object_get_property(message, "failed");
-        auto* text = jsc_value_to_string(failed);
-        bridge.delivery_.delivery_failed(text == nullptr ? "" : text);
-        g_free(text);
-        g_object_unref(failed);
+        auto const failed = GlibObject<JSCValue>{jsc_value_object_get_property(message, "failed")};
+        bridge.delivery_.delivery_failed(text_of(failed.get()));
     }
     bridge.answer_waiting("[]"); // a page asks once at a time; an older request gets an empty batch
     bridge.wait_with(reply, jsc_value_get_context(message));
@@ -182,17 +181,16 @@ void ViewBridge::answer_waiting(std::string const& batch)
         g_source_remove(std::exchange(renewal_, 0));
     }
     auto const with_value = may_answer_with_value();
-    auto* reply = std::exchange(waiting_, nullptr);
-    auto* context = std::exchange(waiting_context_, nullptr);
+    // The references wait_with took.
+    auto const reply = platform::GlibOwned<WebKitScriptMessageReply, webkit_script_message_reply_unref>{
+        std::exchange(waiting_, nullptr)};
+    auto const context = GlibObject<JSCContext>{std::exchange(waiting_context_, nullptr)};
     if (with_value) {
-        auto* value = jsc_value_new_string(context, batch.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
+        auto const value = GlibObject<JSCValue>{jsc_value_new_string(context.get(), batch.c_str())};
+        webkit_script_message_reply_return_value(reply.get(), value.get());
     } else {
-        webkit_script_message_reply_return_error_message(reply, AskAgain);
+        webkit_script_message_reply_return_error_message(reply.get(), AskAgain);
     }
-    g_object_unref(context);
-    webkit_script_message_reply_unref(reply);
 }
 
 } // namespace corvantile::desktop::gtk

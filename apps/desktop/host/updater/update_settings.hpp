@@ -14,8 +14,10 @@ namespace corvantile::updater {
 // RULES
 //   Either value empty, the default and every build folder's case, leaves updates off: a check answers
 //   NotConfiguredMessage and sends nothing. The endpoint is an https URL whose path ends in "/update.json", with no
-//   query or fragment; the key is the Base64 of a minisign public key file. Configure refuses other values; they
-//   are read again here through the minisign code, so nothing malformed is ever half-used.
+//   query or fragment, written as it is fetched (no spaces, quotes, backslashes or control characters, which the
+//   URL parser would drop or encode); the key is the Base64 of a minisign public key file.
+//   These functions are the one checker of both values: the build runs them (cv-check-update-channel) before the
+//   program links and refuses a malformed value, and the program reads the values through them again.
 //
 // Thread safety: plain values and free functions; this build's settings are read once.
 
@@ -27,8 +29,15 @@ struct UpdateSettings
     MinisignKey key;      // verifies the manifest and the packages
 };
 
-// The settings from the two values, or why there are none: NotConfiguredMessage when either is empty, else an
-// error naming the malformed value.
+// Nothing when `endpoint` is a good manifest address, else why it is not.
+[[nodiscard]] UpdateResult<void> check_update_endpoint(std::string_view endpoint);
+
+// Nothing when each value that is set is well formed, else why the first malformed one is not; an empty value is
+// not checked.
+[[nodiscard]] UpdateResult<void> check_update_values(std::string_view endpoint, std::string_view public_key_base64);
+
+// The settings from the two values, or why there are none: an error naming the first malformed value, else
+// NotConfiguredMessage when either is empty.
 [[nodiscard]] UpdateResult<UpdateSettings> update_settings_from(std::string_view endpoint,
                                                                 std::string_view public_key_base64);
 
