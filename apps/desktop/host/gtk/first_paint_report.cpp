@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 
 namespace corvantile::desktop::gtk {
 
@@ -54,8 +53,7 @@ void on_report(WebKitUserContentManager* manager, WebKitJavascriptResult* result
 {
     auto const now = std::chrono::system_clock::now().time_since_epoch();
     fmt::print("first-paint-realtime-ns={}\n", std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    auto const phases = std::unique_ptr<char, decltype(&g_free)>{
-        jsc_value_to_string(webkit_javascript_result_get_js_value(result)), g_free};
+    auto const phases = platform::GlibText{jsc_value_to_string(webkit_javascript_result_get_js_value(result))};
     fmt::print("first-paint-phases={}\n", phases.get() != nullptr ? phases.get() : "{}");
     std::fflush(stdout);
     g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(on_report), nullptr);
