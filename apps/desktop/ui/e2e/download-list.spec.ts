@@ -162,3 +162,28 @@ test('a band held above the list scrolls it up to the top and keeps selecting', 
   const selected = Number((await toolbar(page).textContent())?.match(/(\d+) selected/)?.[1]);
   expect(selected).toBeGreaterThan(50);
 });
+
+// The gaps between the drawn rows, top to bottom, in whole pixels.
+const rowGaps = (page: Page) =>
+  page.locator('[data-download-list] [role="listitem"]').evaluateAll((items) => {
+    const boxes = items.map((item) => item.getBoundingClientRect()).sort((a, b) => a.top - b.top);
+    return [...new Set(boxes.slice(1).map((box, position) => Math.round(box.top - (boxes[position]?.bottom ?? 0))))];
+  });
+
+test('rows of both heights drawn while scrolling sit one gap apart, and an unfolded row pushes those below it', async ({ page }) => {
+  // Every third download is complete and has no progress bar: two row heights, met in turn all down the list.
+  const rows = Array.from({ length: 600 }, (_unused, position) => downloadRecord(position + 1, position % 3 === 0 ? { status: 'completed', downloaded: 1048576 } : {}));
+  await openWithDownloads(page, rows);
+  const list = page.locator('[data-download-list]');
+  await expect(page.locator('[data-download-item]').first()).toBeVisible();
+  await expect.poll(() => rowGaps(page)).toEqual([6]);
+  for (const share of [0.25, 0.5, 1, 0.75]) {
+    await list.evaluate((element, to) => element.scrollTo({ top: to * element.scrollHeight }), share);
+    await expect.poll(() => rowGaps(page)).toEqual([6]);
+  }
+  const unfold = page.locator('[data-download-item] button[aria-expanded="false"]:not([aria-haspopup])').first();
+  const folded = await unfold.locator('xpath=ancestor::*[@role="listitem"]').boundingBox();
+  await unfold.click();
+  await expect.poll(async () => (await page.locator('[data-download-item] button[aria-expanded="true"]').locator('xpath=ancestor::*[@role="listitem"]').boundingBox())?.height).toBeGreaterThan((folded?.height ?? 0) + 20);
+  await expect.poll(() => rowGaps(page)).toEqual([6]);
+});

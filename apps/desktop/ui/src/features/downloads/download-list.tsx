@@ -51,6 +51,8 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
   // A new key function makes the virtualizer lay out every row again: it changes only with the shown ids.
   const getItemKey = useCallback((position: number) => ids[position] ?? position, [ids]);
   const [sizes] = useState(() => createRowSizeEstimates(rowEstimate));
+  // Rows drawn whose resize observer has not reported yet.
+  const [unreported] = useState(() => new WeakSet<Element>());
   const withProgress = (position: number) => {
     const status = useDownloadsStore.getState().downloads.get(ids[position] ?? '')?.status;
     return status !== undefined && showsProgress(status);
@@ -61,10 +63,19 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
     count: ids.length,
     getScrollElement: () => scroller.current,
     estimateSize: (position) => sizes.estimate(withProgress(position)),
-    // A row is measured when it is drawn, always collapsed then, and again whenever its size changes.
+    // A row is drawn collapsed, at the height of every collapsed row of its shape: once that height is known, a
+    // new row is not measured as it is drawn (reading its height would lay the page out inside the scroll
+    // handler). Its resize observer reports its size after the frame's own layout, the first report still of
+    // the collapsed row, which keeps the shape's height current (the font may arrive after the first rows).
     measureElement: (node, entry, instance) => {
+      const shape = withProgress(instance.indexFromElement(node));
+      if (!entry) {
+        unreported.add(node);
+        const known = sizes.known(shape);
+        if (known !== undefined) return known;
+      }
       const size = Math.round(measureElement(node, entry, instance));
-      if (!entry) sizes.learn(withProgress(instance.indexFromElement(node)), size);
+      if (!entry || unreported.delete(node)) sizes.learn(shape, size);
       return size;
     },
     overscan: rowOverscan,

@@ -5,6 +5,7 @@ import { DropdownMenu, DropdownMenuTrigger } from '@/components/ui/dropdown-menu
 import { Icon } from '@/components/ui/icon';
 import { fromInside } from '@/features/downloads/row-context';
 import { RowContextMenu, RowDropdownMenu, type RowMenuProps } from '@/features/downloads/row-menu';
+import { cn } from '@/utils/class-names';
 
 // A row's two menus cost nothing until wanted. Scrolling draws a screenful of rows a frame, and a Radix menu root
 // with its trigger is a third of a row's components and its listeners on the document; so each menu's Radix parts
@@ -45,7 +46,9 @@ export function RowMenuButton({ label, ...menu }: RowMenuProps & { label: string
       ref={button}
       variant="ghost"
       size="icon"
-      className="relative size-8 shrink-0"
+      // Positioned only while it holds the menu's trigger: a positioned child paints apart from its row, and a
+      // screenful of rows drawn a frame would paint twice as many pieces.
+      className={cn('size-8 shrink-0', used && 'relative')}
       aria-label={label}
       aria-haspopup="menu"
       aria-expanded={open}

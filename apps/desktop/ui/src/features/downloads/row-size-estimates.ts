@@ -5,6 +5,7 @@ export function createRowSizeEstimates(fallback: number) {
   const learned = new Map<boolean, number>();
   return {
     estimate: (withProgress: boolean): number => learned.get(withProgress) ?? fallback,
+    known: (withProgress: boolean): number | undefined => learned.get(withProgress),
     learn(withProgress: boolean, size: number): void {
       if (size > 0) learned.set(withProgress, size);
     },
