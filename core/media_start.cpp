@@ -194,7 +194,7 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         download.error.reset();
         download.downloaded = 0;
     } else {
-        reservation = co_await CoreParts::of(core).manager->filenames().unique_filename(folder, output_name);
+        reservation = co_await CoreParts::of(core).filenames->unique_filename(folder, output_name);
         download = types::new_download(request.master_url, folder, types::nil_uuid());
         download.id = start.id;
         download.filename = reservation.name();
@@ -221,7 +221,8 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         auto services = StreamingJobServices{
             .persistence = parts.persistence,
             .jobs = parts.streaming_jobs,
-            .manager = parts.manager,
+            .filenames = parts.filenames,
+            .global_limiter = *parts.global_limiter,
             .context = parts.context,
             .event_tx = parts.event_tx,
         };
