@@ -210,7 +210,7 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     co_return std::move(**placed);
 }
 
-boost::asio::awaitable<void> hls_download_task(StreamingJobServices services, StreamingJobPlan job)
+boost::asio::awaitable<void> stream_download_task(StreamingJobServices services, StreamingJobPlan job)
 {
     auto const stem = stream_stem(job.filename);
     // The joined stream and the MP4 are new names like any other; the record's own name does not count against
@@ -238,7 +238,7 @@ boost::asio::awaitable<void> hls_download_task(StreamingJobServices services, St
         .clock = context.clock,
         .live = &live,
     };
-    auto const bytes = co_await media::hls_download_segments(std::move(parts));
+    auto const bytes = co_await media::stream_download_segments(std::move(parts));
     auto final_name = types::Result<std::optional<std::string>>{std::nullopt};
     if (bytes && !job.stop->stopped()) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
@@ -277,7 +277,7 @@ boost::asio::awaitable<void> run_and_unregister(StreamingJobServices services, S
 {
     auto failure = std::exception_ptr{};
     try {
-        co_await hls_download_task(services, job);
+        co_await stream_download_task(services, job);
     } catch (...) {
         failure = std::current_exception(); // logged by the spawn, once the job is unregistered
     }
