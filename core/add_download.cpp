@@ -92,7 +92,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::add_download(AddDow
     if (!wanted) {
         wanted = co_await name_from_link_or_probe(*parts_->client, *link);
     }
-    auto reservation = co_await parts_->manager->filenames().unique_filename(request.destination, std::move(*wanted));
+    auto reservation = co_await parts_->filenames->unique_filename(request.destination, std::move(*wanted));
 
     auto download = types::new_download(std::move(request.url), std::move(request.destination), request.queue_id);
     download.id = parts_->context.new_id();

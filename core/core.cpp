@@ -163,7 +163,9 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     if (!client) {
         co_return client.error();
     }
-    auto manager = std::make_shared<DownloadManager>(data_dir, *client, *persistence, parts->event_tx, context);
+    auto global_limiter = engine::RateLimiter::unlimited(*context.clock);
+    auto manager =
+        std::make_shared<DownloadManager>(data_dir, *client, *persistence, parts->event_tx, context, global_limiter);
     co_await manager->set_temp_storage(settings->temp_storage);
     co_await manager->set_global_speed_limit(settings->global_speed_limit);
 
@@ -181,6 +183,9 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
                                                         parts->event_tx);
 
     parts->data_dir = std::move(data_dir);
+    parts->filenames = std::make_shared<naming::UniqueFilenames>(
+        blocking_pool, [persistence = *persistence] { return storage::load_all(persistence); });
+    parts->global_limiter = std::move(global_limiter);
     parts->persistence = std::move(*persistence);
     parts->client = std::move(*client);
     parts->manager = std::move(manager);

@@ -2,6 +2,7 @@
 
 #include "core/core_context.hpp"
 #include "core/runtime/broadcast.hpp"
+#include "core/streaming/media_start_request.hpp"
 #include "core/url/url.hpp"
 #include "types/browser_requests.hpp"
 #include "types/core_error.hpp"
@@ -29,19 +30,6 @@ class BlockingPool;
 } // namespace corvantile::runtime
 
 namespace corvantile::core {
-
-// A start, or a new start, of a streaming (HLS or DASH) download.
-struct MediaStartRequest
-{
-    std::string master_url; // the playlist or manifest link as the caller has it
-    std::optional<std::size_t> variant_index{};
-    std::optional<std::string> filename{};
-    std::optional<std::string> page_title{};
-    std::optional<std::string> cookies{};
-    std::optional<std::string> referrer{};
-    bool start_now = true;
-    std::optional<types::Uuid> existing_id{}; // the stored record to use again
-};
 
 // A new plain download as the user interface hands it in.
 struct AddDownloadRequest

@@ -3,7 +3,9 @@
 #include "core/background_tasks.hpp"
 #include "core/core_context.hpp"
 #include "core/downloads/download_manager.hpp"
+#include "core/engine/rate_limiter.hpp"
 #include "core/http/client.hpp"
+#include "core/naming/unique_filename.hpp"
 #include "core/queues/queue_manager.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/shared_settings.hpp"
@@ -31,6 +33,12 @@ struct CoreParts
     storage::Persistence persistence;   // the database
     std::optional<http::Client> client; // shared by plain downloads and probes; none in tests that need no transfer
     runtime::Broadcast<types::CoreEvent> event_tx;
+    // The one source of new file names, for plain and streaming downloads alike: its reservations keep additions
+    // running at once apart.
+    std::shared_ptr<naming::UniqueFilenames> filenames;
+    // The bucket every transfer of the core draws from besides its own, plain and streaming; the manager retunes
+    // it to the settings. None in tests that start no transfer.
+    std::optional<engine::RateLimiter> global_limiter;
     std::shared_ptr<DownloadManager> manager;
     std::shared_ptr<QueueManager> queue_manager;
     std::shared_ptr<QueueScheduler> scheduler;

@@ -110,15 +110,15 @@ DownloadManager::DownloadManager(std::filesystem::path data_dir,
                                  http::Client client,
                                  storage::Persistence persistence,
                                  runtime::Broadcast<types::CoreEvent> event_tx,
-                                 CoreContext context)
+                                 CoreContext context,
+                                 engine::RateLimiter global_limiter)
     : data_dir_(std::move(data_dir))
     , client_(std::move(client))
     , persistence_(std::move(persistence))
     , event_tx_(std::move(event_tx))
     , context_(std::move(context))
-    , filenames_(*context_.blocking_pool, [persistence = persistence_] { return storage::load_all(persistence); })
     , temp_storage_(types::default_temp_storage())
-    , global_limiter_(engine::RateLimiter::unlimited(*context_.clock))
+    , global_limiter_(std::move(global_limiter))
 {}
 
 boost::asio::awaitable<void> DownloadManager::set_global_speed_limit(std::optional<std::uint64_t> speed_limit)

@@ -6,7 +6,6 @@
 #include "core/engine/rate_limiter.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/http/client.hpp"
-#include "core/naming/unique_filename.hpp"
 #include "core/runtime/async_rw_lock.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/storage/persistence.hpp"
@@ -55,19 +54,17 @@ public:
                     http::Client client,
                     storage::Persistence persistence,
                     runtime::Broadcast<types::CoreEvent> event_tx,
-                    CoreContext context);
+                    CoreContext context,
+                    engine::RateLimiter global_limiter);
 
     [[nodiscard]] std::filesystem::path const& data_dir() const noexcept { return data_dir_; }
-    // The one source of new file names: its reservations keep additions running at once apart.
-    [[nodiscard]] naming::UniqueFilenames& filenames() noexcept { return filenames_; }
 
     // Replaces the temporary-storage choice; downloads started afterwards use it, running ones keep their folder.
     boost::asio::awaitable<void> set_temp_storage(types::TempStorageSettings temp_storage);
     [[nodiscard]] boost::asio::awaitable<types::TempStorageSettings> temp_storage() const;
 
-    // The bucket every transfer of the core draws from besides its own: unlimited until a limit is set.
-    [[nodiscard]] engine::RateLimiter const& global_limiter() const noexcept { return global_limiter_; }
-    // Retunes the global bucket (none or 0: unlimited); running transfers follow from their next grant.
+    // Retunes the global bucket (none or 0: unlimited); running transfers, streaming ones included, follow from
+    // their next grant.
     boost::asio::awaitable<void> set_global_speed_limit(std::optional<std::uint64_t> speed_limit);
 
     // Every stored download, newest first, after removing the part files a completed download left (a kill
@@ -124,11 +121,10 @@ private:
     storage::Persistence persistence_;
     runtime::Broadcast<types::CoreEvent> event_tx_;
     CoreContext context_;
-    naming::UniqueFilenames filenames_;
 
     mutable runtime::AsyncRwLock temp_storage_lock_;
     types::TempStorageSettings temp_storage_; // guarded by temp_storage_lock_
-    engine::RateLimiter global_limiter_;
+    engine::RateLimiter global_limiter_;      // the core's, shared with streaming downloads
 
     // Shared with every task, which unregisters its own run.
     std::shared_ptr<DownloadRegistry> registry_ = std::make_shared<DownloadRegistry>();

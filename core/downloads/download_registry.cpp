@@ -1,7 +1,5 @@
 #include "core/downloads/download_registry.hpp"
 
-#include <boost/system/system_error.hpp>
-
 namespace corvantile::core {
 
 namespace {
@@ -63,21 +61,6 @@ private:
 
 } // namespace
 
-void RunEnd::signal()
-{
-    auto lock = runtime::detail::WaitList::Lock{waiters_};
-    ended_ = true;
-    waiters_.wake_all(lock);
-}
-
-boost::asio::awaitable<void> RunEnd::wait()
-{
-    auto const ec = co_await waiters_.wait(0, [this] { return ended_; });
-    if (ec) {
-        throw boost::system::system_error(ec);
-    }
-}
-
 UserFields UserFields::of(types::Download const& download)
 {
     return UserFields{download.destination, download.category_id, download.speed_limit, download.queue_id};
@@ -97,14 +80,14 @@ boost::asio::awaitable<bool> DownloadRegistry::add_run(types::Uuid id, Launch co
     if (active_.contains(id)) {
         co_return false;
     }
-    auto end = std::make_shared<RunEnd>();
+    auto end = std::make_shared<runtime::RunEnd>();
     auto previous = std::exchange(runs_[id], end);
     active_.emplace(id, launch(RunTicket{next_generation_++, std::move(previous), std::move(end)}));
     co_return true;
 }
 
 boost::asio::awaitable<void>
-DownloadRegistry::run_ended(types::Uuid id, std::uint64_t generation, std::shared_ptr<RunEnd> const& end)
+DownloadRegistry::run_ended(types::Uuid id, std::uint64_t generation, std::shared_ptr<runtime::RunEnd> const& end)
 {
     auto const guard = co_await lock_.write();
     if (current(id, generation) != nullptr) {
@@ -206,7 +189,7 @@ boost::asio::awaitable<bool> DownloadRegistry::mark_ending(types::Uuid id, std::
     co_return !withdrawn;
 }
 
-boost::asio::awaitable<std::shared_ptr<RunEnd>> DownloadRegistry::latest_run(types::Uuid id) const
+boost::asio::awaitable<std::shared_ptr<runtime::RunEnd>> DownloadRegistry::latest_run(types::Uuid id) const
 {
     auto const guard = co_await lock_.read();
     auto const found = runs_.find(id);

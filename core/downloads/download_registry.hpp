@@ -5,7 +5,7 @@
 #include "core/engine/download_task.hpp"
 #include "core/engine/rate_limiter.hpp"
 #include "core/runtime/async_rw_lock.hpp"
-#include "core/runtime/wait_list.hpp"
+#include "core/runtime/run_end.hpp"
 #include "types/core_error.hpp"
 #include "types/download.hpp"
 #include "types/uuid.hpp"
@@ -18,37 +18,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace corvantile::core {
-
-// RunEnd: the end of one run of a download's task, which any number of coroutines may await.
-//
-// Thread safety: every member may be called from any thread.
-class RunEnd
-{
-public:
-    RunEnd() = default;
-    RunEnd(RunEnd const&) = delete;
-    RunEnd& operator=(RunEnd const&) = delete;
-    RunEnd(RunEnd&&) = delete;
-    RunEnd& operator=(RunEnd&&) = delete;
-    ~RunEnd() = default;
-
-    // Marks the run ended and wakes every waiter; later waits complete at once.
-    void signal();
-    // Completes once the run has ended; throws operation_aborted when the awaiting coroutine is cancelled.
-    boost::asio::awaitable<void> wait();
-
-private:
-    std::mutex mutex_;
-    bool ended_ = false; // guarded by mutex_
-    runtime::detail::WaitList waiters_{mutex_};
-};
 
 // The fields of a download's record that the user may change while it runs. A run keeps its own copy of the
 // record; its saves take these from the registry entry, so they never put older values back.
@@ -67,7 +42,7 @@ struct UserFields
 struct ActiveDownload
 {
     ActiveDownload(std::uint64_t run_generation,
-                   std::shared_ptr<RunEnd> run,
+                   std::shared_ptr<runtime::RunEnd> run,
                    std::shared_ptr<engine::DownloadControl> const& control,
                    engine::RateLimiter limiter,
                    UserFields fields)
@@ -81,7 +56,7 @@ struct ActiveDownload
 
     std::uint64_t generation; // the run this entry steers
     // The run's end. Nothing aborts the task through it: a removed entry only stops steering the run.
-    std::shared_ptr<RunEnd> task;
+    std::shared_ptr<runtime::RunEnd> task;
     // Shared with the task and its workers; the byte counter beside them in the control stays the task's own.
     std::shared_ptr<std::atomic<bool>> pause_flag;
     std::shared_ptr<std::atomic<bool>> cancel_flag;
@@ -122,8 +97,8 @@ public:
     struct RunTicket
     {
         std::uint64_t generation;
-        std::shared_ptr<RunEnd> previous; // the end of the download's run before it, to wait for; may be null
-        std::shared_ptr<RunEnd> end;      // its own end, for its entry and for run_ended()
+        std::shared_ptr<runtime::RunEnd> previous; // the end of the download's run before it, to wait for; may be null
+        std::shared_ptr<runtime::RunEnd> end;      // its own end, for its entry and for run_ended()
     };
 
     // A current run held in place: the read lock, so that no cancel, edit or new start comes in between.
@@ -153,7 +128,7 @@ public:
         };
         Outcome outcome = Outcome::NotRegistered;
         std::uint64_t generation = 0;
-        std::shared_ptr<RunEnd> ending_run;
+        std::shared_ptr<runtime::RunEnd> ending_run;
         std::uint64_t cancels_before = 0; // the download's cancel count when it was found ending
     };
 
@@ -164,7 +139,7 @@ public:
     boost::asio::awaitable<bool> add_run(types::Uuid id, Launch const& launch);
     // Run `generation` of `id` has ended: its entry goes if it still names it, and so does `end` if still the latest.
     boost::asio::awaitable<void>
-    run_ended(types::Uuid id, std::uint64_t generation, std::shared_ptr<RunEnd> const& end);
+    run_ended(types::Uuid id, std::uint64_t generation, std::shared_ptr<runtime::RunEnd> const& end);
     // Records a cancel; told whether the download had an entry.
     using CancelRecord = std::function<boost::asio::awaitable<types::Result<void>>(bool had_entry)>;
     // Counts a cancel of `id`, raises the cancel flag of its run and takes its entry out, then awaits `record` with
@@ -197,7 +172,7 @@ public:
     boost::asio::awaitable<bool> mark_ending(types::Uuid id, std::uint64_t generation, bool pausing);
 
     // The end of the latest run of `id` until it has ended; null when none runs.
-    [[nodiscard]] boost::asio::awaitable<std::shared_ptr<RunEnd>> latest_run(types::Uuid id) const;
+    [[nodiscard]] boost::asio::awaitable<std::shared_ptr<runtime::RunEnd>> latest_run(types::Uuid id) const;
     [[nodiscard]] boost::asio::awaitable<std::uint64_t> cancel_count(types::Uuid id) const;
     [[nodiscard]] boost::asio::awaitable<bool> is_registered(types::Uuid id) const;
     // The registered downloads whose run has not marked itself ending.
@@ -210,7 +185,7 @@ public:
 
 private:
     using Entries = std::unordered_map<types::Uuid, ActiveDownload, boost::hash<types::Uuid>>;
-    using RunEnds = std::unordered_map<types::Uuid, std::shared_ptr<RunEnd>, boost::hash<types::Uuid>>;
+    using RunEnds = std::unordered_map<types::Uuid, std::shared_ptr<runtime::RunEnd>, boost::hash<types::Uuid>>;
     using CancelCounts = std::unordered_map<types::Uuid, std::uint64_t, boost::hash<types::Uuid>>;
 
     // With the lock held: the entry of `id` when it steers run `generation`.

@@ -145,7 +145,7 @@ void announce(SegmentRun& run, std::size_t index, std::uint64_t bytes)
 } // namespace
 
 boost::asio::awaitable<std::optional<types::CoreError>>
-hls_fetch_segment(std::shared_ptr<SegmentRun> run, std::size_t index, runtime::SemaphorePermit permit)
+stream_fetch_segment(std::shared_ptr<SegmentRun> run, std::size_t index, runtime::SemaphorePermit permit)
 {
     auto const& parts = run->parts;
     auto last_error = std::string{};

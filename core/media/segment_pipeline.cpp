@@ -57,7 +57,7 @@ asio::awaitable<bool> hand_out(std::shared_ptr<SegmentRun> const& run,
             tasks.abort_all();
             co_return false;
         }
-        tasks.spawn(hls_fetch_segment(run, index, std::move(*permit)));
+        tasks.spawn(stream_fetch_segment(run, index, std::move(*permit)));
     }
     co_return true;
 }
@@ -198,7 +198,7 @@ types::CoreError stopped_by_user()
     return types::CoreError{types::CoreError::InvalidOperation{"Download cancelled/paused by user"}};
 }
 
-asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipelineParts parts)
+asio::awaitable<types::Result<std::uint64_t>> stream_download_segments(SegmentPipelineParts parts)
 {
     auto& pool = *parts.blocking;
     auto const count = parts.segment_urls.size();

@@ -63,7 +63,7 @@ struct SegmentPipelineParts
 // What the pipeline gives when the job's stop ended it. The job tells a stop by its stop flag, never by this text.
 [[nodiscard]] types::CoreError stopped_by_user();
 
-// hls_download_segments: the segments of one variant fetched into their folder and joined in order.
+// stream_download_segments: the segments of one variant fetched into their folder and joined in order.
 //
 // MODEL
 //   The segment folder (segment_folder.hpp) keeps what earlier runs completed; only the other segments are
@@ -89,6 +89,6 @@ struct SegmentPipelineParts
 //   last try's text for a segment that gave up ("network error: {}", "HTTP {} for segment {}/{}", "body error: {}",
 //   "write error: {}"); InvalidOperation "Missing segment {} after download" (1-based; the folder is removed) when a
 //   complete segment's file has gone by the time the join reaches it.
-[[nodiscard]] boost::asio::awaitable<types::Result<std::uint64_t>> hls_download_segments(SegmentPipelineParts parts);
+[[nodiscard]] boost::asio::awaitable<types::Result<std::uint64_t>> stream_download_segments(SegmentPipelineParts parts);
 
 } // namespace corvantile::media

@@ -40,10 +40,10 @@ struct SegmentRun
     [[nodiscard]] std::size_t segment_count() const noexcept { return parts.segment_urls.size(); }
 };
 
-// hls_fetch_segment: one segment into its file, with up to SegmentAttempts tries. Gives none when the segment is
+// stream_fetch_segment: one segment into its file, with up to SegmentAttempts tries. Gives none when the segment is
 // done, stopped_by_user() when the job's stop ended it, or Unknown with the last try's text. `permit` is held
 // until the task ends.
 [[nodiscard]] boost::asio::awaitable<std::optional<types::CoreError>>
-hls_fetch_segment(std::shared_ptr<SegmentRun> run, std::size_t index, runtime::SemaphorePermit permit);
+stream_fetch_segment(std::shared_ptr<SegmentRun> run, std::size_t index, runtime::SemaphorePermit permit);
 
 } // namespace corvantile::media

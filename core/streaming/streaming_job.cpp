@@ -2,7 +2,6 @@
 
 #include "core/streaming/streaming_job.hpp"
 
-#include "core/downloads/download_manager.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/log/log.hpp"
 #include "core/media/live_remux.hpp"
@@ -144,7 +143,7 @@ boost::asio::awaitable<std::optional<types::Result<std::string>>> place_file(Str
         if (error != std::errc::file_exists) {
             co_return types::Result<std::string>{types::CoreError::io(error)};
         }
-        auto const next = co_await services.manager->filenames().unique_filename(job.folder, wanted, job.id);
+        auto const next = co_await services.filenames->unique_filename(job.folder, wanted, job.id);
         name = next.name();
     }
 }
@@ -211,12 +210,12 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     co_return std::move(**placed);
 }
 
-boost::asio::awaitable<void> hls_download_task(StreamingJobServices services, StreamingJobPlan job)
+boost::asio::awaitable<void> stream_download_task(StreamingJobServices services, StreamingJobPlan job)
 {
     auto const stem = stream_stem(job.filename);
     // The joined stream and the MP4 are new names like any other; the record's own name does not count against
     // them, and the converter never writes over its input, an earlier download or another file.
-    auto& filenames = services.manager->filenames();
+    auto& filenames = *services.filenames;
     auto stream_name = co_await filenames.unique_filename(job.folder, stem + ".ts", job.id);
     auto mp4_name = co_await filenames.unique_filename(job.folder, stem + ".mp4", job.id);
     auto const names = StreamNames{stem, stream_name.name(), mp4_name.name()};
@@ -232,14 +231,14 @@ boost::asio::awaitable<void> hls_download_task(StreamingJobServices services, St
         .auth = engine::RequestAuth{job.link, std::nullopt, job.cookies},
         .referrer = job.referrer,
         .client = job.client,
-        .global_limiter = services.manager->global_limiter(),
+        .global_limiter = services.global_limiter,
         .event_tx = services.event_tx,
         .stop = job.stop,
         .blocking = context.blocking_pool,
         .clock = context.clock,
         .live = &live,
     };
-    auto const bytes = co_await media::hls_download_segments(std::move(parts));
+    auto const bytes = co_await media::stream_download_segments(std::move(parts));
     auto final_name = types::Result<std::optional<std::string>>{std::nullopt};
     if (bytes && !job.stop->stopped()) {
         CV_LOG_INFO(StreamingLogTarget, "HLS download complete: {} ({} bytes, {} segments)", stream.string(), *bytes,
@@ -278,7 +277,7 @@ boost::asio::awaitable<void> run_and_unregister(StreamingJobServices services, S
 {
     auto failure = std::exception_ptr{};
     try {
-        co_await hls_download_task(services, job);
+        co_await stream_download_task(services, job);
     } catch (...) {
         failure = std::current_exception(); // logged by the spawn, once the job is unregistered
     }

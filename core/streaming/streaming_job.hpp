@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/core_context.hpp"
+#include "core/engine/rate_limiter.hpp"
 #include "core/http/client.hpp"
 #include "core/media/job_stop.hpp"
+#include "core/naming/unique_filename.hpp"
 #include "core/runtime/broadcast.hpp"
 #include "core/storage/persistence.hpp"
 #include "types/core_event.hpp"
@@ -37,7 +39,6 @@ struct StreamingJobPlan
     std::shared_ptr<media::JobStop> stop;
 };
 
-class DownloadManager;
 class StreamingJobs;
 
 // What a job needs of the rest of the core. A running job keeps its copy, and with it the parts, until it ends.
@@ -45,7 +46,8 @@ struct StreamingJobServices
 {
     storage::Persistence persistence;
     std::shared_ptr<StreamingJobs> jobs;
-    std::shared_ptr<DownloadManager> manager; // the one source of new file names
+    std::shared_ptr<naming::UniqueFilenames> filenames; // the one source of new file names
+    engine::RateLimiter global_limiter;                 // the core's, shared with plain downloads
     CoreContext context;
     runtime::Broadcast<types::CoreEvent> event_tx;
 

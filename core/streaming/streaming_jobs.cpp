@@ -32,14 +32,14 @@ void StreamingJobs::remove_own_entry(types::Uuid const& id, media::JobStop const
 boost::asio::awaitable<std::shared_ptr<media::JobStop>> StreamingJobs::register_job(types::Uuid id)
 {
     for (;;) {
-        auto ending = std::shared_ptr<RunEnd>{};
+        auto ending = std::shared_ptr<runtime::RunEnd>{};
         {
             auto const guard = co_await lock_.write();
             auto const found = jobs_.find(id);
             if (found == jobs_.end()) {
                 auto stop = std::make_shared<media::JobStop>();
                 jobs_.emplace(id, StreamingJob{media::JobStop::flag_of(stop), [stop] { stop->stop(); },
-                                               std::make_shared<RunEnd>()});
+                                               std::make_shared<runtime::RunEnd>()});
                 co_return stop;
             }
             if (!winding_down(found->second) || !found->second.ended) {
@@ -59,7 +59,7 @@ boost::asio::awaitable<void> StreamingJobs::unregister(types::Uuid id, media::Jo
 
 boost::asio::awaitable<void> StreamingJobs::wait_for_end(types::Uuid id)
 {
-    auto ended = std::shared_ptr<RunEnd>{};
+    auto ended = std::shared_ptr<runtime::RunEnd>{};
     {
         auto const guard = co_await lock_.read();
         if (auto const found = jobs_.find(id); found != jobs_.end()) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/downloads/download_registry.hpp"
 #include "core/media/job_stop.hpp"
 #include "core/runtime/async_rw_lock.hpp"
+#include "core/runtime/run_end.hpp"
 #include "types/uuid.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,7 +23,7 @@ struct StreamingJob
     // Stops the job: its waits end, it records nothing more, and it ends by itself.
     std::function<void()> abort;
     // Signalled once the job has ended; none for an entry that no job owns.
-    std::shared_ptr<RunEnd> ended{};
+    std::shared_ptr<runtime::RunEnd> ended{};
     // Set by the job, under the registry's lock, once it has recorded its completion: it only clears its segment
     // folder then, and a pause or cancel comes too late to stop anything.
     bool finished = false;

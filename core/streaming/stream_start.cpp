@@ -1,14 +1,9 @@
-// Core::start_media_download: the streaming road's entrance. It lists and resolves the stream, names the output,
-// stores and announces the record and, to start at once, spawns the job (streaming_job.hpp).
+#include "core/streaming/stream_start.hpp"
 
-#include "core/client_setup.hpp"
-#include "core/core.hpp"
-#include "core/core_parts.hpp"
 #include "core/engine/request_auth.hpp"
 #include "core/engine/stoppable.hpp"
 #include "core/http/default_client.hpp"
 #include "core/log/log.hpp"
-#include "core/media/media_client.hpp"
 #include "core/media/media_reader.hpp"
 #include "core/media/segment_pipeline.hpp"
 #include "core/media/stream_names.hpp"
@@ -17,7 +12,7 @@
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/variant_rows.hpp"
-#include "core/streaming/streaming_job.hpp"
+#include "core/streaming/streaming_jobs.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -124,24 +119,26 @@ boost::asio::awaitable<types::Result<void>> create_folder(runtime::BlockingPool&
 
 // Saves the record and announces it. A job registered for this start records nothing once a pause or cancel
 // has stopped it: then nothing is saved and the answer is false.
-boost::asio::awaitable<types::Result<bool>>
-save_and_announce(Core const& core, types::Download const& download, bool is_new, media::JobStop const* stop)
+boost::asio::awaitable<types::Result<bool>> save_and_announce(StreamingJobServices const& services,
+                                                              types::Download const& download,
+                                                              bool is_new,
+                                                              media::JobStop const* stop)
 {
     auto saved = types::Result<void>{};
     // g++ 12: named before co_await (HACKING.md)
     auto const record = StreamingJobs::Record{[&]() -> boost::asio::awaitable<void> {
-        saved = co_await storage::save_download(CoreParts::of(core).persistence, download);
+        saved = co_await storage::save_download(services.persistence, download);
         if (!saved) {
             co_return;
         }
         if (is_new) {
-            core.emit_event(types::event::DownloadAdded{download});
+            services.emit_event(types::event::DownloadAdded{download});
         }
-        core.emit_event(types::event::DownloadStatusChanged{download.id, download.status, std::nullopt});
+        services.emit_event(types::event::DownloadStatusChanged{download.id, download.status, std::nullopt});
     }};
     if (stop == nullptr) {
         co_await record();
-    } else if (!co_await CoreParts::of(core).streaming_jobs->record_unless_stopped(*stop, record)) {
+    } else if (!co_await services.jobs->record_unless_stopped(*stop, record)) {
         co_return false;
     }
     if (!saved) {
@@ -151,13 +148,13 @@ save_and_announce(Core const& core, types::Download const& download, bool is_new
 }
 
 boost::asio::awaitable<types::Result<types::Download>>
-start_registered(Core core, MediaStartRequest request, StartContext start)
+start_registered(StreamStartServices const& services, MediaStartRequest request, StartContext start)
 {
     auto const cleaned = media::clean_media_filename(request.filename);
     auto listed = co_await resolve_unless_stopped(request, start);
     if (!listed) {
         // Stopped while listing: the stopper has recorded its status, and no job will run.
-        co_await CoreParts::of(core).streaming_jobs->unregister(start.id, *start.stop);
+        co_await services.job.jobs->unregister(start.id, *start.stop);
         if (start.existing) {
             co_return std::move(*start.existing);
         }
@@ -175,9 +172,9 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     if (start.existing) {
         folder = start.existing->destination;
     } else {
-        folder = (co_await core.get_settings()).default_download_path;
+        folder = co_await services.default_folder();
     }
-    auto& pool = *CoreParts::of(core).context.blocking_pool;
+    auto& pool = *services.job.context.blocking_pool;
     if (auto created = co_await create_folder(pool, folder); !created) {
         co_return created.error();
     }
@@ -194,14 +191,14 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
         download.error.reset();
         download.downloaded = 0;
     } else {
-        reservation = co_await CoreParts::of(core).manager->filenames().unique_filename(folder, output_name);
+        reservation = co_await services.job.filenames->unique_filename(folder, output_name);
         download = types::new_download(request.master_url, folder, types::nil_uuid());
         download.id = start.id;
         download.filename = reservation.name();
         download.cookies = request.cookies;
     }
     download.status = status;
-    auto const saved = co_await save_and_announce(core, download, !start.existing, start.stop.get());
+    auto const saved = co_await save_and_announce(services.job, download, !start.existing, start.stop.get());
     reservation.release();
     if (!saved) {
         co_return saved.error();
@@ -209,62 +206,52 @@ start_registered(Core core, MediaStartRequest request, StartContext start)
     auto const remembered = media::remember_variant(resolved->variant);
     if (!*saved) {
         // Stopped while starting: the stopper has recorded its status, and no job will run.
-        co_await CoreParts::of(core).streaming_jobs->unregister(download.id, *start.stop);
+        co_await services.job.jobs->unregister(download.id, *start.stop);
         co_return download;
     }
-    if (auto stored = co_await storage::save_download_variant(CoreParts::of(core).persistence, download.id, remembered);
+    if (auto stored = co_await storage::save_download_variant(services.job.persistence, download.id, remembered);
         !stored) {
         CV_LOG_WARN(StreamingLogTarget, "Failed to remember the variant of {}: {}", download.id, stored.error());
     }
     if (start.stop) {
-        auto const& parts = CoreParts::of(core);
-        auto services = StreamingJobServices{
-            .persistence = parts.persistence,
-            .jobs = parts.streaming_jobs,
-            .manager = parts.manager,
-            .context = parts.context,
-            .event_tx = parts.event_tx,
-        };
-        spawn_streaming_job(std::move(services), StreamingJobPlan{
-                                                     .id = download.id,
-                                                     .client = start.client,
-                                                     .segment_urls = std::move(resolved->segment_urls),
-                                                     .folder = folder,
-                                                     .filename = download.filename,
-                                                     .link = request.master_url,
-                                                     .cookies = download.cookies,
-                                                     .referrer = request.referrer,
-                                                     .variant_key = media::variant_key(remembered),
-                                                     .stop = start.stop,
-                                                 });
+        spawn_streaming_job(services.job, StreamingJobPlan{
+                                              .id = download.id,
+                                              .client = start.client,
+                                              .segment_urls = std::move(resolved->segment_urls),
+                                              .folder = folder,
+                                              .filename = download.filename,
+                                              .link = request.master_url,
+                                              .cookies = download.cookies,
+                                              .referrer = request.referrer,
+                                              .variant_key = media::variant_key(remembered),
+                                              .stop = start.stop,
+                                          });
     }
     co_return download;
 }
 
 } // namespace
 
-boost::asio::awaitable<types::Result<types::Download>> Core::start_media_download(MediaStartRequest request) const
+boost::asio::awaitable<types::Result<types::Download>>
+start_stream(StreamStartServices services, MediaStartRequest request, http::Client client)
 {
-    auto const proxy = (co_await parts_->settings->get()).proxy;
-    auto client = media::build_media_client(proxy, client_adjustment(parts_->context));
-    if (!client) {
-        co_return client.error();
-    }
-    auto start = StartContext{.id = parts_->context.new_id(), .client = std::move(*client)};
+    auto& jobs = *services.job.jobs;
+    auto const& persistence = services.job.persistence;
+    auto start = StartContext{.id = services.job.context.new_id(), .client = std::move(client)};
     if (request.existing_id) {
         // A record that cannot be read is started as a new download.
-        auto loaded = co_await storage::get_download(parts_->persistence, *request.existing_id);
+        auto loaded = co_await storage::get_download(persistence, *request.existing_id);
         if (loaded && *loaded) {
             start.id = (*loaded)->id;
             start.existing = std::move(**loaded);
-            auto remembered = co_await storage::get_download_variant(parts_->persistence, start.id);
+            auto remembered = co_await storage::get_download_variant(persistence, start.id);
             if (remembered) {
                 start.remembered = std::move(*remembered);
             }
         }
     }
     if (request.start_now) {
-        start.stop = co_await parts_->streaming_jobs->register_job(start.id);
+        start.stop = co_await jobs.register_job(start.id);
         if (!start.stop) {
             CV_LOG_DEBUG(StreamingLogTarget, "[HLS] {} already active, answering its record", start.id);
             if (start.existing) {
@@ -275,9 +262,9 @@ boost::asio::awaitable<types::Result<types::Download>> Core::start_media_downloa
     }
     auto const id = start.id;
     auto const stop = start.stop;
-    auto started = co_await start_registered(*this, std::move(request), std::move(start));
+    auto started = co_await start_registered(services, std::move(request), std::move(start));
     if (stop && !started) {
-        co_await parts_->streaming_jobs->unregister(id, *stop);
+        co_await jobs.unregister(id, *stop);
     }
     co_return started;
 }
