@@ -42,7 +42,11 @@ function fakeHostScript(): Plugin {
     apply: 'build',
     async generateBundle() {
       const source = readFileSync(here('./src/testing/fake-host.ts'), 'utf8');
-      const { code } = await transform(source, { loader: 'ts', format: 'iife', globalName: '__corvantileFakeHostModule' });
+      const { code } = await transform(source, {
+        loader: 'ts',
+        format: 'iife',
+        globalName: '__corvantileFakeHostModule',
+      });
       this.emitFile({
         type: 'asset',
         fileName: 'fake-host.js',
@@ -67,10 +71,14 @@ function applicationIcon(): Plugin {
     load(id) {
       if (id !== `\0${applicationIconModule}`) return undefined;
       this.addWatchFile(applicationIconSvg);
-      const trayPng = execFileSync('rsvg-convert', ['--width', '32', '--height', '32', applicationIconSvg]).toString('base64');
+      const trayPng = execFileSync('rsvg-convert', ['--width', '32', '--height', '32', applicationIconSvg]).toString(
+        'base64',
+      );
       return `export const applicationIconUrl = ${JSON.stringify(svgUrl())};\nexport const trayImagePng = ${JSON.stringify(trayPng)};\n`;
     },
-    transformIndexHtml: () => [{ tag: 'link', attrs: { rel: 'icon', type: 'image/svg+xml', href: svgUrl() }, injectTo: 'head' }],
+    transformIndexHtml: () => [
+      { tag: 'link', attrs: { rel: 'icon', type: 'image/svg+xml', href: svgUrl() }, injectTo: 'head' },
+    ],
   };
 }
 
@@ -79,7 +87,10 @@ function applicationIcon(): Plugin {
 const libraryChunks: Array<[string, RegExp]> = [
   ['react', /\/node_modules\/(react|react-dom|scheduler)\//],
   ['zod', /\/node_modules\/zod\//],
-  ['radix', /\/node_modules\/(@radix-ui|radix-ui|@floating-ui|react-remove-scroll[^/]*|react-style-singleton|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|detect-node-es)\//],
+  [
+    'radix',
+    /\/node_modules\/(@radix-ui|radix-ui|@floating-ui|react-remove-scroll[^/]*|react-style-singleton|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|detect-node-es)\//,
+  ],
 ];
 
 function libraryChunk(id: string): string | undefined {
@@ -90,7 +101,12 @@ function libraryChunk(id: string): string | undefined {
 export default defineConfig(({ mode }) => {
   const testBuild = mode === 'test';
   const input: Record<string, string> = testBuild
-    ? { index: here('./index.html'), gallery: here('./gallery.html'), bench: here('./bench.html'), intake: here('./intake.html') }
+    ? {
+        index: here('./index.html'),
+        gallery: here('./gallery.html'),
+        bench: here('./bench.html'),
+        intake: here('./intake.html'),
+      }
     : { index: here('./index.html') };
   return {
     plugins: [react(), tailwindcss(), securityPolicy(), applicationIcon(), ...(testBuild ? [fakeHostScript()] : [])],

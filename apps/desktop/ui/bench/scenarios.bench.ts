@@ -46,7 +46,13 @@ async function preparePage(page: Page, count: number, running: number, fillStora
           downloaded: n * 1024,
           status: downloading ? 'downloading' : n % 3 === 0 ? 'completed' : 'paused',
           segments: downloading
-            ? Array.from({ length: 8 }, (_, index) => ({ index, start: index * 134_217_728, end: (index + 1) * 134_217_728 - 1, downloaded: 0, complete: false }))
+            ? Array.from({ length: 8 }, (_, index) => ({
+                index,
+                start: index * 134_217_728,
+                end: (index + 1) * 134_217_728 - 1,
+                downloaded: 0,
+                complete: false,
+              }))
             : [],
           queue_id: '00000000-0000-0000-0000-000000000000',
           category_id: null,
@@ -59,7 +65,9 @@ async function preparePage(page: Page, count: number, running: number, fillStora
           cookies: null,
         });
       }
-      (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: () => unknown): void } }).__CORVANTILE_FAKE__.respond('get_downloads', () => {
+      (
+        window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: () => unknown): void } }
+      ).__CORVANTILE_FAKE__.respond('get_downloads', () => {
         performance.mark('get-downloads');
         return { value: records };
       });
@@ -73,7 +81,9 @@ async function preparePage(page: Page, count: number, running: number, fillStora
   }
 }
 
-test('first-paint-10k: 10,000 downloads from the back end paint the list within 1 s, heap at most 80 MB', async ({ browser }) => {
+test('first-paint-10k: 10,000 downloads from the back end paint the list within 1 s, heap at most 80 MB', async ({
+  browser,
+}) => {
   const times: number[] = [];
   const heaps: number[] = [];
   const phases: string[] = [];
@@ -81,17 +91,27 @@ test('first-paint-10k: 10,000 downloads from the back end paint the list within 
     const page = await browser.newPage();
     await preparePage(page, 10_000, 0, true);
     await page.goto(benchPage);
-    await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0, undefined, {
+      timeout: 10_000,
+    });
     times.push(await page.evaluate(() => performance.getEntriesByName('list-first-paint')[0]?.startTime ?? Number.NaN));
     phases.push(
       await page.evaluate(() =>
-        ['interface-start', 'get-downloads', 'list-first-paint'].map((name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1)).join('/'),
+        ['interface-start', 'get-downloads', 'list-first-paint']
+          .map((name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1))
+          .join('/'),
       ),
     );
-    heaps.push(await page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576));
+    heaps.push(
+      await page.evaluate(
+        () => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576,
+      ),
+    );
     await page.close();
   }
-  console.log(`first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB; start/get_downloads/paint ${phases.join(', ')}; ${load()}`);
+  console.log(
+    `first-paint-10k: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}), heap median ${median(heaps).toFixed(1)} MB; start/get_downloads/paint ${phases.join(', ')}; ${load()}`,
+  );
   expect(median(times)).toBeLessThan(1000);
   expect(median(heaps)).toBeLessThanOrEqual(80);
 });
@@ -124,7 +144,9 @@ function framesWhile(page: Page, durationMs: number, scrollStep: number): Promis
   );
 }
 
-test('progress-50: 50 running downloads with 8 segments each keep frames within 16 ms, still and while scrolling, and the main thread mostly idle', async ({ browser }) => {
+test('progress-50: 50 running downloads with 8 segments each keep frames within 16 ms, still and while scrolling, and the main thread mostly idle', async ({
+  browser,
+}) => {
   const idles: number[] = [];
   const longTasks: number[] = [];
   const stillP95: number[] = [];
@@ -135,15 +157,38 @@ test('progress-50: 50 running downloads with 8 segments each keep frames within 
     await page.goto(benchPage);
     await page.waitForFunction(() => performance.getEntriesByName('list-first-paint').length > 0);
     await page.evaluate(() => {
-      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } })
+        .__CORVANTILE_FAKE__;
       const ids = Array.from({ length: 50 }, (_, n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`);
       let tick = 0;
       setInterval(() => {
         tick += 1;
-        fake.emitBatch(ids.map((id) => ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: tick * 65536, total: 1_073_741_824, speed: 655360, eta: 1600 } }]));
+        fake.emitBatch(
+          ids.map((id) => [
+            'download-progress',
+            {
+              type: 'DownloadProgress',
+              payload: { id, downloaded: tick * 65536, total: 1_073_741_824, speed: 655360, eta: 1600 },
+            },
+          ]),
+        );
       }, 100);
       setInterval(() => {
-        fake.emitBatch(ids.flatMap((id) => Array.from({ length: 8 }, (_, index) => ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: index, downloaded: tick * 8192 } }] as [string, unknown])));
+        fake.emitBatch(
+          ids.flatMap((id) =>
+            Array.from(
+              { length: 8 },
+              (_, index) =>
+                [
+                  'segment-progress',
+                  {
+                    type: 'SegmentProgress',
+                    payload: { downloadId: id, segmentIndex: index, downloaded: tick * 8192 },
+                  },
+                ] as [string, unknown],
+            ),
+          ),
+        );
       }, 300);
     });
     const result = await page.evaluate(
@@ -229,9 +274,10 @@ async function heapAfterCollection(page: Page): Promise<number> {
   const session = await page.context().newCDPSession(page);
   await session.send('HeapProfiler.collectGarbage');
   await session.detach();
-  return page.evaluate(() => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576);
+  return page.evaluate(
+    () => (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize / 1_048_576,
+  );
 }
-
 
 // The same scroll over 10,000 plain rows of a download row's height, all in the page: what the browser and this
 // harness reach with no script and no drawing of ours. When this misses frames, so will any page, and the list's
@@ -246,7 +292,9 @@ async function plainPageScroll(page: Page): Promise<number> {
   return percentile(frames, 0.95);
 }
 
-test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded page and a flat heap', async ({ browser }) => {
+test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded page and a flat heap', async ({
+  browser,
+}) => {
   const p95s: number[] = [];
   const plainP95s: number[] = [];
   const worst: number[] = [];
@@ -287,14 +335,21 @@ test('scroll-10k: 10,000 downloads scrolled end to end keep 60 fps, a bounded pa
 // The bench page's hook and the injected host, as the scenarios below reach them.
 type BenchWindow = Window & {
   __CORVANTILE_BENCH__?: { timeLinkSearch(text: string): { ms: number; links: number } };
-  __CORVANTILE_HOST__?: { invoke(command: string, args: unknown): Promise<unknown>; listen(event: string, handler: (payload: unknown) => void): () => void; ready(): void };
+  __CORVANTILE_HOST__?: {
+    invoke(command: string, args: unknown): Promise<unknown>;
+    listen(event: string, handler: (payload: unknown) => void): () => void;
+    ready(): void;
+  };
 };
 
 // The machine's other work only ever adds to a timing: of repeated identical work, the least time is the page's own
 // cost, and the spread beside it shows how busy the machine was.
-const spread = (values: number[]) => `least ${Math.min(...values).toFixed(2)}, median ${median(values).toFixed(2)}, worst ${Math.max(...values).toFixed(2)} ms`;
+const spread = (values: number[]) =>
+  `least ${Math.min(...values).toFixed(2)}, median ${median(values).toFixed(2)}, worst ${Math.max(...values).toFixed(2)} ms`;
 
-test('batch-links-1mb: the batch dialog finds and de-duplicates 10,000 links in 1 MB of text within 30 ms', async ({ browser }) => {
+test('batch-links-1mb: the batch dialog finds and de-duplicates 10,000 links in 1 MB of text within 30 ms', async ({
+  browser,
+}) => {
   const least: number[] = [];
   const all: number[] = [];
   for (let run = 0; run < runs; run += 1) {
@@ -307,7 +362,9 @@ test('batch-links-1mb: the batch dialog finds and de-duplicates 10,000 links in 
     const timings = await page.evaluate(() => {
       const parts: string[] = [];
       for (let n = 0; n < 10_000; n += 1) {
-        parts.push(`item ${n}: see https://mirror-${n % 97}.example.com/pub/releases/${n}/file-${n}.tar.gz or the notes.`);
+        parts.push(
+          `item ${n}: see https://mirror-${n % 97}.example.com/pub/releases/${n}/file-${n}.tar.gz or the notes.`,
+        );
         if (n % 10 === 0) parts.push(`again <https://mirror-${n % 97}.example.com/pub/releases/${n}/file-${n}.tar.gz>`);
       }
       let text = parts.join('\n');
@@ -323,11 +380,15 @@ test('batch-links-1mb: the batch dialog finds and de-duplicates 10,000 links in 
     all.push(...times);
     await page.close();
   }
-  console.log(`batch-links-1mb: median of each page's least ${median(least).toFixed(1)} ms (pages ${least.map((t) => t.toFixed(1)).join(', ')}); all searches ${spread(all)}; ${load()}`);
+  console.log(
+    `batch-links-1mb: median of each page's least ${median(least).toFixed(1)} ms (pages ${least.map((t) => t.toFixed(1)).join(', ')}); all searches ${spread(all)}; ${load()}`,
+  );
   expect(median(least)).toBeLessThan(30);
 });
 
-test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and one probe answer costs under 4 ms of script', async ({ browser }) => {
+test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and one probe answer costs under 4 ms of script', async ({
+  browser,
+}) => {
   const least: number[] = [];
   const costs: number[] = [];
   let mostRows = 0;
@@ -352,17 +413,24 @@ test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and o
       });
     });
     await page.goto(benchPage);
-    await page.waitForFunction(() => (window as unknown as { __CORVANTILE_FAKE__: { isReady(): boolean } }).__CORVANTILE_FAKE__.isReady());
+    await page.waitForFunction(() =>
+      (window as unknown as { __CORVANTILE_FAKE__: { isReady(): boolean } }).__CORVANTILE_FAKE__.isReady(),
+    );
     await page.evaluate(() => {
-      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emit(event: string, payload: unknown): void } }).__CORVANTILE_FAKE__;
-      fake.emit('show-batch-download-dialog', Array.from({ length: 5_000 }, (_, n) => `https://files.example.com/set/part-${n}.bin`));
+      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emit(event: string, payload: unknown): void } })
+        .__CORVANTILE_FAKE__;
+      fake.emit(
+        'show-batch-download-dialog',
+        Array.from({ length: 5_000 }, (_, n) => `https://files.example.com/set/part-${n}.bin`),
+      );
     });
     await page.locator('[data-batch-row="0"]').waitFor();
     mostRows = Math.max(mostRows, await page.locator('[data-batch-row]').count());
     // Script cost of an answer: from handing it over to the moment its row shows the probed name. The store change,
     // the list's drawing and the DOM change all run in the same task, so nothing idle is counted.
     const runCosts = await page.evaluate(async () => {
-      const held = (window as unknown as { __heldProbes: Array<{ url: string; answer(value: unknown): void }> }).__heldProbes;
+      const held = (window as unknown as { __heldProbes: Array<{ url: string; answer(value: unknown): void }> })
+        .__heldProbes;
       const list = document.querySelector('[data-batch-list]');
       if (!list) throw new Error('no review list');
       const measured: number[] = [];
@@ -380,7 +448,18 @@ test('batch-review-5k: 5,000 review rows are drawn only where scrolled to, and o
           observer.observe(list, { subtree: true, childList: true, characterData: true });
         });
         const started = performance.now();
-        probe.answer([{ url: probe.url, final_url: null, filename: name, size: 1_048_576, content_type: 'application/octet-stream', resumable: true, error: null, requires_auth: false }]);
+        probe.answer([
+          {
+            url: probe.url,
+            final_url: null,
+            filename: name,
+            size: 1_048_576,
+            content_type: 'application/octet-stream',
+            resumable: true,
+            error: null,
+            requires_auth: false,
+          },
+        ]);
         measured.push((await shown) - started);
         await new Promise((wake) => requestAnimationFrame(() => setTimeout(wake, 0)));
       }

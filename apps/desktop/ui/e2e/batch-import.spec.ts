@@ -11,9 +11,16 @@ test.describe.configure({ timeout: 90_000 });
 // back end, a link ending in "/" is a web page.
 async function open(page: Page, { language = '', delayMs = 20 } = {}): Promise<void> {
   // The back end adds only the first link it is given.
-  await openWithDownloads(page, [], { get_settings: { value: { ...fakeSettings, language } }, add_downloads_batch: { value: [downloadRecord(1)] } });
+  await openWithDownloads(page, [], {
+    get_settings: { value: { ...fakeSettings, language } },
+    add_downloads_batch: { value: [downloadRecord(1)] },
+  });
   await page.evaluate((delay) => {
-    const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: (args: unknown) => unknown): void } }).__CORVANTILE_FAKE__;
+    const control = (
+      window as unknown as {
+        __CORVANTILE_FAKE__: { respond(command: string, script: (args: unknown) => unknown): void };
+      }
+    ).__CORVANTILE_FAKE__;
     control.respond('probe_links', (args) => {
       const [url = ''] = (args as { urls: string[] }).urls;
       const page = url.endsWith('/');
@@ -47,7 +54,9 @@ test('pasted text is reviewed and added from the keyboard: focus, Tab order, Ent
   await page.keyboard.type(`get ${links[0]} and ${links[1]}, or ${links[0]}`);
   await page.keyboard.press('Enter');
   await page.keyboard.type(links[2] ?? '');
-  await expect(page.locator('#batch-links')).toHaveValue(`get ${links[0]} and ${links[1]}, or ${links[0]}\n${links[2]}`);
+  await expect(page.locator('#batch-links')).toHaveValue(
+    `get ${links[0]} and ${links[1]}, or ${links[0]}\n${links[2]}`,
+  );
   await expect(page.getByTestId('batch-found')).toHaveText('Found 3 URL(s)');
   expect(await tabOrder(page, 3)).toEqual(['Cancel', 'Review', expect.stringMatching(/Close/)]);
 
@@ -58,8 +67,20 @@ test('pasted text is reviewed and added from the keyboard: focus, Tab order, Ent
   await expect(page.getByTestId('batch-row-loading')).toHaveCount(0);
   await expect(summary(page)).toHaveText('3 selected • 6 KB');
   expect(await tabOrder(page, 14)).toEqual([
-    'Cancel', 'Add 3', expect.stringMatching(/Close/), 'batch-destination', 'Browse', 'batch-category', 'batch-queue',
-    'Edit links', 'Select all', 'Select none', 'Check again', 'hide-html', 'start-immediately', 'batch-list',
+    'Cancel',
+    'Add 3',
+    expect.stringMatching(/Close/),
+    'batch-destination',
+    'Browse',
+    'batch-category',
+    'batch-queue',
+    'Edit links',
+    'Select all',
+    'Select none',
+    'Check again',
+    'hide-html',
+    'start-immediately',
+    'batch-list',
   ]);
 
   await page.locator('#batch-destination').fill('/srv/incoming');
@@ -70,14 +91,16 @@ test('pasted text is reviewed and added from the keyboard: focus, Tab order, Ent
   await page.getByRole('button', { name: 'Add 3' }).press('Enter');
   await expect(dialog(page)).toBeHidden();
   const reviewed = [links[0], `${links[1]},`, links[2]];
-  await expect.poll(() => callsOf(page, 'add_downloads_batch')).toEqual([
-    {
-      downloads: reviewed.map((url) => ({ url, probed_info: { filename: url?.split('/').pop(), size: 2048 } })),
-      destination: '/srv/incoming',
-      queue_id: '00000000-0000-0000-0000-000000000000',
-      start_immediately: false,
-    },
-  ]);
+  await expect
+    .poll(() => callsOf(page, 'add_downloads_batch'))
+    .toEqual([
+      {
+        downloads: reviewed.map((url) => ({ url, probed_info: { filename: url?.split('/').pop(), size: 2048 } })),
+        destination: '/srv/incoming',
+        queue_id: '00000000-0000-0000-0000-000000000000',
+        start_immediately: false,
+      },
+    ]);
   await expect(toast(page, 'Added 1 downloads to the queue')).toBeVisible();
 
   await page.keyboard.press('Control+Shift+I');
@@ -88,9 +111,15 @@ test('pasted text is reviewed and added from the keyboard: focus, Tab order, Ent
   await expect(dialog(page)).toBeHidden();
 });
 
-test('the review list takes Space, Ctrl+A and Shift-clicks; an error row cannot be ticked; hidden pages count for nothing', async ({ page }) => {
+test('the review list takes Space, Ctrl+A and Shift-clicks; an error row cannot be ticked; hidden pages count for nothing', async ({
+  page,
+}) => {
   await open(page);
-  await fake(page).emit('show-batch-download-dialog', [...links, 'https://bad.example/x', 'https://files.example.com/docs/']);
+  await fake(page).emit('show-batch-download-dialog', [
+    ...links,
+    'https://bad.example/x',
+    'https://files.example.com/docs/',
+  ]);
   await expect(list(page)).toBeFocused();
   await expect(page.getByTestId('batch-row-loading')).toHaveCount(0);
   await expect(rowAt(page, 3)).toContainText('This is not a valid web link');
@@ -156,10 +185,15 @@ test('in Arabic links and folders read left to right and the footer is mirrored'
   await fake(page).emit('show-batch-download-dialog', [...links, 'https://files.example.com/docs/']);
   await expect(page.getByTestId('batch-row-loading')).toHaveCount(0);
   await expect(page.locator('#batch-destination')).toHaveValue('/home/tester/Downloads/Corvantile Downloader');
-  const direction = (selector: string) => page.locator(selector).first().evaluate((element) => getComputedStyle(element).direction);
+  const direction = (selector: string) =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((element) => getComputedStyle(element).direction);
   expect(await direction('[data-batch-row] bdi')).toBe('ltr');
   expect(await direction('#batch-destination')).toBe('ltr');
-  const left = async (name: string) => (await dialog(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
+  const left = async (name: string) =>
+    (await dialog(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
   expect(await left('إلغاء')).toBeGreaterThan(await left('إضافة 4'));
   const checkbox = (await rowAt(page, 0).getByRole('checkbox').boundingBox())?.x ?? Number.NaN;
   const trash = (await rowAt(page, 0).getByRole('button').last().boundingBox())?.x ?? Number.NaN;

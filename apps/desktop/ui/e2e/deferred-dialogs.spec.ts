@@ -14,13 +14,14 @@ async function hold(page: Page, address: RegExp): Promise<{ requested: () => num
   return { requested: () => requested, release };
 }
 
-
 for (const [name, chord, chunk] of [
   ['queue manager', 'Control+j', /queue-manager-dialog-[\w-]+\.js$/],
   ['settings', 'Control+Comma', /settings-dialog-[\w-]+\.js$/],
   ['batch', 'Control+Shift+I', /batch-import-dialog-[\w-]+\.js$/],
 ] as const) {
-  test(`the ${name} shortcut pressed before the window is drawn opens its dialog once its code has arrived`, async ({ page }) => {
+  test(`the ${name} shortcut pressed before the window is drawn opens its dialog once its code has arrived`, async ({
+    page,
+  }) => {
     // The stored language's catalogue is held, so the first render waits for it; the dialog's code is held too.
     const catalogue = await hold(page, /\/fr-[\w-]+\.js$/);
     const dialogCode = await hold(page, chunk);

@@ -8,7 +8,9 @@ const removeFromMenu = async (page: import('@playwright/test').Page, n: number) 
   await page.getByRole('menuitem', { name: 'Remove' }).click();
 };
 
-test('an unfinished download: the parts note, no file choice, and Enter on the focused Cancel removes it', async ({ page }) => {
+test('an unfinished download: the parts note, no file choice, and Enter on the focused Cancel removes it', async ({
+  page,
+}) => {
   await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' })]);
   await removeFromMenu(page, 1);
   const dialog = page.getByRole('alertdialog');
@@ -25,7 +27,9 @@ test('an unfinished download: the parts note, no file choice, and Enter on the f
   await expect(toast(page, 'Download removed')).toBeVisible();
 });
 
-test('a completed download on disk: Enter on the box does nothing, Space ticks it, Enter then deletes the file too', async ({ page }) => {
+test('a completed download on disk: Enter on the box does nothing, Space ticks it, Enter then deletes the file too', async ({
+  page,
+}) => {
   await openWithDownloads(page, [downloadRecord(1, { status: 'completed' })], { file_exists: { value: true } });
   await removeFromMenu(page, 1);
   const dialog = page.getByRole('alertdialog');
@@ -85,7 +89,8 @@ test('five selected, two completed, one on disk: only that file is deleted', asy
     { [`file_exists`]: { value: false } },
   );
   await page.evaluate((found) => {
-    const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, s: unknown): void } }).__CORVANTILE_FAKE__;
+    const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, s: unknown): void } })
+      .__CORVANTILE_FAKE__;
     control.respond('file_exists', (args: unknown) => ({ value: (args as { path: string }).path.endsWith(found) }));
   }, 'file-00003.bin');
   const list = page.getByRole('list', { name: 'Downloads' });
@@ -103,14 +108,23 @@ test('five selected, two completed, one on disk: only that file is deleted', asy
 });
 
 test('an answer for an earlier selection is dropped', async ({ page }) => {
-  await openWithDownloads(page, [downloadRecord(1, { status: 'completed' }), downloadRecord(2, { status: 'completed' })], {
-    [`file_exists`]: { value: false },
-  });
+  await openWithDownloads(
+    page,
+    [downloadRecord(1, { status: 'completed' }), downloadRecord(2, { status: 'completed' })],
+    {
+      [`file_exists`]: { value: false },
+    },
+  );
   // The check of the first file is answered only once the test lets it through, after that download has gone.
   await page.evaluate((slow) => {
-    const scope = window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, s: unknown): void }; answerSlowCheck: () => void };
+    const scope = window as unknown as {
+      __CORVANTILE_FAKE__: { respond(c: string, s: unknown): void };
+      answerSlowCheck: () => void;
+    };
     const answered = new Promise<void>((resolve) => (scope.answerSlowCheck = resolve));
-    scope.__CORVANTILE_FAKE__.respond('file_exists', (args: unknown) => ((args as { path: string }).path.endsWith(slow) ? { value: true, until: answered } : { value: false }));
+    scope.__CORVANTILE_FAKE__.respond('file_exists', (args: unknown) =>
+      (args as { path: string }).path.endsWith(slow) ? { value: true, until: answered } : { value: false },
+    );
   }, 'file-00001.bin');
   await page.getByRole('list', { name: 'Downloads' }).focus();
   await page.keyboard.press('Control+a');

@@ -11,13 +11,17 @@ const logRecord = (level: string, message: string) => [
 ];
 const data = '{"module":"engine","file":"engine.cpp","line":12,"fields":{"id":7}}';
 // "[time of day] LEVEL [target] message data", the time as the page's locale writes it.
-const line = (level: string, message: string) => new RegExp(`^\\[[^\\]]+\\] ${level} \\[engine\\] ${message} ${data.replace(/[{}[\]]/g, '\\$&')}$`);
+const line = (level: string, message: string) =>
+  new RegExp(`^\\[[^\\]]+\\] ${level} \\[engine\\] ${message} ${data.replace(/[{}[\]]/g, '\\$&')}$`);
 
 async function openConsole(page: Page) {
   await page.setViewportSize({ width: 1400, height: 900 });
   await openWithDownloads(page, [downloadRecord(1)], { get_settings: { value: { ...fakeSettings, dev_mode: true } } });
   await page.evaluate(
-    (batch) => (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: unknown[]): void } }).__CORVANTILE_FAKE__.emitBatch(batch),
+    (batch) =>
+      (
+        window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: unknown[]): void } }
+      ).__CORVANTILE_FAKE__.emitBatch(batch),
     [logRecord('info', 'engine started'), logRecord('warn', 'slow mirror'), logRecord('error', 'disk full')],
   );
   const list = page.getByRole('listbox', { name: 'Developer console' });
@@ -25,7 +29,8 @@ async function openConsole(page: Page) {
   return list;
 }
 
-const clipboard = async (page: Page) => ((await callsOf(page, 'host:clipboard.write_text')) as Array<{ text: string }>).map(({ text }) => text);
+const clipboard = async (page: Page) =>
+  ((await callsOf(page, 'host:clipboard.write_text')) as Array<{ text: string }>).map(({ text }) => text);
 
 async function copyFrom(page: Page, entry: string, item: string) {
   await page.getByRole('listbox', { name: 'Developer console' }).getByText(entry).click({ button: 'right' });
@@ -33,7 +38,9 @@ async function copyFrom(page: Page, entry: string, item: string) {
   await expect(page.getByRole('menu')).toHaveCount(0);
 }
 
-test('Ctrl+A in the console selects its entries only, and "Copy selected" writes them to the clipboard in order', async ({ page }) => {
+test('Ctrl+A in the console selects its entries only, and "Copy selected" writes them to the clipboard in order', async ({
+  page,
+}) => {
   const errors = collectPageErrors(page);
   const list = await openConsole(page);
   await list.getByText('engine started').click();
@@ -51,7 +58,9 @@ test('Ctrl+A in the console selects its entries only, and "Copy selected" writes
   expect(errors).toEqual([]);
 });
 
-test('"Copy message" writes the entry under the pointer and "Copy all messages" the entries the filter shows', async ({ page }) => {
+test('"Copy message" writes the entry under the pointer and "Copy all messages" the entries the filter shows', async ({
+  page,
+}) => {
   const list = await openConsole(page);
   await copyFrom(page, 'disk full', 'Copy message');
   await expect.poll(() => clipboard(page)).toHaveLength(1);

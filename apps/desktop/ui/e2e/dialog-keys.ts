@@ -4,11 +4,21 @@ import type { Page } from '@playwright/test';
 export const focusedName = (page: Page) =>
   page.evaluate(() => {
     const element = document.activeElement as HTMLElement | null;
-    return element?.id || element?.getAttribute('aria-label') || element?.getAttribute('role') || element?.textContent?.trim() || '';
+    return (
+      element?.id ||
+      element?.getAttribute('aria-label') ||
+      element?.getAttribute('role') ||
+      element?.textContent?.trim() ||
+      ''
+    );
   });
 
 // The names focus passes through on `count` presses of Tab.
-export async function tabOrder(page: Page, count: number, name: (page: Page) => Promise<string> = focusedName): Promise<string[]> {
+export async function tabOrder(
+  page: Page,
+  count: number,
+  name: (page: Page) => Promise<string> = focusedName,
+): Promise<string[]> {
   const seen: string[] = [];
   for (let step = 0; step < count; step += 1) {
     await page.keyboard.press('Tab');

@@ -5,7 +5,10 @@ import { settled, tabOrder } from './dialog-keys';
 
 const folder = '/home/tester/Downloads';
 const taken = '/home/tester/ISOs';
-const paused = downloadRecord(1, { url: 'https://files.example.com/iso/debian-12.iso?mirror=1', speed_limit: 512 * 1024 });
+const paused = downloadRecord(1, {
+  url: 'https://files.example.com/iso/debian-12.iso?mirror=1',
+  speed_limit: 512 * 1024,
+});
 const completed = downloadRecord(2, {
   status: 'completed',
   downloaded: 1048576,
@@ -32,7 +35,9 @@ async function showDetails(page: Page, n: number, label = 'Show details'): Promi
   await expect(details(page)).toBeVisible();
 }
 
-test('the details are worked from the keyboard: focus, Tab order, the limit, Enter to save a folder, Escape', async ({ page }) => {
+test('the details are worked from the keyboard: focus, Tab order, the limit, Enter to save a folder, Escape', async ({
+  page,
+}) => {
   await open(page);
   await showDetails(page, 1);
   await expect(details(page)).toBeFocused();
@@ -44,7 +49,9 @@ test('the details are worked from the keyboard: focus, Tab order, the limit, Ent
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('ArrowRight');
   await expect(page.getByTestId('details-limit-text')).toHaveText('576 KB/s');
-  await expect.poll(() => callsOf(page, 'update_download')).toEqual([{ id: paused.id, updates: { speed_limit: 576 * 1024 } }]);
+  await expect
+    .poll(() => callsOf(page, 'update_download'))
+    .toEqual([{ id: paused.id, updates: { speed_limit: 576 * 1024 } }]);
 
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
@@ -92,7 +99,9 @@ test('in Arabic the footer is mirrored and paths and links read left to right', 
   expect(lefts).toEqual([...lefts].sort((a, b) => b - a));
 });
 
-test('a stored name holding a direction control is shown in an isolate in the list and in the details', async ({ page }) => {
+test('a stored name holding a direction control is shown in an isolate in the list and in the details', async ({
+  page,
+}) => {
   await openWithDownloads(page, [downloadRecord(1, { filename: 'invoice\u202Efdp.exe' })]);
   await expect(row(page, 1).locator('[data-filename]')).toHaveCSS('unicode-bidi', 'isolate');
   await showDetails(page, 1);

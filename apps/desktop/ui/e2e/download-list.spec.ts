@@ -50,8 +50,14 @@ test('10,000 rows driven by the keyboard alone', async ({ page }) => {
   await expect(row(page, 3)).toBeVisible();
 });
 
-test('a key pressed on a control inside a row belongs to that control; Delete removes the row holding it', async ({ page }) => {
-  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'downloading' }), downloadRecord(3)]);
+test('a key pressed on a control inside a row belongs to that control; Delete removes the row holding it', async ({
+  page,
+}) => {
+  await openWithDownloads(page, [
+    downloadRecord(1, { status: 'downloading' }),
+    downloadRecord(2, { status: 'downloading' }),
+    downloadRecord(3),
+  ]);
   await expect(row(page, 3)).toBeVisible();
 
   await row(page, 1).locator('[data-row-action]').focus();
@@ -87,7 +93,12 @@ test('a key pressed on a control inside a row belongs to that control; Delete re
 // Presses at `from` and drags to `to` as a hand does, through `via` when given: the selection toolbar that the first
 // selected row brings in moves the list down under the held pointer, and the band must still end at `to` as it was
 // on the screen when the drag began.
-async function bandFrom(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, { shift = false, via }: { shift?: boolean; via?: { x: number; y: number } } = {}) {
+async function bandFrom(
+  page: Page,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  { shift = false, via }: { shift?: boolean; via?: { x: number; y: number } } = {},
+) {
   if (shift) await page.keyboard.down('Shift');
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
@@ -108,7 +119,10 @@ async function pointIn(page: Page, n: number, share: number): Promise<{ x: numbe
 
 test('a rubber band selects the rows it spans, Shift adds, and a click on free space clears', async ({ page }) => {
   await page.setViewportSize({ width: 1000, height: 900 });
-  await openWithDownloads(page, Array.from({ length: 5 }, (_unused, position) => downloadRecord(position + 1)));
+  await openWithDownloads(
+    page,
+    Array.from({ length: 5 }, (_unused, position) => downloadRecord(position + 1)),
+  );
   const last = await row(page, 5).boundingBox();
   if (!last) throw new Error('rows are not laid out');
   const below = { x: last.x + 300, y: last.y + last.height + 120 };
@@ -121,7 +135,9 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
   await page.mouse.click(below.x, below.y);
   await expect(toolbar(page)).toHaveCount(0);
 
-  await row(page, 1).locator('[data-filename]').click({ modifiers: ['Shift'] });
+  await row(page, 1)
+    .locator('[data-filename]')
+    .click({ modifiers: ['Shift'] });
   await expect(toolbar(page)).toContainText('1 selected');
   await bandFrom(page, below, await pointIn(page, 5, 0.2), { shift: true });
   await expect(toolbar(page)).toContainText('2 selected');
@@ -141,7 +157,10 @@ test('a rubber band selects the rows it spans, Shift adds, and a click on free s
 
 test('a band held above the list scrolls it up to the top and keeps selecting', async ({ page }) => {
   await page.setViewportSize({ width: 1000, height: 700 });
-  await openWithDownloads(page, Array.from({ length: 60 }, (_unused, position) => downloadRecord(position + 1)));
+  await openWithDownloads(
+    page,
+    Array.from({ length: 60 }, (_unused, position) => downloadRecord(position + 1)),
+  );
   const list = page.getByRole('list', { name: 'Downloads' });
   await list.focus();
   await page.keyboard.press('End');
@@ -170,9 +189,13 @@ const rowGaps = (page: Page) =>
     return [...new Set(boxes.slice(1).map((box, position) => Math.round(box.top - (boxes[position]?.bottom ?? 0))))];
   });
 
-test('rows of both heights drawn while scrolling sit one gap apart, and an unfolded row pushes those below it', async ({ page }) => {
+test('rows of both heights drawn while scrolling sit one gap apart, and an unfolded row pushes those below it', async ({
+  page,
+}) => {
   // Every third download is complete and has no progress bar: two row heights, met in turn all down the list.
-  const rows = Array.from({ length: 600 }, (_unused, position) => downloadRecord(position + 1, position % 3 === 0 ? { status: 'completed', downloaded: 1048576 } : {}));
+  const rows = Array.from({ length: 600 }, (_unused, position) =>
+    downloadRecord(position + 1, position % 3 === 0 ? { status: 'completed', downloaded: 1048576 } : {}),
+  );
   await openWithDownloads(page, rows);
   const list = page.locator('[data-download-list]');
   await expect(page.locator('[data-download-item]').first()).toBeVisible();
@@ -184,6 +207,16 @@ test('rows of both heights drawn while scrolling sit one gap apart, and an unfol
   const unfold = page.locator('[data-download-item] button[aria-expanded="false"]:not([aria-haspopup])').first();
   const folded = await unfold.locator('xpath=ancestor::*[@role="listitem"]').boundingBox();
   await unfold.click();
-  await expect.poll(async () => (await page.locator('[data-download-item] button[aria-expanded="true"]').locator('xpath=ancestor::*[@role="listitem"]').boundingBox())?.height).toBeGreaterThan((folded?.height ?? 0) + 20);
+  await expect
+    .poll(
+      async () =>
+        (
+          await page
+            .locator('[data-download-item] button[aria-expanded="true"]')
+            .locator('xpath=ancestor::*[@role="listitem"]')
+            .boundingBox()
+        )?.height,
+    )
+    .toBeGreaterThan((folded?.height ?? 0) + 20);
   await expect.poll(() => rowGaps(page)).toEqual([6]);
 });

@@ -19,8 +19,13 @@ test('each status shows its badge, icon, progress and action button, from one ta
   const errors = collectPageErrors(page);
   await openWithDownloads(
     page,
-    statusTable.map((entry, position) => downloadRecord(position + 1, { status: entry.status, error: entry.status === 'failed' ? 'Server said 503' : null })),
-    { 'file_exists': { value: true } },
+    statusTable.map((entry, position) =>
+      downloadRecord(position + 1, {
+        status: entry.status,
+        error: entry.status === 'failed' ? 'Server said 503' : null,
+      }),
+    ),
+    { file_exists: { value: true } },
   );
   for (const [position, entry] of statusTable.entries()) {
     const item = row(page, position + 1);
@@ -34,15 +39,23 @@ test('each status shows its badge, icon, progress and action button, from one ta
   expect(errors).toEqual([]);
 });
 
-test('an unknown size shows a sweeping bar while running, a still one while paused, and only the bytes done', async ({ page }) => {
-  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', size: null }), downloadRecord(2, { status: 'paused', size: null })]);
+test('an unknown size shows a sweeping bar while running, a still one while paused, and only the bytes done', async ({
+  page,
+}) => {
+  await openWithDownloads(page, [
+    downloadRecord(1, { status: 'downloading', size: null }),
+    downloadRecord(2, { status: 'paused', size: null }),
+  ]);
   await expect(row(page, 1).locator('[data-indeterminate] .animate-indeterminate')).toHaveCount(1);
   await expect(row(page, 2).locator('[data-indeterminate] .animate-indeterminate')).toHaveCount(0);
   await expect(row(page, 2).locator('[data-info-line]')).toHaveText('512 KB');
 });
 
 test('a refused pause or start puts the status back and says so', async ({ page }) => {
-  await openWithDownloads(page, [downloadRecord(1, { status: 'downloading' }), downloadRecord(2, { status: 'queued' })]);
+  await openWithDownloads(page, [
+    downloadRecord(1, { status: 'downloading' }),
+    downloadRecord(2, { status: 'queued' }),
+  ]);
   const refusePause = await holdAnswers(page, 'pause_download', { error: 'refused' });
   const refuseResume = await holdAnswers(page, 'resume_download', { error: 'refused' });
   await row(page, 1).locator('[data-row-action]').click();
@@ -58,7 +71,9 @@ test('a refused pause or start puts the status back and says so', async ({ page 
   await expect(toast(page, 'Could not resume the download')).toBeVisible();
 });
 
-test('the speed-limit field applies whole KB/s, ignores what is no number, and a refusal restores the old limit', async ({ page }) => {
+test('the speed-limit field applies whole KB/s, ignores what is no number, and a refusal restores the old limit', async ({
+  page,
+}) => {
   await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', speed_limit: 8192 })], {
     update_download: { error: 'refused' },
   });
@@ -85,9 +100,16 @@ test('the speed-limit field applies whole KB/s, ignores what is no number, and a
   await expect(row(page, 1).locator('[data-speed-chip]')).toHaveText('8 KB/s');
 });
 
-test('moving to a queue the back end refuses gives the old queue back, from the row menu and the selection toolbar', async ({ page }) => {
+test('moving to a queue the back end refuses gives the old queue back, from the row menu and the selection toolbar', async ({
+  page,
+}) => {
   const other = { ...fakeDefaultQueue, id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
-  await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], { 'update_download': { error: 'Queue not found' } }, { queues: [fakeDefaultQueue, other] });
+  await openWithDownloads(
+    page,
+    [downloadRecord(1), downloadRecord(2)],
+    { update_download: { error: 'Queue not found' } },
+    { queues: [fakeDefaultQueue, other] },
+  );
   await row(page, 1).getByRole('button', { name: 'More actions' }).click();
   await page.getByRole('menuitem', { name: 'Move to queue' }).click();
   await page.getByRole('menuitem', { name: 'Night' }).click();
@@ -107,10 +129,20 @@ test('a row dragged 15 px onto a queue target moves it there; Escape ends a drag
   const other = { ...fakeDefaultQueue, id: '00000000-0000-4000-8000-0000000000bb', name: 'Night', color: '#ff0000' };
   await openWithDownloads(page, [downloadRecord(1), downloadRecord(2)], {}, { queues: [fakeDefaultQueue, other] });
   await page.evaluate((queueId) => {
-    for (const [top, value] of [[300, `queue:${queueId}`], [360, 'category:Nowhere']] as const) {
+    for (const [top, value] of [
+      [300, `queue:${queueId}`],
+      [360, 'category:Nowhere'],
+    ] as const) {
       const target = document.createElement('div');
       target.dataset.rowDrop = value;
-      Object.assign(target.style, { position: 'fixed', left: '700px', top: `${top}px`, width: '200px', height: '40px', zIndex: '100' });
+      Object.assign(target.style, {
+        position: 'fixed',
+        left: '700px',
+        top: `${top}px`,
+        width: '200px',
+        height: '40px',
+        zIndex: '100',
+      });
       document.body.append(target);
     }
   }, other.id);
@@ -146,7 +178,8 @@ test('the panel unfolds from nothing to its full height and folds away before it
     const animate = Element.prototype.animate;
     Element.prototype.animate = function (this: Element, keyframes, options) {
       const frames = keyframes as Array<{ height?: string }>;
-      if (Array.isArray(frames) && frames[0]?.height !== undefined) folds.push(frames.map((frame) => frame.height).join(' to '));
+      if (Array.isArray(frames) && frames[0]?.height !== undefined)
+        folds.push(frames.map((frame) => frame.height).join(' to '));
       return animate.call(this, keyframes, options);
     };
   });
@@ -155,7 +188,9 @@ test('the panel unfolds from nothing to its full height and folds away before it
 
   await row(page, 1).getByRole('button', { name: 'Show more' }).click();
   await expect(row(page, 1).locator('[data-row-panel]')).toBeVisible();
-  const full = await row(page, 1).locator('[data-row-panel]').evaluate((panel) => `${Math.round(panel.getBoundingClientRect().height)}px`);
+  const full = await row(page, 1)
+    .locator('[data-row-panel]')
+    .evaluate((panel) => `${Math.round(panel.getBoundingClientRect().height)}px`);
   expect(await folds()).toEqual([`0px to ${full}`]);
 
   await row(page, 1).getByRole('button', { name: 'Show less' }).click();
@@ -163,7 +198,9 @@ test('the panel unfolds from nothing to its full height and folds away before it
   expect(await folds()).toEqual([`0px to ${full}`, `${full} to 0px`]);
 });
 
-test('a progress bar glides with one animation at a time, the next starting where the last had got to, and a step too small to see is drawn at once', async ({ page }) => {
+test('a progress bar glides with one animation at a time, the next starting where the last had got to, and a step too small to see is drawn at once', async ({
+  page,
+}) => {
   // Each glide is held halfway as it starts, as a busy page would find it when the next value arrives.
   await page.addInitScript(() => {
     const animate = Element.prototype.animate;
@@ -181,7 +218,9 @@ test('a progress bar glides with one animation at a time, the next starting wher
   const progress = (downloaded: number) =>
     page.evaluate(
       ([id, bytes]) =>
-        (window as unknown as { __CORVANTILE_FAKE__: { emit(event: string, payload: unknown): void } }).__CORVANTILE_FAKE__.emit('download-progress', {
+        (
+          window as unknown as { __CORVANTILE_FAKE__: { emit(event: string, payload: unknown): void } }
+        ).__CORVANTILE_FAKE__.emit('download-progress', {
           type: 'DownloadProgress',
           payload: { id, downloaded: bytes, total: 1048576, speed: 1024, eta: 10 },
         }),
@@ -190,7 +229,11 @@ test('a progress bar glides with one animation at a time, the next starting wher
   const glideStarts = () =>
     fill.evaluate((node) =>
       node.getAnimations().map((glide) => ({
-        start: 100 - Number(/translateX\(-([\d.]+)%\)/.exec(String((glide.effect as KeyframeEffect).getKeyframes()[0]?.transform))?.[1]),
+        start:
+          100 -
+          Number(
+            /translateX\(-([\d.]+)%\)/.exec(String((glide.effect as KeyframeEffect).getKeyframes()[0]?.transform))?.[1],
+          ),
         progress: Number(glide.effect?.getComputedTiming().progress),
       })),
     );
@@ -208,30 +251,49 @@ test('a progress bar glides with one animation at a time, the next starting wher
   // Once the glide has reached 80 %, a step too small to see is drawn at once, with no glide.
   await fill.evaluate((node) => node.getAnimations().forEach((glide) => glide.finish()));
   await progress(839861);
-  const drawnShare = () => fill.evaluate((node) => 100 - Number(/translateX\(-([\d.]+)%\)/.exec((node as HTMLElement).style.transform)?.[1]));
+  const drawnShare = () =>
+    fill.evaluate((node) => 100 - Number(/translateX\(-([\d.]+)%\)/.exec((node as HTMLElement).style.transform)?.[1]));
   await expect.poll(drawnShare).toBeCloseTo((100 * 839861) / 1048576, 3);
   expect(await glideStarts()).toEqual([]);
 });
 
 test('an unfolded panel follows its segments, and the row its totals', async ({ page }) => {
-  const segments = [0, 1].map((index) => ({ index, start: index * 524288, end: index * 524288 + 524287, downloaded: 0, complete: false }));
+  const segments = [0, 1].map((index) => ({
+    index,
+    start: index * 524288,
+    end: index * 524288 + 524287,
+    downloaded: 0,
+    complete: false,
+  }));
   await openWithDownloads(page, [downloadRecord(1, { status: 'downloading', size: 1048576, downloaded: 0, segments })]);
   await row(page, 1).getByRole('button', { name: 'Show more' }).click();
   const panel = row(page, 1).locator('[data-row-panel]');
   await expect(panel).toContainText('0 B/512 KB');
   await page.evaluate((id) => {
-    const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+    const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } })
+      .__CORVANTILE_FAKE__;
     fake.emitBatch([
-      ['segment-progress', { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: 1, downloaded: 262144 } }],
-      ['download-progress', { type: 'DownloadProgress', payload: { id, downloaded: 262144, total: 1048576, speed: 1024, eta: 10 } }],
+      [
+        'segment-progress',
+        { type: 'SegmentProgress', payload: { downloadId: id, segmentIndex: 1, downloaded: 262144 } },
+      ],
+      [
+        'download-progress',
+        { type: 'DownloadProgress', payload: { id, downloaded: 262144, total: 1048576, speed: 1024, eta: 10 } },
+      ],
     ]);
   }, idOf(1));
   await expect(panel).toContainText('256 KB/512 KB');
   await expect(row(page, 1).getByRole('progressbar').first()).toHaveAttribute('aria-valuenow', '25');
 });
 
-for (const [language, folded] of [['en', 'none'], ['ar', '180deg']] as const) {
-  test(`the expand chevron points along the text while folded and down once unfolded (${language})`, async ({ page }) => {
+for (const [language, folded] of [
+  ['en', 'none'],
+  ['ar', '180deg'],
+] as const) {
+  test(`the expand chevron points along the text while folded and down once unfolded (${language})`, async ({
+    page,
+  }) => {
     await openWithDownloads(page, [downloadRecord(1)], { get_settings: { value: { ...fakeSettings, language } } });
     const toggle = row(page, 1).locator('button[aria-expanded]:not([aria-haspopup])');
     const turn = () => toggle.locator('svg').evaluate((svg) => getComputedStyle(svg).rotate);
@@ -243,7 +305,9 @@ for (const [language, folded] of [['en', 'none'], ['ar', '180deg']] as const) {
   });
 }
 
-test('with the automatic appearance the page follows the system turning dark and light while it runs', async ({ page }) => {
+test('with the automatic appearance the page follows the system turning dark and light while it runs', async ({
+  page,
+}) => {
   await page.emulateMedia({ colorScheme: 'light' });
   await openWithDownloads(page, [downloadRecord(1)]);
   const root = page.locator('html');
@@ -254,21 +318,32 @@ test('with the automatic appearance the page follows the system turning dark and
   await expect(root).toHaveClass(/\blight\b/);
 });
 
-test('a stream renamed by its remux as it completes shows the new name and checks its file under it', async ({ page }) => {
+test('a stream renamed by its remux as it completes shows the new name and checks its file under it', async ({
+  page,
+}) => {
   const stream = downloadRecord(1, { status: 'downloading', filename: 'multi.ts', size: null, downloaded: 4096 });
   await openWithDownloads(page, [stream, downloadRecord(2, { status: 'completed', filename: 'kept.ts' })]);
   // Only the remuxed files are on disk.
   await page.evaluate(() => {
-    const fake = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } }).__CORVANTILE_FAKE__;
+    const fake = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } })
+      .__CORVANTILE_FAKE__;
     fake.respond('file_exists', (args: { path: string }) => ({ value: args.path.endsWith('.mp4') }));
   });
   await expect(row(page, 2)).toContainText('Moved');
 
-  const completed = { ...stream, status: 'completed', filename: 'multi.mp4', size: 8192, downloaded: 8192, completed_at: '2026-12-15T05:13:06Z' };
+  const completed = {
+    ...stream,
+    status: 'completed',
+    filename: 'multi.mp4',
+    size: 8192,
+    downloaded: 8192,
+    completed_at: '2026-12-15T05:13:06Z',
+  };
   const renamed = downloadRecord(2, { status: 'completed', filename: 'kept.mp4' });
   await page.evaluate(
     ([record, other, id]) => {
-      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } }).__CORVANTILE_FAKE__;
+      const fake = (window as unknown as { __CORVANTILE_FAKE__: { emitBatch(items: Array<[string, unknown]>): void } })
+        .__CORVANTILE_FAKE__;
       fake.emitBatch([
         ['download-updated', { type: 'DownloadUpdated', payload: { download: record } }],
         ['download-status', { type: 'DownloadStatusChanged', payload: { id, status: 'completed', error: null } }],
@@ -284,5 +359,7 @@ test('a stream renamed by its remux as it completes shows the new name and check
   await expect(row(page, 2)).not.toContainText('Moved');
   await expect(row(page, 1)).not.toContainText('Moved');
   const asked = (await callsOf(page, 'file_exists')) as Array<{ path: string }>;
-  expect(asked.map((call) => call.path).filter((path) => path.includes('multi'))).toEqual(['/home/tester/Downloads/multi.mp4']);
+  expect(asked.map((call) => call.path).filter((path) => path.includes('multi'))).toEqual([
+    '/home/tester/Downloads/multi.mp4',
+  ]);
 });

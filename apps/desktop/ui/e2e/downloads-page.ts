@@ -47,12 +47,17 @@ export async function openWithDownloads(
 ): Promise<void> {
   const storage = { ...extra.storage };
   if (extra.queues) {
-    storage['corvantile-queues'] = JSON.stringify({ state: { queues: extra.queues.map((queue) => [queue.id, queue]), selectedQueueId: null }, version: 0 });
+    storage['corvantile-queues'] = JSON.stringify({
+      state: { queues: extra.queues.map((queue) => [queue.id, queue]), selectedQueueId: null },
+      version: 0,
+    });
   }
   await addFakeHost(page);
   await page.addInitScript(
     ([list, scripted, seeded]) => {
-      const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } }).__CORVANTILE_FAKE__;
+      const control = (
+        window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } }
+      ).__CORVANTILE_FAKE__;
       const byCommand = new Map<string, Record<string, Answer>>();
       for (const [key, answer] of Object.entries(scripted as Record<string, Answer>)) {
         const [command = '', id = '*'] = key.split(':');
@@ -67,8 +72,12 @@ export async function openWithDownloads(
       control.respond('get_downloads', { value: list });
       if (!window.sessionStorage.getItem('seeded')) {
         window.sessionStorage.setItem('seeded', '1');
-        window.localStorage.setItem('corvantile-downloads', JSON.stringify({ state: { downloads: [], filter: 'all', sortBy: 'name', sortOrder: 'asc' }, version: 0 }));
-        for (const [key, value] of Object.entries(seeded as Record<string, string>)) window.localStorage.setItem(key, value);
+        window.localStorage.setItem(
+          'corvantile-downloads',
+          JSON.stringify({ state: { downloads: [], filter: 'all', sortBy: 'name', sortOrder: 'asc' }, version: 0 }),
+        );
+        for (const [key, value] of Object.entries(seeded as Record<string, string>))
+          window.localStorage.setItem(key, value);
       }
     },
     [downloads, answers, storage] as const,
@@ -82,11 +91,17 @@ export function row(page: Page, n: number) {
 
 // Scripts `command` to answer with `answer` only once the returned function is called, so that a test sees what the
 // page shows while the call is under way, however slow the machine.
-export async function holdAnswers(page: Page, command: string, answer: Omit<Answer, 'delayMs'>): Promise<() => Promise<void>> {
+export async function holdAnswers(
+  page: Page,
+  command: string,
+  answer: Omit<Answer, 'delayMs'>,
+): Promise<() => Promise<void>> {
   const release = `release:${command}`;
   await page.evaluate(
     ([name, script, key]) => {
-      const scope = window as unknown as Record<string, () => void> & { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } };
+      const scope = window as unknown as Record<string, () => void> & {
+        __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void };
+      };
       const released = new Promise<void>((resolve) => (scope[key] = resolve));
       scope.__CORVANTILE_FAKE__.respond(name, { ...script, until: released });
     },
@@ -98,7 +113,9 @@ export async function holdAnswers(page: Page, command: string, answer: Omit<Answ
 export function callsOf(page: Page, command: string): Promise<unknown[]> {
   return page.evaluate(
     (name) =>
-      (window as unknown as { __CORVANTILE_FAKE__: { calls: Array<{ command: string; args: unknown }> } }).__CORVANTILE_FAKE__.calls
+      (
+        window as unknown as { __CORVANTILE_FAKE__: { calls: Array<{ command: string; args: unknown }> } }
+      ).__CORVANTILE_FAKE__.calls
         .filter((call) => call.command === name)
         .map((call) => call.args),
     command,

@@ -24,8 +24,17 @@ export interface FakeControl {
 
 export function fake(page: Page) {
   return {
-    calls: () => page.evaluate(() => (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.calls.map((call) => call.command)),
+    calls: () =>
+      page.evaluate(() =>
+        (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.calls.map(
+          (call) => call.command,
+        ),
+      ),
     emit: (event: string, payload: unknown) =>
-      page.evaluate(([name, value]) => (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.emit(name as string, value), [event, payload] as const),
+      page.evaluate(
+        ([name, value]) =>
+          (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.emit(name as string, value),
+        [event, payload] as const,
+      ),
   };
 }

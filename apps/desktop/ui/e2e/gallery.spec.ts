@@ -23,24 +23,27 @@ test.describe('first paint', () => {
   const pages = { gallery: gallery(), interface: `http://127.0.0.1:${productPort}/` };
   for (const [stored, scheme, expected] of cases) {
     for (const [where, address] of Object.entries(pages))
-    test(`${where}: stored ${stored ?? 'nothing'} under a ${scheme} scheme paints ${expected} from the start`, async ({ page }) => {
-      await page.emulateMedia({ colorScheme: scheme });
-      await page.addInitScript((theme) => {
-        if (theme) window.localStorage.setItem('corvantile-theme', theme);
-        const seen: string[] = [];
-        (window as unknown as { seenClasses: string[] }).seenClasses = seen;
-        new MutationObserver((records) => {
-          for (const record of records) if (record.target === document.documentElement) seen.push(document.documentElement.className);
-        }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
-      }, stored);
-      await page.goto(address);
-      await expect(page.locator('#root > *').first()).toBeAttached();
-      await pageIdle(page);
-      const seen = await page.evaluate(() => (window as unknown as { seenClasses: string[] }).seenClasses);
-      expect(new Set(seen)).toEqual(new Set([expected]));
-      const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-      expect(background).toBe(expected === 'dark' ? 'rgb(38, 38, 38)' : 'rgb(255, 255, 255)');
-    });
+      test(`${where}: stored ${stored ?? 'nothing'} under a ${scheme} scheme paints ${expected} from the start`, async ({
+        page,
+      }) => {
+        await page.emulateMedia({ colorScheme: scheme });
+        await page.addInitScript((theme) => {
+          if (theme) window.localStorage.setItem('corvantile-theme', theme);
+          const seen: string[] = [];
+          (window as unknown as { seenClasses: string[] }).seenClasses = seen;
+          new MutationObserver((records) => {
+            for (const record of records)
+              if (record.target === document.documentElement) seen.push(document.documentElement.className);
+          }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
+        }, stored);
+        await page.goto(address);
+        await expect(page.locator('#root > *').first()).toBeAttached();
+        await pageIdle(page);
+        const seen = await page.evaluate(() => (window as unknown as { seenClasses: string[] }).seenClasses);
+        expect(new Set(seen)).toEqual(new Set([expected]));
+        const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+        expect(background).toBe(expected === 'dark' ? 'rgb(38, 38, 38)' : 'rgb(255, 255, 255)');
+      });
   }
 });
 
@@ -68,7 +71,9 @@ test.describe('dialog footer', () => {
 });
 
 test.describe('Arabic mirrors the components', () => {
-  test('close button at the top-left, sub-menu chevron pointing left, check at the end, switch thumb moving left', async ({ page }) => {
+  test('close button at the top-left, sub-menu chevron pointing left, check at the end, switch thumb moving left', async ({
+    page,
+  }) => {
     const errors = collectPageErrors(page);
     await page.goto(gallery('ar'));
     await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
@@ -119,7 +124,8 @@ test('the slider moves in steps of 64 and reports a drag once, when it ends', as
   if (!start) throw new Error('no thumb');
   await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
   await page.mouse.down();
-  for (let step = 1; step <= 10; step += 1) await page.mouse.move(start.x + (track.width * step) / 20, start.y + start.height / 2);
+  for (let step = 1; step <= 10; step += 1)
+    await page.mouse.move(start.x + (track.width * step) / 20, start.y + start.height / 2);
   await page.mouse.up();
   const value = Number(await page.getByTestId('slider-value').textContent());
   expect(value % 64).toBe(0);
@@ -147,7 +153,13 @@ test('an icon is hidden from assistive technology unless it has a title', async 
   const plain = page.getByTestId('icon-plain').locator('svg');
   await expect(plain).toHaveAttribute('aria-hidden', 'true');
   await expect(plain).not.toHaveAttribute('role', 'img');
-  expect(await plain.evaluate((svg) => [svg.getBoundingClientRect().width, svg.getAttribute('stroke-width'), svg.getAttribute('viewBox')])).toEqual([20, '2', '0 0 24 24']);
+  expect(
+    await plain.evaluate((svg) => [
+      svg.getBoundingClientRect().width,
+      svg.getAttribute('stroke-width'),
+      svg.getAttribute('viewBox'),
+    ]),
+  ).toEqual([20, '2', '0 0 24 24']);
   await expect(page.getByRole('img', { name: 'Close' })).toHaveCount(1);
   await expect(page.getByTestId('icon-thin').locator('svg')).toHaveAttribute('stroke-width', '1.5');
   await expect(page.getByTestId('disabled-button')).toHaveCSS('opacity', '0.5');

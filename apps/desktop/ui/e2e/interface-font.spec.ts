@@ -17,8 +17,12 @@ async function fontsOf(page: Page, selector: string): Promise<Array<{ familyName
 
 // Latin text is drawn by the font the interface ships, in each of its weights, whatever the machine has: the
 // layout then does not depend on the machine's fonts. Arabic text keeps its own shipped font.
-test('Latin text is drawn by the shipped Inter in every weight, French letters and number spaces included', async ({ page }) => {
-  await openWithDownloads(page, [downloadRecord(1, { filename: 'Œuvres complètes – été 2026 (1 234,5 Ko).pdf' })], { get_settings: { value: { ...fakeSettings, language: 'fr' } } });
+test('Latin text is drawn by the shipped Inter in every weight, French letters and number spaces included', async ({
+  page,
+}) => {
+  await openWithDownloads(page, [downloadRecord(1, { filename: 'Œuvres complètes – été 2026 (1 234,5 Ko).pdf' })], {
+    get_settings: { value: { ...fakeSettings, language: 'fr' } },
+  });
   await expect(page.locator('html')).toHaveAttribute('lang', 'fr');
   await page.locator('[data-download-item]').first().waitFor();
   await page.evaluate(async () => {
@@ -36,9 +40,13 @@ test('Latin text is drawn by the shipped Inter in every weight, French letters a
   });
   for (const weight of [400, 500, 600, 700]) {
     // The renderer names a face by its own name: "Inter", "Inter Medium", "Inter SemiBold", "Inter Bold".
-    expect(await fontsOf(page, `#font-probe [data-weight="${weight}"]`), `weight ${weight}`).toEqual([{ familyName: expect.stringMatching(/^Inter\b/), isCustomFont: true }]);
+    expect(await fontsOf(page, `#font-probe [data-weight="${weight}"]`), `weight ${weight}`).toEqual([
+      { familyName: expect.stringMatching(/^Inter\b/), isCustomFont: true },
+    ]);
   }
-  expect(await fontsOf(page, '[data-download-item] [data-filename]')).toEqual([{ familyName: expect.stringMatching(/^Inter\b/), isCustomFont: true }]);
+  expect(await fontsOf(page, '[data-download-item] [data-filename]')).toEqual([
+    { familyName: expect.stringMatching(/^Inter\b/), isCustomFont: true },
+  ]);
 });
 
 test('Arabic text is drawn by the shipped Noto Kufi Arabic and the Latin beside it by Inter', async ({ page }) => {
@@ -53,5 +61,10 @@ test('Arabic text is drawn by the shipped Noto Kufi Arabic and the Latin beside 
   });
   const fonts = await fontsOf(page, '#font-probe');
   expect(fonts).toHaveLength(2);
-  expect(fonts).toEqual(expect.arrayContaining([{ familyName: 'Inter', isCustomFont: true }, { familyName: expect.stringMatching(/^Noto Kufi Arabic/), isCustomFont: true }]));
+  expect(fonts).toEqual(
+    expect.arrayContaining([
+      { familyName: 'Inter', isCustomFont: true },
+      { familyName: expect.stringMatching(/^Noto Kufi Arabic/), isCustomFont: true },
+    ]),
+  );
 });

@@ -11,7 +11,10 @@ const smallest = { width: 900, height: 600 };
 const languages = ['en', 'fr', 'ar'] as const;
 type Catalogue = Record<string, Record<string, unknown>>;
 const catalogues = Object.fromEntries(
-  languages.map((code) => [code, JSON.parse(readFileSync(resolve(process.cwd(), `src/i18n/locales/${code}.json`), 'utf8')) as Catalogue]),
+  languages.map((code) => [
+    code,
+    JSON.parse(readFileSync(resolve(process.cwd(), `src/i18n/locales/${code}.json`), 'utf8')) as Catalogue,
+  ]),
 );
 function text(language: string, key: string): string {
   let node: unknown = catalogues[language];
@@ -25,19 +28,35 @@ function text(language: string, key: string): string {
 async function layoutProblems(scope: Locator): Promise<string[]> {
   return scope.evaluate((root) => {
     const problems: string[] = [];
-    const name = (element: Element) => (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 40) || element.outerHTML.slice(0, 60);
-    const controls = Array.from(root.querySelectorAll<HTMLElement>('button, [role=button], [role=tab], [role=combobox], [role=switch], [role=checkbox], [role=slider], input[type=search]')).filter((element) => {
+    const name = (element: Element) =>
+      (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 40) ||
+      element.outerHTML.slice(0, 60);
+    const controls = Array.from(
+      root.querySelectorAll<HTMLElement>(
+        'button, [role=button], [role=tab], [role=combobox], [role=switch], [role=checkbox], [role=slider], input[type=search]',
+      ),
+    ).filter((element) => {
       const style = getComputedStyle(element);
       const box = element.getBoundingClientRect();
-      return style.visibility !== 'hidden' && style.display !== 'none' && box.width > 0 && box.height > 0 && !element.closest('[aria-hidden=true]');
+      return (
+        style.visibility !== 'hidden' &&
+        style.display !== 'none' &&
+        box.width > 0 &&
+        box.height > 0 &&
+        !element.closest('[aria-hidden=true]')
+      );
     });
     const inside = (inner: DOMRect, outer: { left: number; top: number; right: number; bottom: number }) =>
-      inner.left >= outer.left - 0.5 && inner.top >= outer.top - 0.5 && inner.right <= outer.right + 0.5 && inner.bottom <= outer.bottom + 0.5;
+      inner.left >= outer.left - 0.5 &&
+      inner.top >= outer.top - 0.5 &&
+      inner.right <= outer.right + 0.5 &&
+      inner.bottom <= outer.bottom + 0.5;
     const dialogBox = root === document.body ? null : root.getBoundingClientRect();
     for (const control of controls) {
       control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
       const box = control.getBoundingClientRect();
-      if (!inside(box, { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight })) problems.push(`${name(control)}: outside the window`);
+      if (!inside(box, { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }))
+        problems.push(`${name(control)}: outside the window`);
       if (dialogBox && !inside(box, dialogBox)) problems.push(`${name(control)}: outside its dialog`);
       for (let parent = control.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
         const style = getComputedStyle(parent);
@@ -56,11 +75,15 @@ async function layoutProblems(scope: Locator): Promise<string[]> {
           break;
         }
       }
-      if (control.scrollWidth > control.clientWidth + 1 && getComputedStyle(control).overflowX !== 'visible') problems.push(`${name(control)}: its content is cut`);
+      if (control.scrollWidth > control.clientWidth + 1 && getComputedStyle(control).overflowX !== 'visible')
+        problems.push(`${name(control)}: its content is cut`);
       // Text cut short inside it ("Tous les télécharge…"): an element holding text that clips shows less of it.
       const holders = new Set<HTMLElement>();
-      const texts = document.createTreeWalker(control, NodeFilter.SHOW_TEXT, { acceptNode: (node) => (node.textContent?.trim() ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP) });
-      for (let node = texts.nextNode(); node; node = texts.nextNode()) if (node.parentElement) holders.add(node.parentElement);
+      const texts = document.createTreeWalker(control, NodeFilter.SHOW_TEXT, {
+        acceptNode: (node) => (node.textContent?.trim() ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP),
+      });
+      for (let node = texts.nextNode(); node; node = texts.nextNode())
+        if (node.parentElement) holders.add(node.parentElement);
       for (const holder of holders) {
         const style = getComputedStyle(holder);
         if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
@@ -81,7 +104,12 @@ async function layoutProblems(scope: Locator): Promise<string[]> {
         const style = getComputedStyle(parent);
         if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
         const clip = parent.getBoundingClientRect();
-        [left, top, right, bottom] = [Math.max(left, clip.left), Math.max(top, clip.top), Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
+        [left, top, right, bottom] = [
+          Math.max(left, clip.left),
+          Math.max(top, clip.top),
+          Math.min(right, clip.right),
+          Math.min(bottom, clip.bottom),
+        ];
       }
       return { left, top, right, bottom };
     };
@@ -101,15 +129,19 @@ async function layoutProblems(scope: Locator): Promise<string[]> {
 
 type Opener = (page: Page, language: string) => Promise<Locator>;
 const openDialog = (page: Page) => page.locator('[role=dialog], [role=alertdialog]').last();
-const press = (chord: string): Opener => async (page) => {
-  await page.keyboard.press(chord);
-  return openDialog(page);
-};
-const settingsTab = (tab: string): Opener => async (page, language) => {
-  await page.keyboard.press('Control+Comma');
-  await page.locator('[data-settings-tab]', { hasText: text(language, `settings.tabs.${tab}`) }).click();
-  return openDialog(page);
-};
+const press =
+  (chord: string): Opener =>
+  async (page) => {
+    await page.keyboard.press(chord);
+    return openDialog(page);
+  };
+const settingsTab =
+  (tab: string): Opener =>
+  async (page, language) => {
+    await page.keyboard.press('Control+Comma');
+    await page.locator('[data-settings-tab]', { hasText: text(language, `settings.tabs.${tab}`) }).click();
+    return openDialog(page);
+  };
 
 const openers: Record<string, Opener> = {
   'the main window': async (page) => page.locator('body'),
@@ -117,14 +149,25 @@ const openers: Record<string, Opener> = {
   'the batch dialog': press('Control+Shift+I'),
   'the batch review': async (page, language) => {
     await page.keyboard.press('Control+Shift+I');
-    await page.locator('textarea').fill(Array.from({ length: 30 }, (_, n) => `https://files.example.com/part-${n}.zip`).join('\n'));
-    await openDialog(page).getByRole('button', { name: text(language, 'batchImport.review'), exact: true }).click();
+    await page
+      .locator('textarea')
+      .fill(Array.from({ length: 30 }, (_, n) => `https://files.example.com/part-${n}.zip`).join('\n'));
+    await openDialog(page)
+      .getByRole('button', { name: text(language, 'batchImport.review'), exact: true })
+      .click();
     return openDialog(page);
   },
-  ...Object.fromEntries(['downloads', 'appearance', 'categories', 'savedLogins', 'proxy', 'notifications', 'extensions', 'advanced'].map((tab) => [`the settings' ${tab} tab`, settingsTab(tab)])),
+  ...Object.fromEntries(
+    ['downloads', 'appearance', 'categories', 'savedLogins', 'proxy', 'notifications', 'extensions', 'advanced'].map(
+      (tab) => [`the settings' ${tab} tab`, settingsTab(tab)],
+    ),
+  ),
   'the queue manager': press('Control+j'),
   'the queue editor with a schedule': async (page, language) => {
-    await page.getByRole('complementary').getByRole('button', { name: text(language, 'queues.addQueue') }).click();
+    await page
+      .getByRole('complementary')
+      .getByRole('button', { name: text(language, 'queues.addQueue') })
+      .click();
     await page.locator('#queue-schedule').click();
     return openDialog(page);
   },
@@ -147,7 +190,12 @@ const openers: Record<string, Opener> = {
   'the login prompt': async (page) => {
     await fake(page).emit('credential-required', {
       type: 'CredentialRequired',
-      payload: { downloadId: idOf(1), domain: 'files.example.org', url: 'http://files.example.org/private/report.pdf', statusCode: 401 },
+      payload: {
+        downloadId: idOf(1),
+        domain: 'files.example.org',
+        url: 'http://files.example.org/private/report.pdf',
+        statusCode: 401,
+      },
     });
     return openDialog(page);
   },
@@ -158,7 +206,11 @@ const openers: Record<string, Opener> = {
 };
 
 const downloads = [
-  downloadRecord(1, { status: 'failed', error: 'Server error: 404 - Not Found', filename: 'a-rather-long-name-of-a-download-that-fills-the-row-and-more.iso' }),
+  downloadRecord(1, {
+    status: 'failed',
+    error: 'Server error: 404 - Not Found',
+    filename: 'a-rather-long-name-of-a-download-that-fills-the-row-and-more.iso',
+  }),
   downloadRecord(2, { status: 'completed', downloaded: 1048576 }),
   downloadRecord(3, { status: 'downloading' }),
 ];
@@ -168,7 +220,10 @@ for (const language of languages) {
     for (const [what, open] of Object.entries(openers)) {
       test(`${what} fits, with no control cut or covered`, async ({ page }) => {
         await page.setViewportSize(smallest);
-        await openWithDownloads(page, downloads, { get_settings: { value: { ...fakeSettings, language } }, file_exists: { value: true } });
+        await openWithDownloads(page, downloads, {
+          get_settings: { value: { ...fakeSettings, language } },
+          file_exists: { value: true },
+        });
         await expect(page.locator('html')).toHaveAttribute('lang', language);
         await row(page, 1).waitFor();
         const scope = await open(page, language);

@@ -4,7 +4,6 @@ import { fake } from './fake-host';
 import { callsOf, holdAnswers, idOf, openWithDownloads } from './downloads-page';
 import { settled } from './dialog-keys';
 
-
 const domain = 'files.example.org';
 const demand = { downloadId: idOf(1), domain, url: `http://${domain}/private/report.pdf`, statusCode: 401 };
 const password = 'pa55-for-the-browser';
@@ -14,10 +13,20 @@ async function open(page: Page, language = ''): Promise<void> {
     get_settings: { value: { ...fakeSettings, language } },
   });
   await page.evaluate(() => {
-    const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: (args: unknown) => unknown): void } }).__CORVANTILE_FAKE__;
+    const control = (
+      window as unknown as {
+        __CORVANTILE_FAKE__: { respond(command: string, script: (args: unknown) => unknown): void };
+      }
+    ).__CORVANTILE_FAKE__;
     control.respond('add_credential', (args) => ({ value: (args as { credential: unknown }).credential }));
   });
-  await expect.poll(() => page.evaluate(() => (window as unknown as { __CORVANTILE_FAKE__: { isReady(): boolean } }).__CORVANTILE_FAKE__.isReady())).toBe(true);
+  await expect
+    .poll(() =>
+      page.evaluate(() =>
+        (window as unknown as { __CORVANTILE_FAKE__: { isReady(): boolean } }).__CORVANTILE_FAKE__.isReady(),
+      ),
+    )
+    .toBe(true);
   await fake(page).emit('credential-required', { type: 'CredentialRequired', payload: demand });
 }
 
@@ -49,10 +58,15 @@ test('the prompt is worked from the keyboard: focus, Tab order, a double Enter, 
   await page.keyboard.press('Enter');
   await answerRetry();
   await expect(prompt(page)).toBeHidden();
-  expect(await callsOf(page, 'add_credential')).toMatchObject([{ credential: { domain, protocol: 'http', username: 'ana', password } }]);
+  expect(await callsOf(page, 'add_credential')).toMatchObject([
+    { credential: { domain, protocol: 'http', username: 'ana', password } },
+  ]);
   expect(await callsOf(page, 'retry_download')).toEqual([{ id: idOf(1) }]);
 
-  await fake(page).emit('credential-required', { type: 'CredentialRequired', payload: { ...demand, domain: 'other.example.org' } });
+  await fake(page).emit('credential-required', {
+    type: 'CredentialRequired',
+    payload: { ...demand, domain: 'other.example.org' },
+  });
   await expect(page.locator('#promptUsername')).toBeFocused();
   await page.keyboard.press('Escape');
   await expect(prompt(page)).toBeHidden();
@@ -67,6 +81,7 @@ test('in Arabic the footer is mirrored and the domain reads left to right', asyn
   await page.screenshot({ path: test.info().outputPath('login-prompt-ar.png') });
   const shownDomain = prompt(page).getByText(domain, { exact: true });
   expect(await shownDomain.evaluate((element) => getComputedStyle(element).direction)).toBe('ltr');
-  const left = async (name: string) => (await prompt(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
+  const left = async (name: string) =>
+    (await prompt(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
   expect(await left('إلغاء')).toBeGreaterThan(await left('تسجيل الدخول وإعادة المحاولة'));
 });

@@ -18,12 +18,18 @@ async function open(page: Page, language = ''): Promise<void> {
 
 const manager = (page: Page) => page.getByRole('dialog', { name: /Manage queues|إدارة/ });
 const editor = (page: Page) => page.getByRole('dialog').filter({ has: page.locator('#queue-name') });
-test('the manager and the editor are worked from the keyboard: focus, Tab order, Enter and Escape', async ({ page }) => {
+test('the manager and the editor are worked from the keyboard: focus, Tab order, Enter and Escape', async ({
+  page,
+}) => {
   await open(page);
   await page.keyboard.press('Control+j');
   await expect(manager(page)).toBeVisible();
   expect(await focusedName(page)).toContain('Default');
-  expect(await tabOrder(page, 3)).toEqual([expect.stringContaining('Nightly'), 'New queue', expect.stringMatching(/Close/)]);
+  expect(await tabOrder(page, 3)).toEqual([
+    expect.stringContaining('Nightly'),
+    'New queue',
+    expect.stringMatching(/Close/),
+  ]);
 
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Shift+Tab');
@@ -32,8 +38,22 @@ test('the manager and the editor are worked from the keyboard: focus, Tab order,
   await expect(page.locator('#queue-name')).toBeFocused();
   await expect(page.locator('#queue-name')).toHaveValue('Nightly');
   expect(await tabOrder(page, 16)).toEqual([
-    'queue-color', 'queue-icon', 'slider', 'queue-speed-limit', 'queue-schedule', expect.stringContaining('9:30 AM'), expect.stringContaining('5:30 PM'),
-    'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun', 'queue-action', 'Run command',
+    'queue-color',
+    'queue-icon',
+    'slider',
+    'queue-speed-limit',
+    'queue-schedule',
+    expect.stringContaining('9:30 AM'),
+    expect.stringContaining('5:30 PM'),
+    'Mon',
+    'Tue',
+    'Wed',
+    'Thu',
+    'Fri',
+    'Sat',
+    'Sun',
+    'queue-action',
+    'Run command',
   ]);
   expect(await tabOrder(page, 4)).toEqual(['Delete', 'Cancel', 'Save', expect.stringMatching(/Close/)]);
 
@@ -46,16 +66,30 @@ test('the manager and the editor are worked from the keyboard: focus, Tab order,
   await page.keyboard.type('Films');
   await page.keyboard.press('Enter');
   await expect(editor(page)).toBeHidden();
-  await expect.poll(() => callsOf(page, 'create_queue')).toMatchObject([{ name: 'Films', options: { icon: '', speed_limit: 0, post_action: 'none' } }]);
+  await expect
+    .poll(() => callsOf(page, 'create_queue'))
+    .toMatchObject([{ name: 'Films', options: { icon: '', speed_limit: 0, post_action: 'none' } }]);
   await expect(manager(page).getByRole('button', { name: /Films/ })).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(manager(page)).toBeHidden();
 });
 
 test('letters typed into the queue limit keep the stored limit', async ({ page }) => {
-  await openWithDownloads(page, [], { get_settings: { value: fakeSettings } }, { queues: [{ ...fakeDefaultQueue, id: defaultQueueId }, { ...nightly, speed_limit: 4096 }] });
+  await openWithDownloads(
+    page,
+    [],
+    { get_settings: { value: fakeSettings } },
+    {
+      queues: [
+        { ...fakeDefaultQueue, id: defaultQueueId },
+        { ...nightly, speed_limit: 4096 },
+      ],
+    },
+  );
   await page.keyboard.press('Control+j');
-  await manager(page).getByRole('button', { name: /Nightly/ }).click();
+  await manager(page)
+    .getByRole('button', { name: /Nightly/ })
+    .click();
   const limit = page.locator('#queue-speed-limit');
   await expect(limit).toHaveValue('4');
   await limit.selectText();
@@ -69,7 +103,9 @@ test('letters typed into the queue limit keep the stored limit', async ({ page }
 test('the time picker is worked from the keyboard, and Escape in it leaves the editor open', async ({ page }) => {
   await open(page);
   await page.keyboard.press('Control+j');
-  await manager(page).getByRole('button', { name: /Nightly/ }).click();
+  await manager(page)
+    .getByRole('button', { name: /Nightly/ })
+    .click();
   const start = page.getByRole('button', { name: 'Start time' });
   await start.focus();
   await page.keyboard.press('Enter');
@@ -101,9 +137,16 @@ test('the time picker is worked from the keyboard, and Escape in it leaves the e
   await expect(start).toHaveText('12:30 AM');
   await page.getByRole('button', { name: 'Save' }).click();
   await expect(editor(page)).toBeHidden();
-  await expect.poll(async () => ((await callsOf(page, 'update_queue')).at(-1) as { options: { schedule: unknown } }).options.schedule).toEqual({
-    enabled: true, start_time: '00:30', stop_time: '17:30:00', days: ['mon', 'fri'],
-  });
+  await expect
+    .poll(
+      async () => ((await callsOf(page, 'update_queue')).at(-1) as { options: { schedule: unknown } }).options.schedule,
+    )
+    .toEqual({
+      enabled: true,
+      start_time: '00:30',
+      stop_time: '17:30:00',
+      days: ['mon', 'fri'],
+    });
 });
 
 test('in Arabic the footers are mirrored and times read left to right', async ({ page }) => {
@@ -116,11 +159,14 @@ test('in Arabic the footers are mirrored and times read left to right', async ({
   await settled(page);
   await page.screenshot({ path: test.info().outputPath('queue-manager-ar.png') });
 
-  await manager(page).getByRole('button', { name: /Nightly/ }).click();
+  await manager(page)
+    .getByRole('button', { name: /Nightly/ })
+    .click();
   await expect(editor(page)).toBeVisible();
   await settled(page);
   await page.screenshot({ path: test.info().outputPath('queue-editor-ar.png') });
-  const left = async (name: string) => (await editor(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
+  const left = async (name: string) =>
+    (await editor(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
   const [remove, cancel, save] = [await left('حذف'), await left('إلغاء'), await left('حفظ')];
   expect(remove).toBeGreaterThan(cancel);
   expect(cancel).toBeGreaterThan(save);

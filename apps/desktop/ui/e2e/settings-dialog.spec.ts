@@ -15,7 +15,13 @@ const login = {
   notes: null,
 };
 
-const added = { ...login, id: '7a2b3c4d-5e6f-4a8b-9c0d-1e2f3a4b5c6d', domain: 'mirror.test', username: 'bo', password: 'typed-secret' };
+const added = {
+  ...login,
+  id: '7a2b3c4d-5e6f-4a8b-9c0d-1e2f3a4b5c6d',
+  domain: 'mirror.test',
+  username: 'bo',
+  password: 'typed-secret',
+};
 
 async function open(page: Page, language = ''): Promise<void> {
   await openWithDownloads(page, [], {
@@ -27,7 +33,10 @@ async function open(page: Page, language = ''): Promise<void> {
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: /Settings|الإعدادات/ });
 const tabs = (page: Page) => page.getByTestId('settings-tabs');
-const sentSettings = async (page: Page) => ((await callsOf(page, 'update_settings')) as Array<{ settings: Record<string, unknown> }>).map((args) => args.settings);
+const sentSettings = async (page: Page) =>
+  ((await callsOf(page, 'update_settings')) as Array<{ settings: Record<string, unknown> }>).map(
+    (args) => args.settings,
+  );
 
 test('the settings dialog is worked from the keyboard: focus, Tab order, Enter and Escape', async ({ page }) => {
   test.setTimeout(90_000);
@@ -36,13 +45,25 @@ test('the settings dialog is worked from the keyboard: focus, Tab order, Enter a
   await expect(dialog(page)).toBeVisible();
   expect(await focusedName(page)).toBe('Downloads');
   expect(await tabOrder(page, 12)).toEqual([
-    'Categories', 'Notifications', 'Appearance', 'Extensions', 'Proxy', 'Saved logins', 'Advanced', 'About', 'v1.0.0',
-    'settings-default-path', 'Select the default download folder', 'settings-remember-path',
+    'Categories',
+    'Notifications',
+    'Appearance',
+    'Extensions',
+    'Proxy',
+    'Saved logins',
+    'Advanced',
+    'About',
+    'v1.0.0',
+    'settings-default-path',
+    'Select the default download folder',
+    'settings-remember-path',
   ]);
 
   // Escape throws the edits away and the next opening starts on the Downloads tab again.
   await tabs(page).getByRole('button', { name: 'Proxy' }).press('Enter');
-  await dialog(page).getByRole('radio', { name: /Manual/ }).click();
+  await dialog(page)
+    .getByRole('radio', { name: /Manual/ })
+    .click();
   await expect(dialog(page).locator('#proxy-http_proxy')).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(dialog(page)).toBeHidden();
@@ -76,13 +97,17 @@ test('the settings dialog is worked from the keyboard: focus, Tab order, Enter a
   expect(await callsOf(page, 'update_settings')).toHaveLength(1);
 });
 
-test('in Arabic the tab column stands on the right, the footer is mirrored and paths read left to right', async ({ page }) => {
+test('in Arabic the tab column stands on the right, the footer is mirrored and paths read left to right', async ({
+  page,
+}) => {
   test.setTimeout(90_000);
   await open(page, 'ar');
   await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
   await page.keyboard.press('Control+Comma');
   await expect(dialog(page)).toBeVisible();
-  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))));
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))),
+  );
   await page.screenshot({ path: test.info().outputPath('settings-ar.png') });
 
   const box = async (locator: ReturnType<Page['locator']>) => {
@@ -106,11 +131,18 @@ test('in Arabic the tab column stands on the right, the footer is mirrored and p
 
   await tabs(page).getByRole('button').nth(6).click();
   await expect(dialog(page).getByTestId('login-row')).toHaveCount(1);
-  expect(await dialog(page).getByTestId('login-row').getByText('files.example.com').evaluate((element) => getComputedStyle(element).direction)).toBe('ltr');
+  expect(
+    await dialog(page)
+      .getByTestId('login-row')
+      .getByText('files.example.com')
+      .evaluate((element) => getComputedStyle(element).direction),
+  ).toBe('ltr');
   await page.screenshot({ path: test.info().outputPath('saved-logins-ar.png') });
 });
 
-test('in the login form Enter presses the button, opens the list or toggles the switch it is on, and saves only from a field', async ({ page }) => {
+test('in the login form Enter presses the button, opens the list or toggles the switch it is on, and saves only from a field', async ({
+  page,
+}) => {
   await open(page);
   await page.keyboard.press('Control+Comma');
   await tabs(page).getByRole('button', { name: 'Saved logins' }).click();

@@ -10,7 +10,13 @@ import { collectPageErrors } from './page-errors';
 // The interface with a stand-in for the application menu's About item, from the test build.
 const intakePage = `http://127.0.0.1:${testPagesPort}/intake.html`;
 
-const release = (version: string) => ({ version, current_version: '1.0.0', released_at: '2026-12-01T00:00:00Z', notes: 'Fixes', handle: 'release-1' });
+const release = (version: string) => ({
+  version,
+  current_version: '1.0.0',
+  released_at: '2026-12-01T00:00:00Z',
+  notes: 'Fixes',
+  handle: 'release-1',
+});
 
 // An answer marked held is given only once the test calls `answerHeld` for its command, so that the page is seen
 // while the call is under way, however slow the machine.
@@ -22,7 +28,10 @@ type Gates = { __heldAnswers: Record<string, () => void> };
 async function openWith(page: Page, answers: Record<string, Scripted[]>): Promise<void> {
   await addFakeHost(page);
   await page.addInitScript((scripted) => {
-    type Control = { respond(command: string, answer: FakeAnswer): void; respondOnce(command: string, answer: FakeAnswer): void };
+    type Control = {
+      respond(command: string, answer: FakeAnswer): void;
+      respondOnce(command: string, answer: FakeAnswer): void;
+    };
     const control = (window as unknown as { __CORVANTILE_FAKE__: Control }).__CORVANTILE_FAKE__;
     const gates: Gates['__heldAnswers'] = ((window as unknown as Gates).__heldAnswers = {});
     const withGate = (command: string, { held, ...answer }: Scripted) =>
@@ -37,7 +46,8 @@ async function openWith(page: Page, answers: Record<string, Scripted[]>): Promis
   await page.goto(intakePage);
 }
 
-const answerHeld = (page: Page, command: string) => page.evaluate((name) => (window as unknown as Gates).__heldAnswers[name]?.(), command);
+const answerHeld = (page: Page, command: string) =>
+  page.evaluate((name) => (window as unknown as Gates).__heldAnswers[name]?.(), command);
 
 const about = (page: Page) => page.getByRole('dialog', { name: 'About' });
 const banner = (page: Page) => page.getByTestId('update-banner');
@@ -49,18 +59,25 @@ async function openAbout(page: Page): Promise<void> {
   await expect(about(page)).toBeVisible();
 }
 
-test('the About dialog shows the running version and the contact rows, opens them with the system and closes three ways', async ({ page }) => {
+test('the About dialog shows the running version and the contact rows, opens them with the system and closes three ways', async ({
+  page,
+}) => {
   const errors = collectPageErrors(page);
   await openWith(page, { 'host:app.version': [{ value: '1.4.2' }] });
   await openAbout(page);
   await expect(about(page).getByRole('heading', { name: 'Corvantile Downloader' })).toBeVisible();
   await expect(about(page).getByTestId('about-version')).toHaveText('Version 1.4.2');
   await expect(panelStatus(page)).toHaveText(/^Version 1\.4\.2( is the latest)?$/);
-  await expect(about(page).getByRole('listitem')).toHaveText(['Websitehttps://corvantile.example/', 'Emailsupport@corvantile.example']);
+  await expect(about(page).getByRole('listitem')).toHaveText([
+    'Websitehttps://corvantile.example/',
+    'Emailsupport@corvantile.example',
+  ]);
 
   await about(page).getByRole('button', { name: 'https://corvantile.example/' }).click();
   await about(page).getByRole('button', { name: 'support@corvantile.example' }).click();
-  await expect.poll(() => callsOf(page, 'host:opener.open')).toEqual([{ target: 'https://corvantile.example/' }, { target: 'mailto:support@corvantile.example' }]);
+  await expect
+    .poll(() => callsOf(page, 'host:opener.open'))
+    .toEqual([{ target: 'https://corvantile.example/' }, { target: 'mailto:support@corvantile.example' }]);
 
   await page.keyboard.press('Escape');
   await expect(about(page)).toBeHidden();
@@ -79,12 +96,17 @@ test('in Arabic the contact rows still read left to right', async ({ page }) => 
   const dialog = page.getByRole('dialog', { name: 'حول' });
   const website = dialog.getByRole('listitem').first();
   await expect(website).toBeVisible();
-  const [label, value] = [await website.getByText('الموقع الإلكتروني').boundingBox(), await website.getByRole('button').boundingBox()];
+  const [label, value] = [
+    await website.getByText('الموقع الإلكتروني').boundingBox(),
+    await website.getByRole('button').boundingBox(),
+  ];
   expect(label && value && label.x < value.x).toBe(true);
   await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
 });
 
-test('the updates panel follows a check from checking through downloading to ready, and the settings button is marked', async ({ page }) => {
+test('the updates panel follows a check from checking through downloading to ready, and the settings button is marked', async ({
+  page,
+}) => {
   await openWith(page, {
     'host:updater.check': [{ value: null }, { value: release('v2.0.0'), held: true }],
     'host:updater.download': [{ value: null, held: true }],
@@ -114,7 +136,9 @@ test('the updates panel follows a check from checking through downloading to rea
 });
 
 test('a failed check reads as such and the panel checks again', async ({ page }) => {
-  await openWith(page, { 'host:updater.check': [{ error: 'The update server could not be reached' }, { value: null }] });
+  await openWith(page, {
+    'host:updater.check': [{ error: 'The update server could not be reached' }, { value: null }],
+  });
   await openAbout(page);
   await expect(panelStatus(page)).toHaveText('Could not check for updates. Try again later.');
   await about(page).getByRole('button', { name: 'Check for updates' }).click();
@@ -123,15 +147,23 @@ test('a failed check reads as such and the panel checks again', async ({ page })
   await expect(banner(page)).toHaveCount(0);
 });
 
-test('the banner sits at the foot of the main column, is disabled while installing and goes when the install fails', async ({ page }) => {
+test('the banner sits at the foot of the main column, is disabled while installing and goes when the install fails', async ({
+  page,
+}) => {
   await openWith(page, {
     'host:updater.check': [{ value: release('2.1.0') }],
     'host:updater.install': [{ error: 'package signature refused', held: true }],
   });
   await expect(banner(page)).toBeVisible();
   await expect(banner(page)).toHaveText(/Version 2\.1\.0 is ready · Restart the app to finish updating\./);
-  const [strip, toolbar] = [await banner(page).boundingBox(), await page.getByRole('navigation', { name: 'Main toolbar' }).boundingBox()];
-  expect(strip && toolbar && { left: Math.round(strip.x), bottom: Math.round(strip.y + strip.height) }).toEqual({ left: Math.round(toolbar?.x ?? -1), bottom: 800 });
+  const [strip, toolbar] = [
+    await banner(page).boundingBox(),
+    await page.getByRole('navigation', { name: 'Main toolbar' }).boundingBox(),
+  ];
+  expect(strip && toolbar && { left: Math.round(strip.x), bottom: Math.round(strip.y + strip.height) }).toEqual({
+    left: Math.round(toolbar?.x ?? -1),
+    bottom: 800,
+  });
 
   await banner(page).getByRole('button', { name: 'Restart to update' }).click();
   await expect(banner(page).getByRole('button', { name: 'Installing the update…' })).toBeDisabled();
@@ -139,7 +171,9 @@ test('the banner sits at the foot of the main column, is disabled while installi
   await expect(toast(page, 'Installing the update…')).toBeVisible();
 
   await answerHeld(page, 'host:updater.install');
-  await expect(toast(page, 'The update could not be installed. It will try again next time the app opens.')).toBeVisible();
+  await expect(
+    toast(page, 'The update could not be installed. It will try again next time the app opens.'),
+  ).toBeVisible();
   await expect(banner(page)).toHaveCount(0);
   await openAbout(page);
   await expect(panelStatus(page)).toHaveText('The update could not be installed.');

@@ -8,21 +8,36 @@ import { collectPageErrors } from './page-errors';
 const product = `http://127.0.0.1:${productPort}/`;
 // The interface with a read-out of the link buffers and the adding dialogs' flags, from the test build.
 const intakePage = `http://127.0.0.1:${testPagesPort}/intake.html`;
-const [newer, older] = JSON.parse(readFileSync(resolve(process.cwd(), 'contract/from-backend/commands/get_downloads.answer.json'), 'utf8')) as Array<Record<string, unknown>>;
+const [newer, older] = JSON.parse(
+  readFileSync(resolve(process.cwd(), 'contract/from-backend/commands/get_downloads.answer.json'), 'utf8'),
+) as Array<Record<string, unknown>>;
 const cachedOnly = { ...older, id: '11111111-1111-4111-8111-111111111111', filename: 'gone.iso' };
 
-test('the cached list is restored and reconciled with the back end once the page is ready, and its cache stays lean', async ({ page }) => {
+test('the cached list is restored and reconciled with the back end once the page is ready, and its cache stays lean', async ({
+  page,
+}) => {
   const errors = collectPageErrors(page);
   await addFakeHost(page);
   await page.addInitScript(
     ([cached, answer]: ReadonlyArray<ReadonlyArray<Record<string, unknown>>>) => {
       if (!window.sessionStorage.getItem('seeded')) {
         window.sessionStorage.setItem('seeded', '1');
-        window.localStorage.setItem('corvantile-downloads', JSON.stringify({ state: { downloads: cached?.map((r) => [r.id, r]), filter: 'paused', sortBy: 'name', sortOrder: 'asc' }, version: 0 }));
+        window.localStorage.setItem(
+          'corvantile-downloads',
+          JSON.stringify({
+            state: { downloads: cached?.map((r) => [r.id, r]), filter: 'paused', sortBy: 'name', sortOrder: 'asc' },
+            version: 0,
+          }),
+        );
       }
-      (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: unknown): void } }).__CORVANTILE_FAKE__.respond('get_downloads', { value: answer, delayMs: 50 });
+      (
+        window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: unknown): void } }
+      ).__CORVANTILE_FAKE__.respond('get_downloads', { value: answer, delayMs: 50 });
     },
-    [[cachedOnly, { ...older, status: 'downloading' }], [newer, { ...older, status: 'paused', cookies: 'sid=secret' }]] as Array<Array<Record<string, unknown>>>,
+    [
+      [cachedOnly, { ...older, status: 'downloading' }],
+      [newer, { ...older, status: 'paused', cookies: 'sid=secret' }],
+    ] as Array<Array<Record<string, unknown>>>,
   );
   await page.goto(product);
   await expect.poll(() => fake(page).calls()).toContain('get_downloads');
@@ -30,8 +45,21 @@ test('the cached list is restored and reconciled with the back end once the page
   expect(calls.indexOf('get_settings')).toBeLessThan(calls.indexOf('get_downloads'));
 
   await expect
-    .poll(async () => JSON.parse((await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '{}') as { state?: { downloads: Array<[string, Record<string, unknown>]>; filter: string } })
-    .toMatchObject({ state: { filter: 'paused', downloads: [[older?.id, { status: 'paused' }], [newer?.id, {}]] } });
+    .poll(
+      async () =>
+        JSON.parse((await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '{}') as {
+          state?: { downloads: Array<[string, Record<string, unknown>]>; filter: string };
+        },
+    )
+    .toMatchObject({
+      state: {
+        filter: 'paused',
+        downloads: [
+          [older?.id, { status: 'paused' }],
+          [newer?.id, {}],
+        ],
+      },
+    });
   const stored = (await page.evaluate(() => window.localStorage.getItem('corvantile-downloads'))) ?? '';
   expect(stored).not.toContain('sid=secret');
   expect(stored).not.toContain(cachedOnly.id);
@@ -42,18 +70,32 @@ test('a completion toast sits at the top-left in Arabic and reads right to left'
   await addFakeHost(page, (control) => {
     control.respond('get_settings', {
       value: {
-        default_download_path: '/home/tester/Downloads', max_concurrent_downloads: 4, default_segments: 4, global_speed_limit: null,
-        theme: 'light', dev_mode: false, minimize_to_tray: true, start_on_boot: false, browser_integration_port: 7899,
-        remember_last_path: true, max_retries: 5, retry_delay_seconds: 30,
+        default_download_path: '/home/tester/Downloads',
+        max_concurrent_downloads: 4,
+        default_segments: 4,
+        global_speed_limit: null,
+        theme: 'light',
+        dev_mode: false,
+        minimize_to_tray: true,
+        start_on_boot: false,
+        browser_integration_port: 7899,
+        remember_last_path: true,
+        max_retries: 5,
+        retry_delay_seconds: 30,
         proxy: { mode: '', http_proxy: null, https_proxy: null, no_proxy: null, username: null, password: null },
-        temp_storage: { mode: 'auto', custom_path: null }, language: 'ar', font: null,
+        temp_storage: { mode: 'auto', custom_path: null },
+        language: 'ar',
+        font: null,
       },
     });
   });
   await page.setViewportSize({ width: 1200, height: 800 });
   await page.goto(product);
   await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
-  await fake(page).emit('download-status', { type: 'DownloadStatusChanged', payload: { id: newer?.id, status: 'completed', error: null } });
+  await fake(page).emit('download-status', {
+    type: 'DownloadStatusChanged',
+    payload: { id: newer?.id, status: 'completed', error: null },
+  });
   const toast = page.locator('[data-sonner-toast]').first();
   await expect(toast).toContainText('اكتمل التنزيل');
   const place = await toast.boundingBox();
@@ -64,7 +106,9 @@ test('a completion toast sits at the top-left in Arabic and reads right to left'
 
 // The links the batch dialog's review rows stand for, in row order.
 function batchDialogLinks(page: Page): Promise<Array<string | null>> {
-  return page.locator('[data-batch-row] span[title]').evaluateAll((names) => names.map((name) => name.getAttribute('title')));
+  return page
+    .locator('[data-batch-row] span[title]')
+    .evaluateAll((names) => names.map((name) => name.getAttribute('title')));
 }
 
 test.describe('links pasted outside a text field', () => {
@@ -91,7 +135,13 @@ test.describe('links pasted outside a text field', () => {
       const errors = collectPageErrors(page);
       await addFakeHost(page);
       await page.goto(intakePage);
-      await expect.poll(() => page.evaluate(() => (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.isReady())).toBe(true);
+      await expect
+        .poll(() =>
+          page.evaluate(() =>
+            (window as unknown as { __CORVANTILE_FAKE__: FakeControl }).__CORVANTILE_FAKE__.isReady(),
+          ),
+        )
+        .toBe(true);
       expect(await paste(page, 'body', text)).toBe(true);
       await expect(page.getByTestId('intake-nonce')).toHaveText('1');
       if (batchOpen === 'true') {
@@ -128,7 +178,12 @@ function paste(page: Page, selector: string, text: string): Promise<boolean> {
     ([where, content]) => {
       const data = new DataTransfer();
       data.setData('text/plain', content);
-      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true, composed: true });
+      const event = new ClipboardEvent('paste', {
+        clipboardData: data,
+        bubbles: true,
+        cancelable: true,
+        composed: true,
+      });
       document.querySelector(where)?.dispatchEvent(event);
       return event.defaultPrevented;
     },

@@ -6,8 +6,18 @@ import { useUiStore } from '@/stores/ui-store';
 export type FinishedStatus = 'completed' | 'failed';
 
 const texts = {
-  completed: { title: 'menu.confirmClearCompleted.title', description: 'menu.confirmClearCompleted.description', done: 'toasts.clearedCompleted', variant: 'primary' },
-  failed: { title: 'menu.confirmClearFailed.title', description: 'menu.confirmClearFailed.description', done: 'toasts.clearedFailed', variant: 'destructive' },
+  completed: {
+    title: 'menu.confirmClearCompleted.title',
+    description: 'menu.confirmClearCompleted.description',
+    done: 'toasts.clearedCompleted',
+    variant: 'primary',
+  },
+  failed: {
+    title: 'menu.confirmClearFailed.title',
+    description: 'menu.confirmClearFailed.description',
+    done: 'toasts.clearedFailed',
+    variant: 'destructive',
+  },
 } as const;
 
 // Removes the given downloads from the list (files kept), asking first; the back end forgets them one by one.

@@ -18,7 +18,9 @@ async function withDownloads(statuses: DownloadStatus[]) {
   vi.resetModules();
   const { useDownloadsStore } = await import('@/stores/downloads-store');
   statuses.forEach((status, position) =>
-    useDownloadsStore.getState().addDownload({ ...(fixture as Download), id: idOf(position + 1), status, queue_id: queueA, speed_limit: 4096 }),
+    useDownloadsStore
+      .getState()
+      .addDownload({ ...(fixture as Download), id: idOf(position + 1), status, queue_id: queueA, speed_limit: 4096 }),
   );
   return {
     store: useDownloadsStore,
@@ -29,7 +31,10 @@ async function withDownloads(statuses: DownloadStatus[]) {
   };
 }
 
-const failFor = (...ids: string[]) => (args: unknown) => (ids.includes((args as { id: string }).id) ? { error: 'refused' } : { value: null });
+const failFor =
+  (...ids: string[]) =>
+  (args: unknown) =>
+    ids.includes((args as { id: string }).id) ? { error: 'refused' } : { value: null };
 
 beforeEach(() => {
   fake = installFakeHost(window);
@@ -42,10 +47,42 @@ afterEach(() => {
 
 describe('actions on the selection', () => {
   it.each<[string, 'resume' | 'pause' | 'stop', DownloadStatus[], number[], string, DownloadStatus[], string | null]>([
-    ['resume of three paused, one refused, puts that one back', 'resume', ['paused', 'paused', 'paused'], [2], 'resume_download', ['downloading', 'paused', 'downloading'], 'Resumed 2 download(s)'],
-    ['pause takes queued and pending, never completed', 'pause', ['queued', 'completed', 'pending'], [], 'pause_download', ['paused', 'completed', 'paused'], 'Paused 2 download(s)'],
-    ['a refused stop stays cancelled and is not counted', 'stop', ['downloading', 'paused'], [1], 'cancel_download', ['cancelled', 'cancelled'], 'Stopped 1 download(s)'],
-    ['nothing to act on shows nothing', 'stop', ['completed', 'failed'], [], 'cancel_download', ['completed', 'failed'], null],
+    [
+      'resume of three paused, one refused, puts that one back',
+      'resume',
+      ['paused', 'paused', 'paused'],
+      [2],
+      'resume_download',
+      ['downloading', 'paused', 'downloading'],
+      'Resumed 2 download(s)',
+    ],
+    [
+      'pause takes queued and pending, never completed',
+      'pause',
+      ['queued', 'completed', 'pending'],
+      [],
+      'pause_download',
+      ['paused', 'completed', 'paused'],
+      'Paused 2 download(s)',
+    ],
+    [
+      'a refused stop stays cancelled and is not counted',
+      'stop',
+      ['downloading', 'paused'],
+      [1],
+      'cancel_download',
+      ['cancelled', 'cancelled'],
+      'Stopped 1 download(s)',
+    ],
+    [
+      'nothing to act on shows nothing',
+      'stop',
+      ['completed', 'failed'],
+      [],
+      'cancel_download',
+      ['completed', 'failed'],
+      null,
+    ],
   ])('%s', async (_case, action, statuses, refused, command, after, message) => {
     const actions = await withDownloads(statuses);
     fake.respond(command, failFor(...refused.map(idOf)));
@@ -66,7 +103,11 @@ describe('moving downloads', () => {
     actions.store.getState().updateDownload(idOf(2), { queue_id: queueB });
     const moved = await actions.moveToQueue([idOf(3), idOf(2), idOf(1)], queueC);
     expect(moved).toBe(2);
-    expect(fake.callsOf('update_download').map((args) => (args as { id: string }).id)).toEqual([idOf(3), idOf(2), idOf(1)]);
+    expect(fake.callsOf('update_download').map((args) => (args as { id: string }).id)).toEqual([
+      idOf(3),
+      idOf(2),
+      idOf(1),
+    ]);
     expect(fake.callsOf('update_download')[0]).toEqual({ id: idOf(3), updates: { queue_id: queueC } });
     expect(actions.store.getState().downloads.get(idOf(2))?.queue_id).toBe(queueB);
     expect(actions.store.getState().downloads.get(idOf(1))?.queue_id).toBe(queueC);
@@ -124,6 +165,8 @@ describe('opening a finished download', () => {
     fake.respond(command, { error: 'No application is set to open this type of file' });
     await actions[action](actions.store.getState().downloads.get(idOf(1)) as Download);
     expect(fake.callsOf(command)).toHaveLength(1);
-    expect(toasts.error).toHaveBeenCalledWith(title, { description: 'No application is set to open this type of file' });
+    expect(toasts.error).toHaveBeenCalledWith(title, {
+      description: 'No application is set to open this type of file',
+    });
   });
 });

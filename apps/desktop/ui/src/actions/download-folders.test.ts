@@ -24,8 +24,15 @@ describe('category folders with a home of /home/ana/', () => {
     installFakeHost(window).respond('host:path.home', { value: '/home/ana/' });
     useSettingsStore.setState({ settings: { ...useSettingsStore.getState().settings, default_download_path: '' } });
     useCategoriesStore.getState().addCategory(mixtape);
-    useCategoriesStore.getState().addCategory({ ...mixtape, id: '8b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e', name: ' Talks ', customPath: '~/Podcasts' });
-    useCategoriesStore.getState().addCategory({ ...mixtape, id: '9b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e', customPath: '/srv/mix' });
+    useCategoriesStore.getState().addCategory({
+      ...mixtape,
+      id: '8b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e',
+      name: ' Talks ',
+      customPath: '~/Podcasts',
+    });
+    useCategoriesStore
+      .getState()
+      .addCategory({ ...mixtape, id: '9b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e', customPath: '/srv/mix' });
   };
 
   it.each([
@@ -42,7 +49,9 @@ describe('category folders with a home of /home/ana/', () => {
 
   it('joins the stored name untouched, spaces included, under the default folder setting', async () => {
     withHome();
-    useSettingsStore.setState({ settings: { ...useSettingsStore.getState().settings, default_download_path: '/data/dl' } });
+    useSettingsStore.setState({
+      settings: { ...useSettingsStore.getState().settings, default_download_path: '/data/dl' },
+    });
     useCategoriesStore.getState().updateCategory('8b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e', { customPath: undefined });
     await expect(categoryFolder('8b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e')).resolves.toBe('/data/dl/ Talks ');
   });

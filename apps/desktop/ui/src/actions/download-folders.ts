@@ -3,7 +3,9 @@ import { useCategoriesStore } from '@/stores/categories-store';
 import { defaultSettings, useSettingsStore } from '@/stores/settings-store';
 
 export function defaultDownloadFolder(): Promise<string> {
-  return expandHome(useSettingsStore.getState().settings.default_download_path || defaultSettings.default_download_path);
+  return expandHome(
+    useSettingsStore.getState().settings.default_download_path || defaultSettings.default_download_path,
+  );
 }
 
 // Where a category's downloads go: its own folder when it has one, else the default folder and the category's

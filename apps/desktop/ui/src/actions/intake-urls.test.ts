@@ -15,9 +15,18 @@ const wholeLinks = [
 ];
 
 const roads: Array<[string, (link: string) => readonly string[]]> = [
-  ['a paste whose transfer carries a uri-list', (link) => urlsFromDataTransfer({ getData: (type) => (type === 'text/uri-list' ? `${link}\r\n` : '') })],
+  [
+    'a paste whose transfer carries a uri-list',
+    (link) => urlsFromDataTransfer({ getData: (type) => (type === 'text/uri-list' ? `${link}\r\n` : '') }),
+  ],
   // A browser's copied link comes as a uri-list and as plain text, where running text would cut it short.
-  ['a paste of a uri-list and the same link as text', (link) => urlsFromDataTransfer({ getData: (type) => (type === 'text/uri-list' ? `${link}\r\n` : type === 'text/plain' ? link : '') })],
+  [
+    'a paste of a uri-list and the same link as text',
+    (link) =>
+      urlsFromDataTransfer({
+        getData: (type) => (type === 'text/uri-list' ? `${link}\r\n` : type === 'text/plain' ? link : ''),
+      }),
+  ],
   ['a link the program hands over in an event', (link) => [link]],
 ];
 

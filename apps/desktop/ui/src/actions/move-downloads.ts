@@ -10,7 +10,12 @@ type MovedField = 'queue_id' | 'category_id';
 // Moves downloads into a queue or a category: the store first, then one `update_download` per id in the order
 // given, each waited for. An id the back end refuses gets its previous value back. Resolves with the count of
 // downloads that moved.
-async function moveDownloads<F extends MovedField>(ids: readonly string[], field: F, value: NonNullable<DownloadUpdates[F]>, what: string): Promise<{ moved: number; failed: number }> {
+async function moveDownloads<F extends MovedField>(
+  ids: readonly string[],
+  field: F,
+  value: NonNullable<DownloadUpdates[F]>,
+  what: string,
+): Promise<{ moved: number; failed: number }> {
   const previous = new Map<string, string | null>();
   for (const id of ids) {
     const record = useDownloadsStore.getState().downloads.get(id);
@@ -34,7 +39,11 @@ async function moveDownloads<F extends MovedField>(ids: readonly string[], field
 }
 
 // A row's own menu says "Moved to queue"; the selection says how many moved, one included.
-export async function moveToQueue(ids: readonly string[], queueId: string, said: 'row' | 'count' = 'count'): Promise<number> {
+export async function moveToQueue(
+  ids: readonly string[],
+  queueId: string,
+  said: 'row' | 'count' = 'count',
+): Promise<number> {
   const { moved, failed } = await moveDownloads(ids, 'queue_id', queueId, 'queue');
   if (failed > 0) toast.error(i18n.t('toasts.moveToQueueFailed', { n: failed }));
   if (said === 'row' && moved === 1) toast.success(i18n.t('toasts.movedToQueue'));
@@ -42,7 +51,10 @@ export async function moveToQueue(ids: readonly string[], queueId: string, said:
   return moved;
 }
 
-export async function moveToCategory(ids: readonly string[], category: { id: string; displayName: string }): Promise<number> {
+export async function moveToCategory(
+  ids: readonly string[],
+  category: { id: string; displayName: string },
+): Promise<number> {
   const { moved, failed } = await moveDownloads(ids, 'category_id', category.id, 'category');
   if (failed > 0) toast.error(i18n.t('toasts.moveToCategoryFailed'));
   if (moved > 0) toast.success(i18n.t('toasts.movedToCategoryN', { n: moved, category: category.displayName }));

@@ -61,7 +61,9 @@ export async function deleteQueue(queue: Queue): Promise<void> {
 export function forgetQueue(queueId: string): void {
   if (queueId === defaultQueueId) return;
   const downloads = useDownloadsStore.getState();
-  const moved = [...downloads.downloads.values()].filter((record) => record.queue_id === queueId).map((record) => record.id);
+  const moved = [...downloads.downloads.values()]
+    .filter((record) => record.queue_id === queueId)
+    .map((record) => record.id);
   downloads.moveToQueue(moved, defaultQueueId);
   useQueuesStore.getState().removeQueue(queueId);
 }

@@ -3,7 +3,13 @@ import type { Download } from '@/lib/contract/records';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { readFixtures } from '@/testing/fixtures';
 
-const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), loading: vi.fn(() => 'progress'), dismiss: vi.fn() }));
+const toasts = vi.hoisted(() => ({
+  success: vi.fn(),
+  error: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(() => 'progress'),
+  dismiss: vi.fn(),
+}));
 vi.mock('sonner', () => ({ toast: toasts }));
 
 const [fixture] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
@@ -14,7 +20,10 @@ let fake: FakeHostControl | undefined;
 async function withDownloads(count: number) {
   vi.resetModules();
   const downloads = (await import('@/stores/downloads-store')).useDownloadsStore;
-  for (let n = 1; n <= count; n += 1) downloads.getState().addDownload({ ...(fixture as Download), id: idOf(n), status: n === 2 ? 'failed' : 'completed' });
+  for (let n = 1; n <= count; n += 1)
+    downloads
+      .getState()
+      .addDownload({ ...(fixture as Download), id: idOf(n), status: n === 2 ? 'failed' : 'completed' });
   const actions = await import('@/actions/remove-downloads');
   return { downloads, ...actions };
 }
@@ -32,7 +41,9 @@ describe('bulk removal', () => {
   it('removes in selection order, deletes only the chosen files, and leaves a failed one out of list and count', async () => {
     fake = installFakeHost(window);
     const { downloads, removeSelectedDownloads } = await withDownloads(4);
-    fake.respond('delete_download', (args) => ((args as { id: string }).id === idOf(3) ? { error: 'Database error: locked' } : { value: null }));
+    fake.respond('delete_download', (args) =>
+      (args as { id: string }).id === idOf(3) ? { error: 'Database error: locked' } : { value: null },
+    );
     downloads.getState().setSelected([idOf(3), idOf(1), idOf(9), idOf(2)]);
     const result = await removeSelectedDownloads(new Set([idOf(1), idOf(3)]));
     expect(fake.callsOf('delete_download')).toEqual([
@@ -74,7 +85,9 @@ describe('bulk removal', () => {
     expect(result).toEqual({ removed: 196, filesDeleted: 0 });
     expect(toasts.dismiss).toHaveBeenCalledWith('progress');
     expect(toasts.error).toHaveBeenCalledTimes(1);
-    expect(toasts.error).toHaveBeenCalledWith('Could not remove 4 download(s)', { description: 'Database error: locked' });
+    expect(toasts.error).toHaveBeenCalledWith('Could not remove 4 download(s)', {
+      description: 'Database error: locked',
+    });
   });
 
   it('outside the desktop program removes the records and counts each one', async () => {

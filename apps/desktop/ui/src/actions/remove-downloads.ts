@@ -13,15 +13,21 @@ export interface RemovalResult {
 // Removes downloads: all leave the list at once, then the back end deletes them, a few at a time, each with its
 // file only when its id is in `deleteFileIds`. Failed deletions are logged and not counted, and told in one
 // toast with their number; the records stay out of the list all the same. A toast shows the work while it runs.
-export async function removeDownloads(ids: readonly string[], deleteFileIds: ReadonlySet<string>): Promise<RemovalResult> {
+export async function removeDownloads(
+  ids: readonly string[],
+  deleteFileIds: ReadonlySet<string>,
+): Promise<RemovalResult> {
   const known = ids.filter((id) => useDownloadsStore.getState().downloads.has(id));
   useDownloadsStore.getState().removeDownloads(known);
   if (!host().inside) return { removed: known.length, filesDeleted: 0 };
   const progress = known.length > 1 ? toast.loading(i18n.t('bulk.removing', { n: known.length })) : null;
-  const failures = await runBounded(known, bulkCommandLimit, (id) => host().invoke('delete_download', { id, delete_file: deleteFileIds.has(id) }));
+  const failures = await runBounded(known, bulkCommandLimit, (id) =>
+    host().invoke('delete_download', { id, delete_file: deleteFileIds.has(id) }),
+  );
   if (progress !== null) toast.dismiss(progress);
   for (const { item, error } of failures) log.error(`Failed to delete download ${item}:`, errorText(error));
-  if (failures.length > 0) toast.error(i18n.t('bulk.removeFailed', { n: failures.length }), { description: errorText(failures[0]?.error) });
+  if (failures.length > 0)
+    toast.error(i18n.t('bulk.removeFailed', { n: failures.length }), { description: errorText(failures[0]?.error) });
   const failed = new Set(failures.map(({ item }) => item));
   const removed = known.filter((id) => !failed.has(id));
   return { removed: removed.length, filesDeleted: removed.filter((id) => deleteFileIds.has(id)).length };

@@ -9,7 +9,13 @@ import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
 // The interface's own keys, removed in this order. Theme, language, font and the batch-import preferences stay.
-export const resetKeys = ['corvantile-downloads', 'corvantile-categories', 'corvantile-queues', 'corvantile-settings', 'corvantile-ui'] as const;
+export const resetKeys = [
+  'corvantile-downloads',
+  'corvantile-categories',
+  'corvantile-queues',
+  'corvantile-settings',
+  'corvantile-ui',
+] as const;
 
 export const reloadDelayMs = 1000;
 

@@ -24,13 +24,104 @@ interface Case {
 }
 
 const cases: Array<[string, Case]> = [
-  ['an accepted pause holds and says so', { name: 'pause', report: 'each', inside: true, from: ['downloading'], refused: [], after: ['paused'], held: 1, success: ['Download paused'], error: [] }],
-  ['a refused resume puts the failure back', { name: 'resume', report: 'each', inside: true, from: ['failed'], refused: [1], after: ['failed'], held: 0, success: [], error: ['Could not resume the download'] }],
-  ['a refused cancel stays cancelled', { name: 'cancel', report: 'each', inside: true, from: ['paused'], refused: [1], after: ['cancelled'], held: 0, success: [], error: ['Could not cancel the download'] }],
-  ['a count tells only the changes that hold', { name: 'pause', report: 'count', inside: true, from: ['downloading', 'queued', 'pending'], refused: [2], after: ['paused', 'queued', 'paused'], held: 2, success: ['Paused 2 download(s)'], error: [] }],
-  ['a count of nothing that holds shows nothing', { name: 'resume', report: 'count', inside: true, from: ['paused', 'paused'], refused: [1, 2], after: ['paused', 'paused'], held: 0, success: [], error: [] }],
-  ['outside the program only the list changes, told per answer: nothing', { name: 'pause', report: 'each', inside: false, from: ['downloading'], refused: [], after: ['paused'], held: 1, success: [], error: [] }],
-  ['outside the program only the list changes, told as a count', { name: 'cancel', report: 'count', inside: false, from: ['downloading', 'paused'], refused: [], after: ['cancelled', 'cancelled'], held: 2, success: ['Stopped 2 download(s)'], error: [] }],
+  [
+    'an accepted pause holds and says so',
+    {
+      name: 'pause',
+      report: 'each',
+      inside: true,
+      from: ['downloading'],
+      refused: [],
+      after: ['paused'],
+      held: 1,
+      success: ['Download paused'],
+      error: [],
+    },
+  ],
+  [
+    'a refused resume puts the failure back',
+    {
+      name: 'resume',
+      report: 'each',
+      inside: true,
+      from: ['failed'],
+      refused: [1],
+      after: ['failed'],
+      held: 0,
+      success: [],
+      error: ['Could not resume the download'],
+    },
+  ],
+  [
+    'a refused cancel stays cancelled',
+    {
+      name: 'cancel',
+      report: 'each',
+      inside: true,
+      from: ['paused'],
+      refused: [1],
+      after: ['cancelled'],
+      held: 0,
+      success: [],
+      error: ['Could not cancel the download'],
+    },
+  ],
+  [
+    'a count tells only the changes that hold',
+    {
+      name: 'pause',
+      report: 'count',
+      inside: true,
+      from: ['downloading', 'queued', 'pending'],
+      refused: [2],
+      after: ['paused', 'queued', 'paused'],
+      held: 2,
+      success: ['Paused 2 download(s)'],
+      error: [],
+    },
+  ],
+  [
+    'a count of nothing that holds shows nothing',
+    {
+      name: 'resume',
+      report: 'count',
+      inside: true,
+      from: ['paused', 'paused'],
+      refused: [1, 2],
+      after: ['paused', 'paused'],
+      held: 0,
+      success: [],
+      error: [],
+    },
+  ],
+  [
+    'outside the program only the list changes, told per answer: nothing',
+    {
+      name: 'pause',
+      report: 'each',
+      inside: false,
+      from: ['downloading'],
+      refused: [],
+      after: ['paused'],
+      held: 1,
+      success: [],
+      error: [],
+    },
+  ],
+  [
+    'outside the program only the list changes, told as a count',
+    {
+      name: 'cancel',
+      report: 'count',
+      inside: false,
+      from: ['downloading', 'paused'],
+      refused: [],
+      after: ['cancelled', 'cancelled'],
+      held: 2,
+      success: ['Stopped 2 download(s)'],
+      error: [],
+    },
+  ],
 ];
 
 const commands = { pause: 'pause_download', resume: 'resume_download', cancel: 'cancel_download' } as const;
@@ -50,13 +141,22 @@ describe('a status change', () => {
     const { useDownloadsStore } = await import('@/stores/downloads-store');
     const { runStatusChange } = await import('@/actions/status-change');
     from.forEach((status, position) =>
-      useDownloadsStore.getState().addDownload({ ...(fixture as Download), id: idOf(position + 1), status, error: status === 'failed' ? 'Connection reset' : null }),
+      useDownloadsStore.getState().addDownload({
+        ...(fixture as Download),
+        id: idOf(position + 1),
+        status,
+        error: status === 'failed' ? 'Connection reset' : null,
+      }),
     );
-    const statuses = () => from.map((_status, position) => useDownloadsStore.getState().downloads.get(idOf(position + 1))?.status);
+    const statuses = () =>
+      from.map((_status, position) => useDownloadsStore.getState().downloads.get(idOf(position + 1))?.status);
     const fake = inside ? installFakeHost(window) : undefined;
     let answer: () => void = () => undefined;
     const answered = new Promise<void>((resolve) => (answer = resolve));
-    fake?.respond(commands[name], (args) => ({ until: answered, ...(refused.map(idOf).includes((args as { id: string }).id) ? { error: 'refused' } : { value: null }) }));
+    fake?.respond(commands[name], (args) => ({
+      until: answered,
+      ...(refused.map(idOf).includes((args as { id: string }).id) ? { error: 'refused' } : { value: null }),
+    }));
 
     const running = runStatusChange(
       from.map((_status, position) => useDownloadsStore.getState().downloads.get(idOf(position + 1)) as Download),
@@ -73,9 +173,13 @@ describe('a status change', () => {
 
     expect(statuses()).toEqual(after);
     // A rolled back download has its error again; a changed one has none.
-    const errors = from.map((_status, position) => useDownloadsStore.getState().downloads.get(idOf(position + 1))?.error);
+    const errors = from.map(
+      (_status, position) => useDownloadsStore.getState().downloads.get(idOf(position + 1))?.error,
+    );
     expect(errors).toEqual(after.map((status) => (status === 'failed' ? 'Connection reset' : null)));
-    expect(fake?.callsOf(commands[name]) ?? []).toEqual(inside ? from.map((_status, position) => ({ id: idOf(position + 1) })) : []);
+    expect(fake?.callsOf(commands[name]) ?? []).toEqual(
+      inside ? from.map((_status, position) => ({ id: idOf(position + 1) })) : [],
+    );
     expect(toasts.success.mock.calls.map(([text]) => text)).toEqual(success);
     expect(toasts.error.mock.calls.map(([text]) => text)).toEqual(error);
   });

@@ -58,7 +58,11 @@ export type StatusReport = 'each' | 'count';
 // Changes each download's status in the list at once, then asks the back end, one download at a time and in
 // the order given. A refusal puts back what the download showed before, unless the change cannot be undone.
 // Outside the program only the list changes. Resolves with the number of changes that hold.
-export async function runStatusChange(downloads: readonly DownloadRecord[], name: StatusChangeName, report: StatusReport): Promise<number> {
+export async function runStatusChange(
+  downloads: readonly DownloadRecord[],
+  name: StatusChangeName,
+  report: StatusReport,
+): Promise<number> {
   const change: StatusChange = statusChanges[name];
   let held = 0;
   for (const download of downloads) {

@@ -1,6 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const sonner = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), loading: vi.fn(() => 7), dismiss: vi.fn() }));
+const sonner = vi.hoisted(() => ({
+  success: vi.fn(),
+  error: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(() => 7),
+  dismiss: vi.fn(),
+}));
 vi.mock('sonner', () => ({ toast: sonner }));
 
 beforeEach(() => {

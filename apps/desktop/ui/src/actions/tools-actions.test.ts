@@ -22,7 +22,15 @@ afterEach(() => {
 describe('reset all data', () => {
   it('holds every write, removes the keys, deletes the other queues, clears the back end, and reloads a second later', async () => {
     const fake = installFakeHost(window);
-    for (const key of ['corvantile-downloads', 'corvantile-categories', 'corvantile-queues', 'corvantile-settings', 'corvantile-ui', 'corvantile-theme', 'corvantile:lang']) {
+    for (const key of [
+      'corvantile-downloads',
+      'corvantile-categories',
+      'corvantile-queues',
+      'corvantile-settings',
+      'corvantile-ui',
+      'corvantile-theme',
+      'corvantile:lang',
+    ]) {
       window.localStorage.setItem(key, '{"state":{},"version":0}');
     }
     const { resetAllData } = await import('@/actions/reset-all-data');
@@ -59,7 +67,8 @@ describe('reset all data', () => {
 });
 
 describe('import data', () => {
-  const file = (downloads: unknown) => JSON.stringify({ version: '1.0', exportedAt: '2026-12-14T15:04:05.123Z', downloads, queues: [] });
+  const file = (downloads: unknown) =>
+    JSON.stringify({ version: '1.0', exportedAt: '2026-12-14T15:04:05.123Z', downloads, queues: [] });
 
   it.each([
     ['a file that is not JSON', 'not json', 'Could not import data'],
@@ -94,12 +103,19 @@ describe('import data', () => {
         { url: 'https://a.example/3.iso', destination: '/home/tester/Downloads' },
       ]),
     });
-    fake.respond('add_download', (args) => ((args as { queue_id: string }).queue_id === night.id ? { error: 'Queue not found' } : { value: added }));
+    fake.respond('add_download', (args) =>
+      (args as { queue_id: string }).queue_id === night.id ? { error: 'Queue not found' } : { value: added },
+    );
     const { importData } = await import('@/actions/import-data');
     await importData();
     expect(fake.callsOf('add_download')).toEqual([
       { url: 'https://a.example/1.iso', destination: '/home/tester/Downloads', queue_id: night.id, start_later: true },
-      { url: 'https://a.example/3.iso', destination: '/home/tester/Downloads', queue_id: fakeDefaultQueue.id, start_later: true },
+      {
+        url: 'https://a.example/3.iso',
+        destination: '/home/tester/Downloads',
+        queue_id: fakeDefaultQueue.id,
+        start_later: true,
+      },
     ]);
     expect(toast.success).toHaveBeenCalledWith('Imported 1 download(s)', {});
     expect(toast.error).toHaveBeenCalledWith('2 download(s) could not be imported', {});
@@ -113,6 +129,8 @@ describe('the developer tools from the Tools menu', () => {
     const { openDevtools } = await import('@/actions/toggle-devtools');
     await openDevtools();
     expect(fake.calls.map((call) => call.command)).toEqual(['host:webview.toggle_devtools']);
-    expect(toast.error).toHaveBeenCalledWith('Could not show or hide DevTools', { description: 'Host operation webview.toggle_devtools is not allowed' });
+    expect(toast.error).toHaveBeenCalledWith('Could not show or hide DevTools', {
+      description: 'Host operation webview.toggle_devtools is not allowed',
+    });
   });
 });

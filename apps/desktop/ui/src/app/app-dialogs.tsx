@@ -12,19 +12,37 @@ async function confirmBulkRemoval(deleteFileIds: ReadonlySet<string>): Promise<u
 
 // Each dialog's code is loaded apart from the start-up script, so the first paint never waits for it; but the
 // new-download dialog's, which a shortcut opens to be typed into at once.
-const batchImport = deferredPart(() => import('@/features/batch-import/batch-import-dialog').then((m) => m.BatchImportDialog));
+const batchImport = deferredPart(() =>
+  import('@/features/batch-import/batch-import-dialog').then((m) => m.BatchImportDialog),
+);
 const settings = deferredPart(() => import('@/features/settings/settings-dialog').then((m) => m.SettingsDialog));
 const aboutPanel = deferredPart(() => import('@/features/updates/about-panel').then((m) => m.AboutPanel));
-const queueManager = deferredPart(() => import('@/features/queues/queue-manager-dialog').then((m) => m.QueueManagerDialog));
+const queueManager = deferredPart(() =>
+  import('@/features/queues/queue-manager-dialog').then((m) => m.QueueManagerDialog),
+);
 const queueEditor = deferredPart(() => import('@/features/queues/queue-dialog').then((m) => m.QueueDialog));
 const about = deferredPart(() => import('@/features/updates/about-dialog').then((m) => m.AboutDialog));
 const confirm = deferredPart(() => import('@/features/removal/confirm-dialog').then((m) => m.ConfirmDialog));
 const details = deferredPart(() => import('@/features/details/download-info-dialog').then((m) => m.DownloadDetails));
-const credentialPrompt = deferredPart(() => import('@/features/credentials/credential-prompt').then((m) => m.CredentialPrompt));
+const credentialPrompt = deferredPart(() =>
+  import('@/features/credentials/credential-prompt').then((m) => m.CredentialPrompt),
+);
 const bulkDelete = deferredPart(() => import('@/features/removal/bulk-delete-dialog').then((m) => m.BulkDeleteDialog));
 export const devConsole = deferredPart(() => import('@/features/dev-console/dev-console').then((m) => m.DevConsole));
 
-const everyPart = [batchImport, settings, aboutPanel, queueManager, queueEditor, about, confirm, details, credentialPrompt, bulkDelete, devConsole];
+const everyPart = [
+  batchImport,
+  settings,
+  aboutPanel,
+  queueManager,
+  queueEditor,
+  about,
+  confirm,
+  details,
+  credentialPrompt,
+  bulkDelete,
+  devConsole,
+];
 
 // Once the page has painted and gone idle, the dialogs' code is loaded ahead of their first opening.
 const preloadDelayMs = 1500;
@@ -40,7 +58,8 @@ function usePreloadedDialogs(): void {
     let idle: number | undefined;
     const timer = setTimeout(() => {
       const preloadAll = () => void preloadDialogs().catch(() => undefined);
-      if (typeof window.requestIdleCallback === 'function') idle = window.requestIdleCallback(preloadAll, { timeout: 2000 });
+      if (typeof window.requestIdleCallback === 'function')
+        idle = window.requestIdleCallback(preloadAll, { timeout: 2000 });
       else preloadAll();
     }, preloadDelayMs);
     return () => {

@@ -37,8 +37,11 @@ function paste(target: EventTarget, text: string): boolean {
 }
 
 beforeEach(() => {
-  for (const level of ['info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-  window.matchMedia = vi.fn().mockReturnValue({ matches: false, addEventListener: vi.fn(), removeEventListener: vi.fn() });
+  for (const level of ['info', 'warn', 'error', 'debug'] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
+  window.matchMedia = vi
+    .fn()
+    .mockReturnValue({ matches: false, addEventListener: vi.fn(), removeEventListener: vi.fn() });
 });
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -50,12 +53,22 @@ describe('pasted links', () => {
   it('open the new-download dialog for one link and the batch dialog for several, but not inside a text field', async () => {
     const { ui, intake } = await mount();
     expect(paste(document.body, 'see https://a.example/1.iso')).toBe(true);
-    expect(ui.getState()).toMatchObject({ showNewDownloadDialog: true, showBatchImportDialog: false, urlIntakeNonce: 1 });
+    expect(ui.getState()).toMatchObject({
+      showNewDownloadDialog: true,
+      showBatchImportDialog: false,
+      urlIntakeNonce: 1,
+    });
     // The dialog has taken the link from its buffer.
-    await waitFor(() => expect((document.getElementById('url') as HTMLInputElement | null)?.value).toBe('https://a.example/1.iso'));
+    await waitFor(() =>
+      expect((document.getElementById('url') as HTMLInputElement | null)?.value).toBe('https://a.example/1.iso'),
+    );
     expect(intake.takeNewDownloadUrls()).toEqual([]);
     paste(document.body, 'https://a.example/1 https://a.example/2');
-    expect(ui.getState()).toMatchObject({ showNewDownloadDialog: false, showBatchImportDialog: true, urlIntakeNonce: 2 });
+    expect(ui.getState()).toMatchObject({
+      showNewDownloadDialog: false,
+      showBatchImportDialog: true,
+      urlIntakeNonce: 2,
+    });
     expect(paste(document.querySelector('[data-testid=field]') as Element, 'https://a.example/3')).toBe(false);
     expect(paste(document.body, 'no links here')).toBe(false);
     expect(ui.getState().urlIntakeNonce).toBe(2);
@@ -65,7 +78,9 @@ describe('pasted links', () => {
 describe('start-up inside the desktop program', () => {
   it('listens before it is ready, reconciles after, hears set-download-url and expands "~" once loaded', async () => {
     fake = installFakeHost(window);
-    fake.respond('get_settings', { value: { ...fakeSettings, default_download_path: '~/Downloads/Corvantile Downloader' } });
+    fake.respond('get_settings', {
+      value: { ...fakeSettings, default_download_path: '~/Downloads/Corvantile Downloader' },
+    });
     const { ui, settings } = await mount();
     await waitFor(() => expect(fake?.callsOf('update_settings')).toHaveLength(1));
     // The sidebar's schedule countdown asks for itself as soon as it is drawn; it is not part of the start-up. The
@@ -77,9 +92,10 @@ describe('start-up inside the desktop program', () => {
     expect(commands.slice(0, 3)).toEqual(['get_settings', 'get_credentials', 'get_downloads']);
     expect(fake.listenerCount('download-progress')).toBe(1);
     expect(settings.getState().settings.default_download_path).toBe('/home/tester/Downloads/Corvantile Downloader');
-    expect((fake.callsOf('update_settings')[0] as { settings: { default_download_path: string } }).settings.default_download_path).toBe(
-      '/home/tester/Downloads/Corvantile Downloader',
-    );
+    expect(
+      (fake.callsOf('update_settings')[0] as { settings: { default_download_path: string } }).settings
+        .default_download_path,
+    ).toBe('/home/tester/Downloads/Corvantile Downloader');
     act(() => fake?.emit('set-download-url', 'https://a.example/deep.iso'));
     expect(ui.getState().showNewDownloadDialog).toBe(true);
   });
@@ -111,18 +127,21 @@ describe('dialogs', () => {
     ['queue manager', (ui, open) => ui.getState().setShowQueueManagerDialog(open)],
     ['queue editor', (ui, open) => (open ? ui.getState().openQueueEditor(null) : ui.getState().closeQueueEditor())],
     ['about', (ui, open) => ui.getState().setShowAboutDialog(open)],
-  ])('the %s dialog is drawn on its first opening, goes on closing and comes back on the next', async (_name, setOpen) => {
-    vi.stubGlobal('ResizeObserver', NoResize);
-    const { ui } = await mount();
-    expect(document.querySelector('[role=dialog]')).toBeNull();
-    // A first opening loads the dialog's code.
-    act(() => setOpen(ui, true));
-    await waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull());
-    act(() => setOpen(ui, false));
-    await waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull());
-    act(() => setOpen(ui, true));
-    expect(document.querySelector('[role=dialog]')).not.toBeNull();
-  });
+  ])(
+    'the %s dialog is drawn on its first opening, goes on closing and comes back on the next',
+    async (_name, setOpen) => {
+      vi.stubGlobal('ResizeObserver', NoResize);
+      const { ui } = await mount();
+      expect(document.querySelector('[role=dialog]')).toBeNull();
+      // A first opening loads the dialog's code.
+      act(() => setOpen(ui, true));
+      await waitFor(() => expect(document.querySelector('[role=dialog]')).not.toBeNull());
+      act(() => setOpen(ui, false));
+      await waitFor(() => expect(document.querySelector('[role=dialog]')).toBeNull());
+      act(() => setOpen(ui, true));
+      expect(document.querySelector('[role=dialog]')).not.toBeNull();
+    },
+  );
 });
 
 describe('the stored language', () => {

@@ -10,7 +10,8 @@ import { useQueuesStore, type QueuesState } from '@/stores/queues-store';
 let started = false;
 
 // What the Queues submenu shows of the queues: their order, ids and names.
-const queuesShown = (state: Pick<QueuesState, 'queues'>) => [...state.queues.values()].map((queue) => `${queue.id}\n${queue.name}`).join('\n');
+const queuesShown = (state: Pick<QueuesState, 'queues'>) =>
+  [...state.queues.values()].map((queue) => `${queue.id}\n${queue.name}`).join('\n');
 
 // Once per page, inside the desktop program: the menus' items are listened to, the tray icon, the menu bar and
 // the close interception are set up together, and from then on both menus follow each change of language, and the

@@ -8,7 +8,11 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 
 const [base] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
 const otherQueue = '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30';
-const record = (n: number, changes: Partial<Download>): Download => ({ ...(base as Download), id: `00000000-0000-4000-8000-00000000000${n}`, ...changes });
+const record = (n: number, changes: Partial<Download>): Download => ({
+  ...(base as Download),
+  id: `00000000-0000-4000-8000-00000000000${n}`,
+  ...changes,
+});
 
 async function setUp() {
   vi.resetModules();
@@ -41,7 +45,12 @@ describe('the window shortcuts', () => {
     expect(press('I', { metaKey: true, shiftKey: true })).toBe(true);
     expect(press(',', { ctrlKey: true })).toBe(true);
     expect(press('j', { ctrlKey: true })).toBe(true);
-    expect(ui.getState()).toMatchObject({ showNewDownloadDialog: true, showBatchImportDialog: true, showSettingsDialog: true, showQueueManagerDialog: true });
+    expect(ui.getState()).toMatchObject({
+      showNewDownloadDialog: true,
+      showBatchImportDialog: true,
+      showSettingsDialog: true,
+      showQueueManagerDialog: true,
+    });
     expect(press('x', { ctrlKey: true })).toBe(false);
   });
 
@@ -97,11 +106,18 @@ describe('the window shortcuts', () => {
     type Entry = ReturnType<typeof buildTrayMenu>[number];
     const accelerators = (entries: readonly Entry[]): string[] =>
       entries.flatMap((entry) => (entry.kind === 'item' && entry.accelerator ? [entry.accelerator] : []));
-    const shown = new Set([...accelerators(buildTrayMenu(i18n.t)), ...buildAppMenu(i18n.t, []).flatMap((submenu) => accelerators(submenu.items))]);
+    const shown = new Set([
+      ...accelerators(buildTrayMenu(i18n.t)),
+      ...buildAppMenu(i18n.t, []).flatMap((submenu) => accelerators(submenu.items)),
+    ]);
     const pressOf = (accelerator: string, target?: EventTarget) => {
       const parts = accelerator.split('+');
       const key = (parts.at(-1) ?? '').toLowerCase();
-      return press(parts.includes('Shift') ? key.toUpperCase() : key, { ctrlKey: parts.includes('CmdOrCtrl'), shiftKey: parts.includes('Shift') }, target);
+      return press(
+        parts.includes('Shift') ? key.toUpperCase() : key,
+        { ctrlKey: parts.includes('CmdOrCtrl'), shiftKey: parts.includes('Shift') },
+        target,
+      );
     };
     const field = document.body.appendChild(document.createElement('input'));
     for (const accelerator of shown) expect(pressOf(accelerator, field), accelerator).toBe(false);

@@ -38,7 +38,9 @@ describe('the category dialog', () => {
     useCategoriesStore.getState().updateCategory(music, { customPath: '~/Music' });
     const editCategory = useCategoriesStore.getState().categories.get(music);
     render(<CategoryDialog open onOpenChange={() => undefined} editCategory={editCategory} />);
-    expect((screen.getByLabelText('File extensions') as HTMLInputElement).value).toBe('mp3, wav, flac, aac, m4a, ogg, wma');
+    expect((screen.getByLabelText('File extensions') as HTMLInputElement).value).toBe(
+      'mp3, wav, flac, aac, m4a, ogg, wma',
+    );
     expect(screen.getByRole('radio', { name: 'Music note' }).getAttribute('aria-checked')).toBe('true');
     await user.clear(screen.getByLabelText('Custom download path (optional)'));
     await user.click(screen.getByRole('button', { name: 'Save' }));

@@ -2,7 +2,14 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { normalizeCategoryIcon, pickerIcons, type PickerIcon } from '@/components/category-icons';
 import { Button } from '@/components/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
@@ -46,7 +53,12 @@ export function CategoryDialog({ open, onOpenChange, editCategory, onCategoryCre
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="max-w-[425px]">
-        <CategoryForm key={editCategory?.id ?? 'new'} onOpenChange={onOpenChange} editCategory={editCategory} onCategoryCreated={onCategoryCreated} />
+        <CategoryForm
+          key={editCategory?.id ?? 'new'}
+          onOpenChange={onOpenChange}
+          editCategory={editCategory}
+          onCategoryCreated={onCategoryCreated}
+        />
       </DialogContent>
     </Dialog>
   );
@@ -59,7 +71,9 @@ function CategoryForm({ onOpenChange, editCategory, onCategoryCreated }: Omit<Ca
 
   const pickFolder = async () => {
     try {
-      const title = t('categoryDialog.selectFolderTitle', { name: fields.name || t('categoryDialog.categoryFallback') });
+      const title = t('categoryDialog.selectFolderTitle', {
+        name: fields.name || t('categoryDialog.categoryFallback'),
+      });
       const [chosen] = await host().operation('dialog.open', { title, directory: true, multiple: false });
       if (chosen !== undefined) change({ customPath: chosen });
     } catch (error) {
@@ -105,11 +119,18 @@ function CategoryForm({ onOpenChange, editCategory, onCategoryCreated }: Omit<Ca
     <>
       <DialogHeader>
         <DialogTitle>{editCategory ? t('categoryDialog.editTitle') : t('categoryDialog.createTitle')}</DialogTitle>
-        <DialogDescription>{editCategory ? t('categoryDialog.editDesc') : t('categoryDialog.createDesc')}</DialogDescription>
+        <DialogDescription>
+          {editCategory ? t('categoryDialog.editDesc') : t('categoryDialog.createDesc')}
+        </DialogDescription>
       </DialogHeader>
       <div className="grid gap-2">
         <Label htmlFor="category-name">{t('categoryDialog.name')}</Label>
-        <Input id="category-name" value={fields.name} placeholder={t('categoryDialog.namePlaceholder')} onChange={(event) => change({ name: event.target.value })} />
+        <Input
+          id="category-name"
+          value={fields.name}
+          placeholder={t('categoryDialog.namePlaceholder')}
+          onChange={(event) => change({ name: event.target.value })}
+        />
       </div>
       <div className="grid gap-2">
         <Label id="category-icon-label">{t('categoryDialog.icon')}</Label>
@@ -124,7 +145,8 @@ function CategoryForm({ onOpenChange, editCategory, onCategoryCreated }: Omit<Ca
               onClick={() => change({ icon })}
               className={cn(
                 'flex size-9 items-center justify-center rounded-md text-dark-600 hover:bg-dark-100 dark:text-dark-300 dark:hover:bg-dark-750',
-                fields.icon === icon && 'bg-primary-100 text-primary-700 ring-2 ring-primary-500 dark:bg-primary-900 dark:text-primary-300',
+                fields.icon === icon &&
+                  'bg-primary-100 text-primary-700 ring-2 ring-primary-500 dark:bg-primary-900 dark:text-primary-300',
               )}
             >
               <Icon name={icon} className="size-5" />
@@ -137,14 +159,32 @@ function CategoryForm({ onOpenChange, editCategory, onCategoryCreated }: Omit<Ca
           <Icon name="document-text" className="size-4" />
           {t('categoryDialog.fileExtensions')}
         </Label>
-        <Input id="extensions" value={fields.extensions} placeholder={t('categoryDialog.extensionsPlaceholder')} onChange={(event) => change({ extensions: event.target.value })} />
+        <Input
+          id="extensions"
+          value={fields.extensions}
+          placeholder={t('categoryDialog.extensionsPlaceholder')}
+          onChange={(event) => change({ extensions: event.target.value })}
+        />
         <p className="text-xs text-dark-500">{t('categoryDialog.extensionsHint')}</p>
       </div>
       <div className="grid gap-2">
         <Label htmlFor="custom-path">{t('categoryDialog.customPath')}</Label>
         <div className="flex gap-2">
-          <Input id="custom-path" value={fields.customPath} placeholder={t('categoryDialog.customPathPlaceholder')} onChange={(event) => change({ customPath: event.target.value })} />
-          <Button type="button" variant="outline" size="icon" aria-label={t('categoryDialog.selectFolderTitle', { name: fields.name || t('categoryDialog.categoryFallback') })} onClick={() => void pickFolder()}>
+          <Input
+            id="custom-path"
+            value={fields.customPath}
+            placeholder={t('categoryDialog.customPathPlaceholder')}
+            onChange={(event) => change({ customPath: event.target.value })}
+          />
+          <Button
+            type="button"
+            variant="outline"
+            size="icon"
+            aria-label={t('categoryDialog.selectFolderTitle', {
+              name: fields.name || t('categoryDialog.categoryFallback'),
+            })}
+            onClick={() => void pickFolder()}
+          >
             <Icon name="folder" className="size-4" />
           </Button>
         </div>

@@ -6,7 +6,13 @@ import { cn } from '@/utils/class-names';
 export function FailureNote({ error, className }: { error: string; className?: string }) {
   const { t } = useTranslation();
   return (
-    <div data-failure-note className={cn('grid gap-1 rounded-md border border-destructive/20 bg-destructive/10 p-3 text-sm text-destructive', className)}>
+    <div
+      data-failure-note
+      className={cn(
+        'grid gap-1 rounded-md border border-destructive/20 bg-destructive/10 p-3 text-sm text-destructive',
+        className,
+      )}
+    >
       <p className="break-words">{backendErrorText(t, error)}</p>
       {isKnownBackendError(error) ? (
         <p dir="ltr" className="font-mono text-xs break-all text-start opacity-80">

@@ -1,6 +1,14 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, DialogTrigger } from '@/components/ui/dialog';
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+  DialogTrigger,
+} from '@/components/ui/dialog';
 import {
   DropdownMenu,
   DropdownMenuCheckboxItem,
@@ -51,7 +59,15 @@ export function Gallery() {
           <Switch id="gallery-switch" data-testid="switch" />
           <Label htmlFor="gallery-switch">Switch</Label>
         </div>
-        <Slider data-testid="slider" min={0} max={10240} step={64} value={limit} onValueChange={setLimit} onValueCommit={(value) => setCommits((list) => [...list, value[0] ?? -1])} />
+        <Slider
+          data-testid="slider"
+          min={0}
+          max={10240}
+          step={64}
+          value={limit}
+          onValueChange={setLimit}
+          onValueCommit={(value) => setCommits((list) => [...list, value[0] ?? -1])}
+        />
         <output data-testid="slider-value">{limit[0]}</output>
         <output data-testid="slider-commits">{commits.join(',')}</output>
       </section>

@@ -44,7 +44,9 @@ describe('languages', () => {
 
   it('fills placeholders with numbers and markup as they are, keeping "(s)"', async () => {
     expect(i18n.t('bulkDelete.title', { n: 1 })).toBe('Remove 1 download(s)');
-    expect(i18n.t('toasts.downloadCompletedNamed', { filename: '<b>x</b>.iso' })).toBe('Download complete: <b>x</b>.iso');
+    expect(i18n.t('toasts.downloadCompletedNamed', { filename: '<b>x</b>.iso' })).toBe(
+      'Download complete: <b>x</b>.iso',
+    );
     await i18n.changeLanguage('fr');
     expect(i18n.t('toasts.bulkRemoved', { n: 3 })).toBe('3 téléchargement(s) retiré(s)');
   });

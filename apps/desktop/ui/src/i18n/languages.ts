@@ -29,7 +29,9 @@ const english = languages[0];
 const entryOf = (code: string) => languages.find((language) => language.code === code);
 const primarySubtag = (code: string) => code.split('-')[0] ?? '';
 
-export function detectLanguage(preferred: readonly string[] = navigator.languages.length ? navigator.languages : [navigator.language]): LanguageCode {
+export function detectLanguage(
+  preferred: readonly string[] = navigator.languages.length ? navigator.languages : [navigator.language],
+): LanguageCode {
   for (const tag of preferred) {
     const entry = entryOf(primarySubtag(tag).toLowerCase());
     if (entry) return entry.code;

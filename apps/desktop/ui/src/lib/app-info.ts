@@ -23,4 +23,3 @@ async function ask(): Promise<AppInfo> {
     return { current: fallbackVersion };
   }
 }
-

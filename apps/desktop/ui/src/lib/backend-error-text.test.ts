@@ -6,17 +6,29 @@ import { backendErrorText, isKnownBackendError } from '@/lib/backend-error-text'
 const cases: Array<[string, string, string]> = [
   ['Server error: 404 - Not Found', 'The server answered 404', 'Le serveur a répondu 404'],
   ['Server error: 503 - Failed to download segment 0', 'The server answered 503', 'Le serveur a répondu 503'],
-  ['Authentication required for files.example (HTTP 401)', 'files.example requires a login', 'files.example demande une connexion'],
-  ['Network error: Operation timed out after 30000 ms without a response', 'The server took too long to answer', 'Le serveur a mis trop de temps à répondre'],
+  [
+    'Authentication required for files.example (HTTP 401)',
+    'files.example requires a login',
+    'files.example demande une connexion',
+  ],
+  [
+    'Network error: Operation timed out after 30000 ms without a response',
+    'The server took too long to answer',
+    'Le serveur a mis trop de temps à répondre',
+  ],
   ['Timeout', 'The server took too long to answer', 'Le serveur a mis trop de temps à répondre'],
   ["Network error: Couldn't connect to server", 'Could not reach the server', 'Impossible de joindre le serveur'],
   ['IO error: No space left on device', 'The disk is full', 'Le disque est plein'],
-  ['IO error: Permission denied', 'Could not read or write the file on the disk', "Impossible de lire ou d'écrire le fichier sur le disque"],
+  [
+    'IO error: Permission denied',
+    'Could not read or write the file on the disk',
+    "Impossible de lire ou d'écrire le fichier sur le disque",
+  ],
   ['Invalid URL', 'This is not a valid web link', "Ce n'est pas un lien web valide"],
   ['Invalid URL: relative URL without a base', 'This is not a valid web link', "Ce n'est pas un lien web valide"],
 ];
 
-describe('the back end\'s error texts', () => {
+describe("the back end's error texts", () => {
   it.each(cases)('%s reads in the chosen language', async (text, english, french) => {
     await i18n.changeLanguage('en');
     expect(backendErrorText(i18n.t, text)).toBe(english);

@@ -9,8 +9,16 @@ interface ErrorKind {
 }
 
 const kinds: readonly ErrorKind[] = [
-  { pattern: /^Server error: (\d{3}) - /, key: 'backendErrors.serverStatus', values: (match) => ({ status: match[1] ?? '' }) },
-  { pattern: /^Authentication required for (.+) \(HTTP \d{3}\)$/, key: 'backendErrors.loginRequired', values: (match) => ({ site: match[1] ?? '' }) },
+  {
+    pattern: /^Server error: (\d{3}) - /,
+    key: 'backendErrors.serverStatus',
+    values: (match) => ({ status: match[1] ?? '' }),
+  },
+  {
+    pattern: /^Authentication required for (.+) \(HTTP \d{3}\)$/,
+    key: 'backendErrors.loginRequired',
+    values: (match) => ({ site: match[1] ?? '' }),
+  },
   { pattern: /^(Timeout$|Network error: Operation timed out)/, key: 'backendErrors.timeout' },
   { pattern: /^Network error: /, key: 'backendErrors.network' },
   { pattern: /^IO error: .*(No space left on device|Disk quota exceeded)/, key: 'backendErrors.diskFull' },

@@ -4,15 +4,26 @@ import { extractUrls } from '@/utils/extract-urls';
 
 describe('the links found in pasted text', () => {
   it.each<[string, string, string[]]>([
-    ['each distinct link once, in order of first appearance', 'see https://a.example/1 and https://a.example/2\nhttps://a.example/1 again https://a.example/1', ['https://a.example/1', 'https://a.example/2']],
-    ['a trailing comma stays part of the link', 'get https://a.example/x.zip, then <https://a.example/y.zip>', ['https://a.example/x.zip,', 'https://a.example/y.zip']],
+    [
+      'each distinct link once, in order of first appearance',
+      'see https://a.example/1 and https://a.example/2\nhttps://a.example/1 again https://a.example/1',
+      ['https://a.example/1', 'https://a.example/2'],
+    ],
+    [
+      'a trailing comma stays part of the link',
+      'get https://a.example/x.zip, then <https://a.example/y.zip>',
+      ['https://a.example/x.zip,', 'https://a.example/y.zip'],
+    ],
     ['no link, no rows', 'ftp://a.example/x and plain words', []],
   ])('%s', (_case, text, links) => {
     expect(dedupeLinks(extractUrls(text))).toEqual(links);
   });
 
   it('dedupeLinks trims, drops empty texts and keeps the first of repeats', () => {
-    expect(dedupeLinks(['  https://a.example/1 ', '', '   ', 'https://a.example/2', 'https://a.example/1'])).toEqual(['https://a.example/1', 'https://a.example/2']);
+    expect(dedupeLinks(['  https://a.example/1 ', '', '   ', 'https://a.example/2', 'https://a.example/1'])).toEqual([
+      'https://a.example/1',
+      'https://a.example/2',
+    ]);
   });
 });
 

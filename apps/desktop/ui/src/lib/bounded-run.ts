@@ -1,7 +1,11 @@
 // Runs `work` on every item with at most `limit` of them under way at once, in the items' order, and gives the
 // items whose work failed with the reason. Bulk actions send their commands through it: the back end is not
 // flooded with hundreds of calls at once, nor made to answer them one after the other.
-export async function runBounded<T>(items: readonly T[], limit: number, work: (item: T) => Promise<unknown>): Promise<Array<{ item: T; error: unknown }>> {
+export async function runBounded<T>(
+  items: readonly T[],
+  limit: number,
+  work: (item: T) => Promise<unknown>,
+): Promise<Array<{ item: T; error: unknown }>> {
   const failures: Array<{ item: T; error: unknown; position: number }> = [];
   let next = 0;
   const lane = async () => {

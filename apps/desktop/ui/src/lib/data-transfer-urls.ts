@@ -25,9 +25,13 @@ function htmlCandidates(html: string, uriList: readonly string[]): string[] {
   } catch {
     return [];
   }
-  const hrefs = [...page.querySelectorAll('a[href]')].map((anchor) => anchor.getAttribute('href') ?? '').filter((href) => href !== '');
+  const hrefs = [...page.querySelectorAll('a[href]')]
+    .map((anchor) => anchor.getAttribute('href') ?? '')
+    .filter((href) => href !== '');
   const base =
-    [...page.querySelectorAll('base[href]')].map((element) => element.getAttribute('href') ?? '').find((href) => href !== '') ??
+    [...page.querySelectorAll('base[href]')]
+      .map((element) => element.getAttribute('href') ?? '')
+      .find((href) => href !== '') ??
     uriList.find(isWebLink) ??
     hrefs.find(isWebLink);
   const candidates: string[] = [];
@@ -44,7 +48,9 @@ function htmlCandidates(html: string, uriList: readonly string[]): string[] {
 export function urlsFromDataTransfer(data: TransferData | null | undefined): string[] {
   if (!data) return [];
   const uriList = uriListCandidates(data.getData('text/uri-list'));
-  const plain = extractUrls(data.getData('text/plain')).filter((link) => !uriList.some((whole) => whole !== link && whole.startsWith(link)));
+  const plain = extractUrls(data.getData('text/plain')).filter(
+    (link) => !uriList.some((whole) => whole !== link && whole.startsWith(link)),
+  );
   const html = htmlCandidates(data.getData('text/html'), uriList);
   return filterIntakeUrls([...uriList, ...plain, ...html]);
 }

@@ -8,7 +8,11 @@ import { planImport, walkImport, type ImportEntry } from '@/lib/import-walk';
 // The example of docs/export-document.md, read from the document itself so that the two cannot drift apart.
 const documentText = readFileSync(resolve(process.cwd(), '../../../docs/export-document.md'), 'utf8');
 const exampleText = /<!-- example: export document -->\s*```json\n([\s\S]*?)```/.exec(documentText)?.[1] ?? '';
-const example = JSON.parse(exampleText) as { exportedAt: string; downloads: Array<Record<string, unknown>>; queues: Array<Record<string, unknown>> };
+const example = JSON.parse(exampleText) as {
+  exportedAt: string;
+  downloads: Array<Record<string, unknown>>;
+  queues: Array<Record<string, unknown>>;
+};
 const defaultQueueId = '00000000-0000-0000-0000-000000000000';
 
 function downloadFrom(entry: Record<string, unknown>, n: number): Download {

@@ -22,7 +22,11 @@ export interface ExportDocument {
 export type ExportedQueue = Omit<Queue, 'post_action'> & { post_action: WirePostAction };
 
 // Keys are written in this order: the object literals below fix it.
-export function buildExportDocument(downloads: readonly Download[], queues: readonly Queue[], now: Date): ExportDocument {
+export function buildExportDocument(
+  downloads: readonly Download[],
+  queues: readonly Queue[],
+  now: Date,
+): ExportDocument {
   return {
     version: '1.0',
     exportedAt: now.toISOString(),

@@ -4,9 +4,21 @@ import { filterIntakeUrls } from '@/lib/intake-filter';
 
 describe('filterIntakeUrls', () => {
   it.each<[string, string[], string[]]>([
-    ['keeps web links in order, trimmed', ['  https://a.example/1.iso ', 'http://b.example/2.zip'], ['https://a.example/1.iso', 'http://b.example/2.zip']],
-    ['keeps the first of repeats', ['https://a.example/1', 'https://a.example/1', ' https://a.example/1'], ['https://a.example/1']],
-    ['drops empty texts and other schemes', ['', '   ', 'ftp://a.example/1', 'mailto:ana@a.example', 'file:///etc/passwd'], []],
+    [
+      'keeps web links in order, trimmed',
+      ['  https://a.example/1.iso ', 'http://b.example/2.zip'],
+      ['https://a.example/1.iso', 'http://b.example/2.zip'],
+    ],
+    [
+      'keeps the first of repeats',
+      ['https://a.example/1', 'https://a.example/1', ' https://a.example/1'],
+      ['https://a.example/1'],
+    ],
+    [
+      'drops empty texts and other schemes',
+      ['', '   ', 'ftp://a.example/1', 'mailto:ana@a.example', 'file:///etc/passwd'],
+      [],
+    ],
     ['drops capitalised schemes', ['HTTPS://a.example/1', 'Http://a.example/2'], []],
     [
       'drops name-space and schema addresses',
@@ -25,21 +37,37 @@ describe('urlsFromDataTransfer', () => {
     ['no data gives nothing', null, []],
     [
       'a uri-list without comments and blank lines',
-      { 'text/uri-list': '# from the browser\r\nhttps://a.example/1.iso\r\n\r\n  https://a.example/2.iso  \n#https://a.example/3.iso' },
+      {
+        'text/uri-list':
+          '# from the browser\r\nhttps://a.example/1.iso\r\n\r\n  https://a.example/2.iso  \n#https://a.example/3.iso',
+      },
       ['https://a.example/1.iso', 'https://a.example/2.iso'],
     ],
-    ['the links of plain text', { 'text/plain': 'get https://a.example/1.iso and http://b.example/2.zip.' }, ['https://a.example/1.iso', 'http://b.example/2.zip.']],
+    [
+      'the links of plain text',
+      { 'text/plain': 'get https://a.example/1.iso and http://b.example/2.zip.' },
+      ['https://a.example/1.iso', 'http://b.example/2.zip.'],
+    ],
     [
       'relative anchors against the uri-list base',
       {
         'text/uri-list': 'https://files.example.com/pub/index.html',
-        'text/html': '<a href="one.iso">one</a><a href="/two.iso">two</a><a href="https://m.example/three.iso">three</a>',
+        'text/html':
+          '<a href="one.iso">one</a><a href="/two.iso">two</a><a href="https://m.example/three.iso">three</a>',
       },
-      ['https://files.example.com/pub/index.html', 'https://files.example.com/pub/one.iso', 'https://files.example.com/two.iso', 'https://m.example/three.iso'],
+      [
+        'https://files.example.com/pub/index.html',
+        'https://files.example.com/pub/one.iso',
+        'https://files.example.com/two.iso',
+        'https://m.example/three.iso',
+      ],
     ],
     [
       'a base element comes before the uri-list',
-      { 'text/uri-list': 'https://page.example/a/', 'text/html': '<base href="https://cdn.example/x/"><a href="f.zip">f</a>' },
+      {
+        'text/uri-list': 'https://page.example/a/',
+        'text/html': '<base href="https://cdn.example/x/"><a href="f.zip">f</a>',
+      },
       ['https://page.example/a/', 'https://cdn.example/x/f.zip'],
     ],
     [
@@ -52,13 +80,18 @@ describe('urlsFromDataTransfer', () => {
       'name-space addresses of copied markup and capital schemes are dropped',
       {
         'text/plain': 'HTTPS://LOUD.example/x https://ok.example/y',
-        'text/html': '<svg xmlns="http://www.w3.org/2000/svg"><a href="http://www.w3.org/1999/xlink">x</a></svg><a href="https://schema.org/Product">s</a>',
+        'text/html':
+          '<svg xmlns="http://www.w3.org/2000/svg"><a href="http://www.w3.org/1999/xlink">x</a></svg><a href="https://schema.org/Product">s</a>',
       },
       ['https://ok.example/y'],
     ],
     [
       'a link offered in several forms is taken once, at its first place',
-      { 'text/uri-list': 'https://a.example/1', 'text/plain': 'https://b.example/2 https://a.example/1', 'text/html': '<a href="https://b.example/2">b</a><a href="https://c.example/3">c</a>' },
+      {
+        'text/uri-list': 'https://a.example/1',
+        'text/plain': 'https://b.example/2 https://a.example/1',
+        'text/html': '<a href="https://b.example/2">b</a><a href="https://c.example/3">c</a>',
+      },
       ['https://a.example/1', 'https://b.example/2', 'https://c.example/3'],
     ],
   ])('%s', (_name, forms, links) => {

@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { chordLabel, matchesChord, windowChords, type ChordKeys } from '@/lib/key-chords';
 
-const press = (key: string, held: Partial<Omit<ChordKeys, 'key'>> = {}): ChordKeys => ({ key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...held });
+const press = (key: string, held: Partial<Omit<ChordKeys, 'key'>> = {}): ChordKeys => ({
+  key,
+  ctrlKey: false,
+  metaKey: false,
+  shiftKey: false,
+  altKey: false,
+  ...held,
+});
 
 describe('shortcut matching', () => {
   it.each<[string, ChordKeys, keyof typeof windowChords, boolean]>([
@@ -27,11 +34,10 @@ describe('shortcut matching', () => {
   });
 
   it('writes the chords the background menu shows', () => {
-    expect([windowChords.newDownload, windowChords.batchImport, windowChords.pasteLinks, windowChords.settings].map(chordLabel)).toEqual([
-      'Ctrl+N',
-      'Ctrl+Shift+I',
-      'Ctrl+V',
-      'Ctrl+,',
-    ]);
+    expect(
+      [windowChords.newDownload, windowChords.batchImport, windowChords.pasteLinks, windowChords.settings].map(
+        chordLabel,
+      ),
+    ).toEqual(['Ctrl+N', 'Ctrl+Shift+I', 'Ctrl+V', 'Ctrl+,']);
   });
 });

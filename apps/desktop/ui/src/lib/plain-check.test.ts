@@ -55,9 +55,14 @@ const segmentVariants: Record<string, unknown[]> = {
 
 const cases: Array<[string, unknown]> = [
   ['the record', record],
-  ...Object.entries(variants).flatMap(([key, values]) => values.map((value): [string, unknown] => [`${key} = ${String(value)}`, { ...record, [key]: value }])),
+  ...Object.entries(variants).flatMap(([key, values]) =>
+    values.map((value): [string, unknown] => [`${key} = ${String(value)}`, { ...record, [key]: value }]),
+  ),
   ...Object.entries(segmentVariants).flatMap(([key, values]) =>
-    values.map((value): [string, unknown] => [`segment ${key} = ${String(value)}`, { ...record, segments: [{ ...segment, [key]: value }] }]),
+    values.map((value): [string, unknown] => [
+      `segment ${key} = ${String(value)}`,
+      { ...record, segments: [{ ...segment, [key]: value }] },
+    ]),
   ),
   ['a missing key', Object.fromEntries(Object.entries(record).filter(([key]) => key !== 'color'))],
   ['an extra key', { ...record, speed: 0 }],
@@ -84,7 +89,10 @@ describe('the plain check of a download', () => {
 
 describe('the plain check of a progress event', () => {
   const schema = events['download-progress'];
-  const progress = { type: 'DownloadProgress', payload: { id: record.id, downloaded: 65_536, total: null, speed: 1.5, eta: 12 } };
+  const progress = {
+    type: 'DownloadProgress',
+    payload: { id: record.id, downloaded: 65_536, total: null, speed: 1.5, eta: 12 },
+  };
   const check = compilePlainCheck(schema);
   it.each([
     ['the event', progress],
@@ -115,7 +123,10 @@ describe('the plain check of a loose object with an optional key, as the stored 
   });
 
   it('leaves to zod a key it does not name, which zod drops, and an optional key present as undefined', () => {
-    for (const value of [{ ...lean, speed: 0 }, { ...lean, cookies: undefined }]) {
+    for (const value of [
+      { ...lean, speed: 0 },
+      { ...lean, cookies: undefined },
+    ]) {
       expect(check?.(value)).toBe(false);
       expect(stored.safeParse(value).success).toBe(true);
     }
@@ -156,7 +167,9 @@ describe('decoding with the plain check', () => {
     const good = [record, { ...record, id: '11111111-1111-4111-8111-111111111111', status: 'paused' }];
     expect(decode(list, good, 'answer of get_downloads')).toBe(good);
     const bad = [...good, { ...record, queue_id: 'default' }];
-    expect(() => decode(list, bad, 'answer of get_downloads')).toThrow(new ContractError('answer of get_downloads', '[2].queue_id', 'expected a lower-case UUID'));
+    expect(() => decode(list, bad, 'answer of get_downloads')).toThrow(
+      new ContractError('answer of get_downloads', '[2].queue_id', 'expected a lower-case UUID'),
+    );
   });
 
   it('still transforms what has a transform', () => {

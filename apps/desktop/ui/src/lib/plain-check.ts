@@ -59,10 +59,14 @@ function valueCheck(def: CheckDef): PlainCheck {
       return (value) => Number.isSafeInteger(value);
     case 'greater_than':
       if (typeof def.value !== 'number') break;
-      return def.inclusive ? (value) => (value as number) >= (def.value as number) : (value) => (value as number) > (def.value as number);
+      return def.inclusive
+        ? (value) => (value as number) >= (def.value as number)
+        : (value) => (value as number) > (def.value as number);
     case 'less_than':
       if (typeof def.value !== 'number') break;
-      return def.inclusive ? (value) => (value as number) <= (def.value as number) : (value) => (value as number) < (def.value as number);
+      return def.inclusive
+        ? (value) => (value as number) <= (def.value as number)
+        : (value) => (value as number) < (def.value as number);
     case 'custom': {
       const fn = def.fn;
       if (typeof fn !== 'function') break;
@@ -90,7 +94,8 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
 // A strict object refuses other keys and a loose one drops them: with no other key both give the value back.
 function objectCheck(def: Def): PlainCheck {
   const catchall = def.catchall?._zod.def.type;
-  if ((catchall !== undefined && catchall !== 'never') || !def.shape) throw new Unsupported('an object with a catch-all');
+  if ((catchall !== undefined && catchall !== 'never') || !def.shape)
+    throw new Unsupported('an object with a catch-all');
   const keys = Object.keys(def.shape);
   const optional = Object.values(def.shape).map((node) => node._zod.def.type === 'optional');
   const checks = Object.values(def.shape).map((node) => {
@@ -130,7 +135,8 @@ function arrayCheck(def: Def): PlainCheck {
 
 function enumCheck(def: Def): PlainCheck {
   const values = Object.values(def.entries ?? {});
-  if (values.length === 0 || !values.every((entry) => typeof entry === 'string')) throw new Unsupported('a non-text enum');
+  if (values.length === 0 || !values.every((entry) => typeof entry === 'string'))
+    throw new Unsupported('a non-text enum');
   const allowed = new Set<unknown>(values);
   return (value) => typeof value === 'string' && allowed.has(value);
 }

@@ -27,7 +27,12 @@ describe('drag collision', () => {
 
   it('picks nothing when nothing overlaps, and the first of equals', () => {
     expect(pickDropTarget(badge, [{ target: 'far', box: box(500, 500, 10, 10) }])).toBeNull();
-    expect(pickDropTarget(badge, [{ target: 'a', box: badge }, { target: 'b', box: badge }])).toBe('a');
+    expect(
+      pickDropTarget(badge, [
+        { target: 'a', box: badge },
+        { target: 'b', box: badge },
+      ]),
+    ).toBe('a');
   });
 
   it.each<[string | undefined, ReturnType<typeof parseDropTarget>]>([

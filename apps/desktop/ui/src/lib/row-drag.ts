@@ -57,7 +57,10 @@ const badgeClass =
   'pointer-events-none fixed z-[300] rounded-md bg-primary-600 px-3 py-1.5 text-sm font-medium text-white shadow-lg';
 
 // Follows one press from its pointerdown; does nothing more when the pointer comes up within the threshold.
-export function trackRowDrag(down: { pointerId: number; clientX: number; clientY: number }, options: RowDragOptions): void {
+export function trackRowDrag(
+  down: { pointerId: number; clientX: number; clientY: number },
+  options: RowDragOptions,
+): void {
   let ids: readonly string[] = [];
   let badge: HTMLElement | null = null;
   let over: HTMLElement | null = null;
@@ -70,7 +73,10 @@ export function trackRowDrag(down: { pointerId: number; clientX: number; clientY
   };
   const targetUnder = (box: Box): HTMLElement | null => {
     const elements = [...document.querySelectorAll<HTMLElement>('[data-row-drop]')];
-    return pickDropTarget(box, elements.map((element) => ({ target: element, box: element.getBoundingClientRect() })));
+    return pickDropTarget(
+      box,
+      elements.map((element) => ({ target: element, box: element.getBoundingClientRect() })),
+    );
   };
   const moveBadge = (x: number, y: number) => {
     if (!badge) return;

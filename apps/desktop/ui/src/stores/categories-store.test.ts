@@ -1,20 +1,61 @@
 import { describe, expect, it, vi } from 'vitest';
 import { defaultCategories, type Category } from '@/lib/categories/category';
-import { categoriesKey, corruptCategoriesWarning, restoreCategories, useCategoriesStore } from '@/stores/categories-store';
+import {
+  categoriesKey,
+  corruptCategoriesWarning,
+  restoreCategories,
+  useCategoriesStore,
+} from '@/stores/categories-store';
 
 const defaultIds = [...defaultCategories().keys()];
-const games: Category = { id: 'AB1E2C3D-4F5A-4B6C-8D7E-9F0A1B2C3D4E', name: 'Games', icon: 'puzzle', color: '#49ab84', extensions: ['iso'] };
+const games: Category = {
+  id: 'AB1E2C3D-4F5A-4B6C-8D7E-9F0A1B2C3D4E',
+  name: 'Games',
+  icon: 'puzzle',
+  color: '#49ab84',
+  extensions: ['iso'],
+};
 const stored = (state: unknown, version = 0) => JSON.stringify({ state, version });
 
 describe('loading the stored categories', () => {
   it.each([
     ['nothing stored', null, defaultIds, null, false],
     ['text that is not JSON', '{"state":', defaultIds, null, false],
-    ['another version', stored({ categories: [[games.id, games]], selectedCategoryId: games.id }, 1), defaultIds, null, false],
+    [
+      'another version',
+      stored({ categories: [[games.id, games]], selectedCategoryId: games.id }, 1),
+      defaultIds,
+      null,
+      false,
+    ],
     ['an empty list', stored({ categories: [], selectedCategoryId: 'any' }), defaultIds, 'any', false],
-    ['a list of its own, ids in either case', stored({ categories: [[games.id, games]], selectedCategoryId: games.id }), [games.id], games.id, false],
-    ['an id that is not 8-4-4-4-12', stored({ categories: [[games.id, games], ['abc', { ...games, id: 'abc' }]], selectedCategoryId: games.id }), defaultIds, null, true],
-    ['a pair whose category has no extensions', stored({ categories: [[games.id, { ...games, extensions: undefined }]], selectedCategoryId: null }), defaultIds, null, true],
+    [
+      'a list of its own, ids in either case',
+      stored({ categories: [[games.id, games]], selectedCategoryId: games.id }),
+      [games.id],
+      games.id,
+      false,
+    ],
+    [
+      'an id that is not 8-4-4-4-12',
+      stored({
+        categories: [
+          [games.id, games],
+          ['abc', { ...games, id: 'abc' }],
+        ],
+        selectedCategoryId: games.id,
+      }),
+      defaultIds,
+      null,
+      true,
+    ],
+    [
+      'a pair whose category has no extensions',
+      stored({ categories: [[games.id, { ...games, extensions: undefined }]], selectedCategoryId: null }),
+      defaultIds,
+      null,
+      true,
+    ],
   ])('%s gives the right list and selection', (_case, text, ids, selected, warned) => {
     if (text !== null) window.localStorage.setItem(categoriesKey, text);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -38,7 +79,15 @@ describe('the categories store', () => {
     store().addCategory({ ...games, name: 'Play' });
     store().updateCategory('00000000-0000-0000-0000-0000000000ff', { name: 'ghost' });
     expect(before.size).toBe(6);
-    expect([...store().categories.values()].map((item) => item.name)).toEqual(['Songs', 'Videos', 'Documents', 'Images', 'Archives', 'Programs', 'Play']);
+    expect([...store().categories.values()].map((item) => item.name)).toEqual([
+      'Songs',
+      'Videos',
+      'Documents',
+      'Images',
+      'Archives',
+      'Programs',
+      'Play',
+    ]);
     store().updateCategory(defaultIds[0] ?? '', { customPath: undefined });
     expect(written()).toEqual({
       state: { categories: [...store().categories].map(([id, item]) => [id, { ...item }]), selectedCategoryId: null },

@@ -4,7 +4,8 @@ import { log } from '@/lib/log';
 import { readStoredState, writeStoredState } from '@/lib/storage/stored-state';
 
 export const categoriesKey = 'corvantile-categories';
-export const corruptCategoriesWarning = '[Categories] Found corrupted category data with invalid IDs, resetting to defaults';
+export const corruptCategoriesWarning =
+  '[Categories] Found corrupted category data with invalid IDs, resetting to defaults';
 
 export interface CategoriesState {
   // In insertion order: the defaults, then categories in the order they were created.

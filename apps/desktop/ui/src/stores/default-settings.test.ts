@@ -16,7 +16,9 @@ function withHome(settings: Record<string, unknown>, home: string): Record<strin
 describe("the interface's copies of the default settings are the back end's", () => {
   it("the store's defaults hold the back end's for every member they share", () => {
     const shared = Object.fromEntries(Object.entries(backendDefaults).filter(([key]) => key in defaultSettings));
-    const ours = Object.fromEntries(Object.keys(shared).map((key) => [key, defaultSettings[key as keyof typeof defaultSettings]]));
+    const ours = Object.fromEntries(
+      Object.keys(shared).map((key) => [key, defaultSettings[key as keyof typeof defaultSettings]]),
+    );
     expect(withHome(ours, backendHome)).toEqual(shared);
     // Only the proxy waits for the back end's answer.
     expect(Object.keys(backendDefaults).filter((key) => !(key in defaultSettings))).toEqual(['proxy']);

@@ -3,7 +3,14 @@ import { download } from '@/lib/contract/records';
 import { log } from '@/lib/log';
 import { safeDecode } from '@/lib/plain-check';
 import { readStoredState, writeStoredState } from '@/lib/storage/stored-state';
-import { filters, sortKeys, type DownloadFilter, type DownloadRecord, type SortKey, type SortOrder } from '@/stores/download-record';
+import {
+  filters,
+  sortKeys,
+  type DownloadFilter,
+  type DownloadRecord,
+  type SortKey,
+  type SortOrder,
+} from '@/stores/download-record';
 
 export const downloadsKey = 'corvantile-downloads';
 
@@ -21,7 +28,8 @@ export interface RestoredDownloads {
 }
 
 function entriesOf(value: unknown): Array<[unknown, unknown]> {
-  if (Array.isArray(value)) return value.filter((pair): pair is [unknown, unknown] => Array.isArray(pair) && pair.length === 2);
+  if (Array.isArray(value))
+    return value.filter((pair): pair is [unknown, unknown] => Array.isArray(pair) && pair.length === 2);
   if (typeof value === 'object' && value !== null) return Object.entries(value);
   return [];
 }
@@ -38,7 +46,12 @@ export function restoreDownloads(): RestoredDownloads {
       dropped += 1;
       continue;
     }
-    restored.downloads.set(result.data.id, { ...result.data, cookies: result.data.cookies ?? null, speed: 0, eta: null });
+    restored.downloads.set(result.data.id, {
+      ...result.data,
+      cookies: result.data.cookies ?? null,
+      speed: 0,
+      eta: null,
+    });
   }
   if (dropped) log.warn(`[Downloads] ${dropped} stored record(s) could not be read and were left out`);
   if (filters.includes(state.filter as DownloadFilter)) restored.filter = state.filter as DownloadFilter;

@@ -2,7 +2,10 @@ import { foldProgress, passesFilter, type DownloadRecord } from '@/stores/downlo
 import type { DownloadsState } from '@/stores/downloads-store';
 
 // A record with its live progress laid over it.
-export function selectRecord(state: Pick<DownloadsState, 'downloads' | 'live'>, id: string): DownloadRecord | undefined {
+export function selectRecord(
+  state: Pick<DownloadsState, 'downloads' | 'live'>,
+  id: string,
+): DownloadRecord | undefined {
   const record = state.downloads.get(id);
   return record && foldProgress(record, state.live.get(id));
 }
@@ -30,7 +33,8 @@ function progressOf(record: DownloadRecord): number {
 // Whether the status filter, the search and the sidebar's queue and category (null: all) let a record through.
 function shows(record: DownloadRecord, filter: DownloadsState['filter'], query: string, narrow: Narrowing): boolean {
   if (!passesFilter(record.status, filter)) return false;
-  if (query && !record.filename.toLowerCase().includes(query) && !record.url.toLowerCase().includes(query)) return false;
+  if (query && !record.filename.toLowerCase().includes(query) && !record.url.toLowerCase().includes(query))
+    return false;
   if (narrow.queueId != null && record.queue_id !== narrow.queueId) return false;
   return narrow.categoryId == null || record.category_id === narrow.categoryId;
 }
@@ -42,7 +46,9 @@ interface Narrowing {
 
 // The records the status filter and search let through, in the store's order and without their live progress:
 // for what needs only their statuses and queues.
-export function selectFilteredDownloads(state: Pick<DownloadsState, 'downloads' | 'filter' | 'searchQuery'>): DownloadRecord[] {
+export function selectFilteredDownloads(
+  state: Pick<DownloadsState, 'downloads' | 'filter' | 'searchQuery'>,
+): DownloadRecord[] {
   const query = state.searchQuery.toLowerCase();
   const records: DownloadRecord[] = [];
   for (const record of state.downloads.values()) if (shows(record, state.filter, query, {})) records.push(record);

@@ -30,7 +30,12 @@ describe('status rules', () => {
   it.each<[string, Partial<Download>, DownloadStatus, Partial<Download> & { speed?: number; eta?: number | null }]>([
     ['paused drops speed and time left', { size: 100 }, 'paused', { speed: 0, eta: null, downloaded: 40 }],
     ['downloading keeps them', { size: 100 }, 'downloading', { speed: 7, eta: 9, downloaded: 40 }],
-    ['completed with a size fills it and stamps the time', { size: 100 }, 'completed', { downloaded: 100, completed_at: '2026-01-02T03:04:05.678Z', speed: 0 }],
+    [
+      'completed with a size fills it and stamps the time',
+      { size: 100 },
+      'completed',
+      { downloaded: 100, completed_at: '2026-01-02T03:04:05.678Z', speed: 0 },
+    ],
     ['completed without a size keeps the bytes', { size: null }, 'completed', { downloaded: 40, size: null }],
   ])('%s', async (_case, start, status, expected) => {
     const { useDownloadsStore, selectRecord } = await freshStore();
@@ -69,10 +74,16 @@ describe('live progress', () => {
     });
     const whole = renderHook(() => useLiveDownload(idOf(1)));
     const drawnBefore = totalsDrawn;
-    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'segment', id: idOf(1), position: 0, downloaded: 200 }]));
+    act(() =>
+      useDownloadsStore.getState().applyProgress([{ kind: 'segment', id: idOf(1), position: 0, downloaded: 200 }]),
+    );
     expect(totalsDrawn).toBe(drawnBefore);
     expect(whole.result.current?.segments[0]?.downloaded).toBe(200);
-    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'download', id: idOf(1), downloaded: 300, size: 1000, speed: 50, eta: 14 }]));
+    act(() =>
+      useDownloadsStore
+        .getState()
+        .applyProgress([{ kind: 'download', id: idOf(1), downloaded: 300, size: 1000, speed: 50, eta: 14 }]),
+    );
     expect(totalsDrawn).toBe(drawnBefore + 1);
     expect(totals.result.current).toMatchObject({ downloaded: 300, size: 1000, speed: 50, eta: 14 });
     totals.unmount();
@@ -82,7 +93,15 @@ describe('live progress', () => {
   it('applies one delivered batch as one change without copying the list, and folds it in at the next status', async () => {
     const { useDownloadsStore, selectRecord } = await freshStore();
     const store = useDownloadsStore.getState();
-    store.addDownload(record(1, { size: 1000, segments: [{ index: 0, start: 0, end: 499, downloaded: 0, complete: false }, { index: 1, start: 500, end: 999, downloaded: 0, complete: false }] }));
+    store.addDownload(
+      record(1, {
+        size: 1000,
+        segments: [
+          { index: 0, start: 0, end: 499, downloaded: 0, complete: false },
+          { index: 1, start: 500, end: 999, downloaded: 0, complete: false },
+        ],
+      }),
+    );
     const listBefore = useDownloadsStore.getState().downloads;
     const changes = vi.fn();
     const stop = useDownloadsStore.subscribe(changes);
@@ -95,7 +114,12 @@ describe('live progress', () => {
     stop();
     expect(changes).toHaveBeenCalledOnce();
     expect(useDownloadsStore.getState().downloads).toBe(listBefore);
-    expect(selectRecord(useDownloadsStore.getState(), idOf(1))).toMatchObject({ downloaded: 300, size: 1000, speed: 50, eta: 14 });
+    expect(selectRecord(useDownloadsStore.getState(), idOf(1))).toMatchObject({
+      downloaded: 300,
+      size: 1000,
+      speed: 50,
+      eta: 14,
+    });
     expect(selectRecord(useDownloadsStore.getState(), idOf(1))?.segments.map((s) => s.downloaded)).toEqual([0, 120]);
 
     store.updateStatus(idOf(1), 'paused', null);
@@ -108,7 +132,9 @@ describe('live progress', () => {
   it('keeps a known size when progress brings none', async () => {
     const { useDownloadsStore, selectRecord } = await freshStore();
     useDownloadsStore.getState().addDownload(record(1, { size: 4096 }));
-    useDownloadsStore.getState().applyProgress([{ kind: 'download', id: idOf(1), downloaded: 10, size: null, speed: 1, eta: null }]);
+    useDownloadsStore
+      .getState()
+      .applyProgress([{ kind: 'download', id: idOf(1), downloaded: 10, size: null, speed: 1, eta: null }]);
     expect(selectRecord(useDownloadsStore.getState(), idOf(1))?.size).toBe(4096);
   });
 });
@@ -125,7 +151,9 @@ describe('writing the cache', () => {
     expect(setItem).toHaveBeenCalledOnce();
 
     for (let tick = 1; tick <= 100; tick += 1) {
-      store.applyProgress([{ kind: 'download', id: idOf(1), downloaded: tick * 1000, size: null, speed: 5000, eta: 100 }]);
+      store.applyProgress([
+        { kind: 'download', id: idOf(1), downloaded: tick * 1000, size: null, speed: 5000, eta: 100 },
+      ]);
       vi.advanceTimersByTime(100);
     }
     expect(setItem).toHaveBeenCalledOnce();
@@ -135,7 +163,10 @@ describe('writing the cache', () => {
     expect(setItem).toHaveBeenCalledOnce();
     vi.advanceTimersByTime(1);
     expect(setItem).toHaveBeenCalledTimes(2);
-    const written = JSON.parse(storedText() ?? '') as { state: { downloads: Array<[string, Record<string, unknown>]> }; version: number };
+    const written = JSON.parse(storedText() ?? '') as {
+      state: { downloads: Array<[string, Record<string, unknown>]> };
+      version: number;
+    };
     expect(written.version).toBe(0);
     expect(written.state.downloads.map(([id]) => id)).toEqual([idOf(1), idOf(2)]);
     const [, first] = written.state.downloads[0] ?? [];
@@ -214,7 +245,10 @@ describe('restoring the cache', () => {
       'corvantile-downloads',
       JSON.stringify({
         state: {
-          downloads: [[idOf(1), { ...record(1, { status: 'downloading' }), speed: 900, eta: 3 }], [idOf(2), { broken: true }]],
+          downloads: [
+            [idOf(1), { ...record(1, { status: 'downloading' }), speed: 900, eta: 3 }],
+            [idOf(2), { broken: true }],
+          ],
           filter: 'paused',
           sortBy: 'size',
           sortOrder: 'asc',
@@ -294,18 +328,34 @@ describe('selection and the visible list', () => {
     ['"queued" also shows pending, newest first by default', { filter: 'queued' }, [3, 2]],
     ['"active" shows no paused one', { filter: 'active' }, [1]],
     ['cancelled only under all', { filter: 'all', sortBy: 'date', sortOrder: 'asc' }, [1, 2, 3, 4, 5]],
-    ['size counts unknown as 0 and keeps ties in order both ways', { sortBy: 'size', sortOrder: 'asc' }, [2, 3, 4, 5, 1]],
+    [
+      'size counts unknown as 0 and keeps ties in order both ways',
+      { sortBy: 'size', sortOrder: 'asc' },
+      [2, 3, 4, 5, 1],
+    ],
     ['size descending', { sortBy: 'size', sortOrder: 'desc' }, [1, 5, 2, 3, 4]],
     ['progress counts no size as 0 %', { sortBy: 'progress', sortOrder: 'desc' }, [1, 5, 2, 3, 4]],
     ['search looks at name and link', { searchQuery: 'SPECIAL' }, [5, 4]],
   ])('%s', async (_case, view, expected) => {
     const { useDownloadsStore, selectVisibleDownloads } = await freshStore();
     const store = useDownloadsStore.getState();
-    store.addDownload(record(1, { status: 'downloading', size: 100, downloaded: 50, created_at: '2024-01-01T00:00:01Z' }));
+    store.addDownload(
+      record(1, { status: 'downloading', size: 100, downloaded: 50, created_at: '2024-01-01T00:00:01Z' }),
+    );
     store.addDownload(record(2, { status: 'queued', size: null, downloaded: 0, created_at: '2024-01-01T00:00:02Z' }));
     store.addDownload(record(3, { status: 'pending', size: 0, downloaded: 10, created_at: '2024-01-01T00:00:03Z' }));
-    store.addDownload(record(4, { status: 'cancelled', size: null, filename: 'special.bin', created_at: '2024-01-01T00:00:04Z' }));
-    store.addDownload(record(5, { status: 'paused', size: 10, downloaded: 2, url: 'https://x.example/Special', created_at: '2024-01-01T00:00:05Z' }));
+    store.addDownload(
+      record(4, { status: 'cancelled', size: null, filename: 'special.bin', created_at: '2024-01-01T00:00:04Z' }),
+    );
+    store.addDownload(
+      record(5, {
+        status: 'paused',
+        size: 10,
+        downloaded: 2,
+        url: 'https://x.example/Special',
+        created_at: '2024-01-01T00:00:05Z',
+      }),
+    );
     useDownloadsStore.setState(view);
     expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.id)).toEqual(expected.map(idOf));
   });
@@ -315,6 +365,12 @@ describe('selection and the visible list', () => {
     const names = ['ubuntu-80.iso', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'debian-12.iso'];
     names.forEach((filename, position) => useDownloadsStore.getState().addDownload(record(position + 1, { filename })));
     useDownloadsStore.setState({ sortBy: 'name', sortOrder: 'asc' });
-    expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.filename)).toEqual(['debian-12.iso', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'ubuntu-80.iso']);
+    expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.filename)).toEqual([
+      'debian-12.iso',
+      'ubuntu-8.iso',
+      'ubuntu-9.iso',
+      'Ubuntu-10.iso',
+      'ubuntu-80.iso',
+    ]);
   });
 });

@@ -237,7 +237,10 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
 
 function writeNow(): void {
   const { downloads, live, filter, sortBy, sortOrder } = useDownloadsStore.getState();
-  const records = live.size === 0 ? downloads.values() : [...downloads.values()].map((record) => foldProgress(record, live.get(record.id)));
+  const records =
+    live.size === 0
+      ? downloads.values()
+      : [...downloads.values()].map((record) => foldProgress(record, live.get(record.id)));
   writeDownloads(records, { filter, sortBy, sortOrder });
 }
 
@@ -283,7 +286,8 @@ export async function reconcileDownloads(fetchList: () => Promise<readonly Downl
     else if (fresh) records.set(id, { ...record, ...fresh });
   }
   for (const record of [...list].reverse()) {
-    if (!records.has(record.id) && !window.removed.has(record.id)) records.set(record.id, { ...record, speed: 0, eta: null });
+    if (!records.has(record.id) && !window.removed.has(record.id))
+      records.set(record.id, { ...record, speed: 0, eta: null });
   }
   const keptLive = new Map([...live].filter(([id]) => records.has(id)));
   const selection = new Set([...selectedIds].filter((id) => records.has(id)));

@@ -28,7 +28,12 @@ describe('loading', () => {
     fake.respond('get_settings', { value: { ...withoutFont, font: null } });
     await store.getState().loadFromBackend();
     expect(store.getState()).toMatchObject({ loaded: true, loadSucceeded: true });
-    expect(store.getState().settings).toMatchObject({ theme: 'dark', language: 'fr', font: null, notify_on_complete: true });
+    expect(store.getState().settings).toMatchObject({
+      theme: 'dark',
+      language: 'fr',
+      font: null,
+      notify_on_complete: true,
+    });
   });
 
   it('after a failed load counts as loaded, keeps the defaults and sends nothing for later changes', async () => {
@@ -63,7 +68,11 @@ describe('saving', () => {
     await store.getState().saveToBackend();
 
     const sent = fake.callsOf('update_settings') as Array<{ settings: Record<string, unknown> }>;
-    expect(sent.map((args) => [args.settings.max_retries, args.settings.theme])).toEqual([[1, 'system'], [3, 'light'], [3, 'light']]);
+    expect(sent.map((args) => [args.settings.max_retries, args.settings.theme])).toEqual([
+      [1, 'system'],
+      [3, 'light'],
+      [3, 'light'],
+    ]);
     expect(Object.keys(sent[0]?.settings ?? {}).sort()).toEqual([...backendSettingsKeys].sort());
     const logged = JSON.stringify(vi.mocked(console.info).mock.calls);
     expect(logged).toContain('"password":"***"');
@@ -78,7 +87,11 @@ describe('saving', () => {
       version: 0,
     });
     store = await freshStore();
-    expect(store.getState().settings).toMatchObject({ notify_on_complete: false, toast_show_info: false, notify_on_error: true });
+    expect(store.getState().settings).toMatchObject({
+      notify_on_complete: false,
+      toast_show_info: false,
+      notify_on_error: true,
+    });
   });
 });
 

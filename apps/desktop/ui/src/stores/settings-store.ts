@@ -85,7 +85,10 @@ function restoreInterfaceSettings(): Partial<InterfaceSettings> {
 }
 
 function pick<K extends string>(settings: Record<string, unknown>, keys: readonly K[]): Record<K, unknown> {
-  return Object.fromEntries(keys.filter((key) => key in settings).map((key) => [key, settings[key]])) as Record<K, unknown>;
+  return Object.fromEntries(keys.filter((key) => key in settings).map((key) => [key, settings[key]])) as Record<
+    K,
+    unknown
+  >;
 }
 
 // Saves go one at a time, in order; saves asked for while one is on its way collapse into one save of the newest

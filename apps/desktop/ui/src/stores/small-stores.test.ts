@@ -33,7 +33,9 @@ describe('queues', () => {
     let { queues } = await fresh();
     expect([...queues.getState().queues.values()].map((q) => [q.name, q.max_concurrent])).toEqual([['Default', 4]]);
     queues.getState().addQueue(nightly);
-    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? '') as { state: { queues: Array<[string, Queue]> } };
+    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? '') as {
+      state: { queues: Array<[string, Queue]> };
+    };
     expect(stored.state.queues.map(([id]) => id)).toEqual(['00000000-0000-0000-0000-000000000000', nightly.id]);
     ({ queues } = await fresh());
     expect(queues.getState().queues.get(nightly.id)?.post_action).toEqual({ run_command: 'echo done' });
@@ -60,7 +62,12 @@ describe('queues reconciled with the back end', () => {
     queues.getState().addQueue({ ...nightly, name: 'Old name' });
     queues.getState().addQueue(stale);
     queues.getState().setSelectedQueue(stale.id);
-    const films = { ...nightly, id: '5e9c7a21-3b4d-4f6e-8a70-8b9c0d1e2f30', name: 'Films', post_action: 'hibernate' as const };
+    const films = {
+      ...nightly,
+      id: '5e9c7a21-3b4d-4f6e-8a70-8b9c0d1e2f30',
+      name: 'Films',
+      post_action: 'hibernate' as const,
+    };
     await reconcileQueues(async () => [films, nightly]);
     expect([...queues.getState().queues.values()].map((queue) => [queue.name, queue.post_action])).toEqual([
       ['Default', 'none'],
@@ -68,7 +75,9 @@ describe('queues reconciled with the back end', () => {
       ['Films', 'hibernate'],
     ]);
     expect(queues.getState().selectedQueueId).toBeNull();
-    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? '') as { state: { queues: Array<[string, Queue]> } };
+    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? '') as {
+      state: { queues: Array<[string, Queue]> };
+    };
     expect(stored.state.queues.map(([, queue]) => queue.name)).toEqual(['Default', 'Nightly', 'Films']);
   });
 });
@@ -77,9 +86,17 @@ describe('interface state', () => {
   it('routes one link to the new-download dialog and several to the batch dialog, counting each intake', async () => {
     const { ui } = await fresh();
     ui.getState().routeUrlIntake(3);
-    expect(ui.getState()).toMatchObject({ showBatchImportDialog: true, showNewDownloadDialog: false, urlIntakeNonce: 1 });
+    expect(ui.getState()).toMatchObject({
+      showBatchImportDialog: true,
+      showNewDownloadDialog: false,
+      urlIntakeNonce: 1,
+    });
     ui.getState().routeUrlIntake(1);
-    expect(ui.getState()).toMatchObject({ showBatchImportDialog: false, showNewDownloadDialog: true, urlIntakeNonce: 2 });
+    expect(ui.getState()).toMatchObject({
+      showBatchImportDialog: false,
+      showNewDownloadDialog: true,
+      urlIntakeNonce: 2,
+    });
   });
 
   it('keeps the newest console entries per level, and applies a lowered limit at the next entry', async () => {
@@ -91,7 +108,12 @@ describe('interface state', () => {
     const infos = () => ui.getState().consoleLogs.filter((entry) => entry.level === 'info');
     expect(infos()).toHaveLength(200);
     expect(infos()[0]?.message).toBe('i2');
-    expect(ui.getState().consoleLogs.map((entry) => entry.message).slice(0, 2)).toEqual(['w', 'e']);
+    expect(
+      ui
+        .getState()
+        .consoleLogs.map((entry) => entry.message)
+        .slice(0, 2),
+    ).toEqual(['w', 'e']);
     store.setConsoleLogLimits({ info: 50 });
     expect(infos()).toHaveLength(200);
     store.addConsoleLog('debug', 'd');

@@ -110,7 +110,11 @@ export const useUiStore = create<UiState>()((set, get) => ({
   setShowBatchImportDialog: (open) => set({ showBatchImportDialog: open }),
   // The editor opened from the manager goes with it.
   setShowQueueManagerDialog: (open) =>
-    set(open || !get().showQueueManagerDialog ? { showQueueManagerDialog: open } : { showQueueManagerDialog: false, queueEditor: null }),
+    set(
+      open || !get().showQueueManagerDialog
+        ? { showQueueManagerDialog: open }
+        : { showQueueManagerDialog: false, queueEditor: null },
+    ),
   openQueueEditor: (queueId) => set({ queueEditor: { queueId } }),
   closeQueueEditor: () => set({ queueEditor: null }),
   openDownloadDetails: (id) => set({ detailsDownloadId: id }),
@@ -122,7 +126,11 @@ export const useUiStore = create<UiState>()((set, get) => ({
   closeConfirmDialog: () => set({ confirmDialogOpen: false, confirmDialogConfig: null }),
   setIsDragging: (dragging) => set({ isDragging: dragging }),
   routeUrlIntake: (count) =>
-    set({ urlIntakeNonce: get().urlIntakeNonce + 1, showNewDownloadDialog: count === 1, showBatchImportDialog: count > 1 }),
+    set({
+      urlIntakeNonce: get().urlIntakeNonce + 1,
+      showNewDownloadDialog: count === 1,
+      showBatchImportDialog: count > 1,
+    }),
   setConsoleLogLimits: (limits) => set({ consoleLogLimits: { ...get().consoleLogLimits, ...limits } }),
   addConsoleLog: (level, message, data) => get().addConsoleLogs([{ level, message, data }]),
   addConsoleLogs: (logs) => {

@@ -1,7 +1,8 @@
 import { create } from 'zustand';
 
 // "unavailable": this build has no update channel, so no check can ever succeed.
-export type UpdateStatus = 'idle' | 'checking' | 'current' | 'downloading' | 'ready' | 'installing' | 'error' | 'unavailable';
+export type UpdateStatus =
+  'idle' | 'checking' | 'current' | 'downloading' | 'ready' | 'installing' | 'error' | 'unavailable';
 
 // Which step the last "error" came from: a failed install reads differently from a failed check, and a package
 // that failed its checks is named with the reason.

@@ -17,5 +17,8 @@ export function useLiveTotals(id: string): DownloadRecord | undefined {
   const size = useDownloadsStore((state) => state.live.get(id)?.size);
   const speed = useDownloadsStore((state) => state.live.get(id)?.speed);
   const eta = useDownloadsStore((state) => state.live.get(id)?.eta);
-  return useMemo(() => record && foldProgress(record, { downloaded, size, speed, eta }), [record, downloaded, size, speed, eta]);
+  return useMemo(
+    () => record && foldProgress(record, { downloaded, size, speed, eta }),
+    [record, downloaded, size, speed, eta],
+  );
 }

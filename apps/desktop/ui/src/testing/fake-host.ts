@@ -74,10 +74,14 @@ export const fakeSettings = {
 // page seeded with queues through local storage keeps them when it reconciles them at start-up.
 function queuesTheBackEndKeeps(): unknown[] {
   try {
-    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? 'null') as { state?: { queues?: Array<[string, Record<string, unknown>]> } } | null;
+    const stored = JSON.parse(window.localStorage.getItem('corvantile-queues') ?? 'null') as {
+      state?: { queues?: Array<[string, Record<string, unknown>]> };
+    } | null;
     const queues = (stored?.state?.queues ?? []).map(([, queue]) => {
       const action = queue.post_action as { run_command?: string } | string | undefined;
-      return typeof action === 'object' && action !== null && 'run_command' in action ? { ...queue, post_action: { runcommand: action.run_command } } : queue;
+      return typeof action === 'object' && action !== null && 'run_command' in action
+        ? { ...queue, post_action: { runcommand: action.run_command } }
+        : queue;
     });
     return queues.length > 0 ? queues : [fakeDefaultQueue];
   } catch {

@@ -56,7 +56,10 @@ describe('extractUrls', () => {
     ['see https://a.example/x.iso and http://b.example/y', ['https://a.example/x.iso', 'http://b.example/y']],
     ['HTTPS://A.example/Up and hTTp://b.example', ['HTTPS://A.example/Up', 'hTTp://b.example']],
     ['<a href="https://a.example/q?x=1">', ['https://a.example/q?x=1']],
-    ['[https://a.example/1]{https://a.example/2}|https://a.example/3^', ['https://a.example/1', 'https://a.example/2', 'https://a.example/3']],
+    [
+      '[https://a.example/1]{https://a.example/2}|https://a.example/3^',
+      ['https://a.example/1', 'https://a.example/2', 'https://a.example/3'],
+    ],
     ['ends here https://a.example/file.zip.', ['https://a.example/file.zip.']],
     ['twice https://a.example/1 https://b.example https://a.example/1', ['https://a.example/1', 'https://b.example']],
     ['ftp://a.example/x and www.example.com', []],

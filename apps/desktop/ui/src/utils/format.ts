@@ -16,8 +16,13 @@ function cached<T extends Intl.NumberFormat | Intl.DateTimeFormat>(key: string, 
   formatters.set(`${locale}|${key}`, made);
   return made;
 }
-const decimal = (decimals: number) => cached(`number ${decimals}`, () => new Intl.NumberFormat(locale, { maximumFractionDigits: decimals, useGrouping: false }));
-const unit = (name: 'day' | 'hour' | 'minute' | 'second') => cached(`unit ${name}`, () => new Intl.NumberFormat(locale, { style: 'unit', unit: name, unitDisplay: 'narrow' }));
+const decimal = (decimals: number) =>
+  cached(
+    `number ${decimals}`,
+    () => new Intl.NumberFormat(locale, { maximumFractionDigits: decimals, useGrouping: false }),
+  );
+const unit = (name: 'day' | 'hour' | 'minute' | 'second') =>
+  cached(`unit ${name}`, () => new Intl.NumberFormat(locale, { style: 'unit', unit: name, unitDisplay: 'narrow' }));
 
 // A byte count as text: "0 B", "1023 B", "1.5 KB", "1 MB" ("1,5 KB" in French). Units stop at TB, so 1024^5
 // bytes is "1024 TB".
@@ -32,7 +37,10 @@ export function formatSpeed(bytesPerSecond: number): string {
 }
 
 // Two units of a span of time, the larger first: "1h 2m" in English, "1 h 2 min" in French.
-export function formatUnits(first: [number, 'day' | 'hour' | 'minute' | 'second'], second?: [number, 'hour' | 'minute' | 'second']): string {
+export function formatUnits(
+  first: [number, 'day' | 'hour' | 'minute' | 'second'],
+  second?: [number, 'hour' | 'minute' | 'second'],
+): string {
   const head = unit(first[1]).format(first[0]);
   return second ? `${head} ${unit(second[1]).format(second[0])}` : head;
 }
@@ -47,7 +55,10 @@ export function formatDuration(seconds: number): string {
 
 // A moment as a date and a time of day, in the interface's language.
 export function formatDateTime(value: string | number | Date): string {
-  return cached('date-time', () => new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'medium' })).format(new Date(value));
+  return cached(
+    'date-time',
+    () => new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'medium' }),
+  ).format(new Date(value));
 }
 
 export function formatDate(value: string | number | Date): string {

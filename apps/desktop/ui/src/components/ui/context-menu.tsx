@@ -21,7 +21,11 @@ export function ContextMenuContent({ className, ...props }: ComponentProps<typeo
   );
 }
 
-export function ContextMenuItem({ className, inset, ...props }: ComponentProps<typeof Menu.Item> & { inset?: boolean }) {
+export function ContextMenuItem({
+  className,
+  inset,
+  ...props
+}: ComponentProps<typeof Menu.Item> & { inset?: boolean }) {
   return <Menu.Item className={cn(menuRow, highlighted, inset && 'ps-8', className)} {...props} />;
 }
 
@@ -51,7 +55,11 @@ export function ContextMenuRadioItem({ className, children, ...props }: Componen
   );
 }
 
-export function ContextMenuLabel({ className, inset, ...props }: ComponentProps<typeof Menu.Label> & { inset?: boolean }) {
+export function ContextMenuLabel({
+  className,
+  inset,
+  ...props
+}: ComponentProps<typeof Menu.Label> & { inset?: boolean }) {
   return <Menu.Label className={cn(menuLabel, 'text-foreground', inset && 'ps-8', className)} {...props} />;
 }
 
@@ -59,10 +67,21 @@ export function ContextMenuSeparator({ className, ...props }: ComponentProps<typ
   return <Menu.Separator className={cn('-mx-1 my-1 h-px bg-border', className)} {...props} />;
 }
 
-export function ContextMenuSubTrigger({ className, inset, children, ...props }: ComponentProps<typeof Menu.SubTrigger> & { inset?: boolean }) {
+export function ContextMenuSubTrigger({
+  className,
+  inset,
+  children,
+  ...props
+}: ComponentProps<typeof Menu.SubTrigger> & { inset?: boolean }) {
   return (
     <Menu.SubTrigger
-      className={cn(menuRow, highlighted, 'data-[state=open]:bg-accent data-[state=open]:text-accent-foreground', inset && 'ps-8', className)}
+      className={cn(
+        menuRow,
+        highlighted,
+        'data-[state=open]:bg-accent data-[state=open]:text-accent-foreground',
+        inset && 'ps-8',
+        className,
+      )}
       {...props}
     >
       {children}

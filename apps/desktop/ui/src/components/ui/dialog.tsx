@@ -12,7 +12,10 @@ export const DialogPortal = DialogPrimitive.Portal;
 export function DialogOverlay({ className, ...props }: ComponentProps<typeof DialogPrimitive.Overlay>) {
   return (
     <DialogPrimitive.Overlay
-      className={cn('animate-overlay fixed inset-0 z-50 bg-dark-500/50 backdrop-blur-[2px] dark:bg-dark-900/75', className)}
+      className={cn(
+        'animate-overlay fixed inset-0 z-50 bg-dark-500/50 backdrop-blur-[2px] dark:bg-dark-900/75',
+        className,
+      )}
       {...props}
     />
   );
@@ -48,13 +51,22 @@ export function DialogHeader({ className, ...props }: ComponentProps<'div'>) {
 }
 
 export function DialogFooter({ className, ...props }: ComponentProps<'div'>) {
-  return <div className={cn('flex flex-col-reverse gap-3 sm:flex-row sm:flex-wrap sm:justify-end', className)} {...props} />;
+  return (
+    <div className={cn('flex flex-col-reverse gap-3 sm:flex-row sm:flex-wrap sm:justify-end', className)} {...props} />
+  );
 }
 
 export function DialogTitle({ className, ...props }: ComponentProps<typeof DialogPrimitive.Title>) {
-  return <DialogPrimitive.Title className={cn('text-lg leading-6 font-medium text-dark-900 dark:text-dark-100', className)} {...props} />;
+  return (
+    <DialogPrimitive.Title
+      className={cn('text-lg leading-6 font-medium text-dark-900 dark:text-dark-100', className)}
+      {...props}
+    />
+  );
 }
 
 export function DialogDescription({ className, ...props }: ComponentProps<typeof DialogPrimitive.Description>) {
-  return <DialogPrimitive.Description className={cn('text-sm text-dark-500 dark:text-dark-400', className)} {...props} />;
+  return (
+    <DialogPrimitive.Description className={cn('text-sm text-dark-500 dark:text-dark-400', className)} {...props} />
+  );
 }

@@ -21,7 +21,11 @@ export function DropdownMenuContent({ className, sideOffset = 4, ...props }: Com
   );
 }
 
-export function DropdownMenuItem({ className, inset, ...props }: ComponentProps<typeof Menu.Item> & { inset?: boolean }) {
+export function DropdownMenuItem({
+  className,
+  inset,
+  ...props
+}: ComponentProps<typeof Menu.Item> & { inset?: boolean }) {
   return <Menu.Item className={cn(menuRow, highlighted, inset && 'ps-8', className)} {...props} />;
 }
 
@@ -51,7 +55,11 @@ export function DropdownMenuRadioItem({ className, children, ...props }: Compone
   );
 }
 
-export function DropdownMenuLabel({ className, inset, ...props }: ComponentProps<typeof Menu.Label> & { inset?: boolean }) {
+export function DropdownMenuLabel({
+  className,
+  inset,
+  ...props
+}: ComponentProps<typeof Menu.Label> & { inset?: boolean }) {
   return <Menu.Label className={cn(menuLabel, inset && 'ps-8', className)} {...props} />;
 }
 
@@ -59,9 +67,17 @@ export function DropdownMenuSeparator({ className, ...props }: ComponentProps<ty
   return <Menu.Separator className={cn('-mx-1 my-1 h-px bg-muted', className)} {...props} />;
 }
 
-export function DropdownMenuSubTrigger({ className, inset, children, ...props }: ComponentProps<typeof Menu.SubTrigger> & { inset?: boolean }) {
+export function DropdownMenuSubTrigger({
+  className,
+  inset,
+  children,
+  ...props
+}: ComponentProps<typeof Menu.SubTrigger> & { inset?: boolean }) {
   return (
-    <Menu.SubTrigger className={cn(menuRow, highlighted, 'data-[state=open]:bg-accent', inset && 'ps-8', className)} {...props}>
+    <Menu.SubTrigger
+      className={cn(menuRow, highlighted, 'data-[state=open]:bg-accent', inset && 'ps-8', className)}
+      {...props}
+    >
       {children}
       <SubmenuChevron />
     </Menu.SubTrigger>

@@ -389,7 +389,7 @@ export const iconTable = {
   heart: Heart,
   home: House,
   identification: IdCard,
-  'in': LogIn,
+  in: LogIn,
   inbox: Inbox,
   'inbox-in': ArchiveRestore,
   info: Info,

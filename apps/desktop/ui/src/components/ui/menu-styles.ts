@@ -5,6 +5,7 @@ export const menuPanel =
 export const menuRow =
   'relative flex cursor-default items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none select-none ' +
   'data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
-export const menuCheckRow = 'relative flex cursor-default items-center rounded-sm py-1.5 ps-8 pe-2 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
+export const menuCheckRow =
+  'relative flex cursor-default items-center rounded-sm py-1.5 ps-8 pe-2 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
 export const menuIndicator = 'absolute start-2 flex size-3.5 items-center justify-center';
 export const menuLabel = 'px-2 py-1.5 text-sm font-medium';

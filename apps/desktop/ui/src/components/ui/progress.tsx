@@ -42,7 +42,10 @@ export function Progress({ value, className }: { value?: number | undefined; cla
       glide.current = null;
       return;
     }
-    const animation = node.animate([{ transform: shiftFor(start) }, { transform: shiftFor(percent) }], { duration: glideMs, easing: 'ease' });
+    const animation = node.animate([{ transform: shiftFor(start) }, { transform: shiftFor(percent) }], {
+      duration: glideMs,
+      easing: 'ease',
+    });
     glide.current = { animation, from: start, to: percent };
   }, [percent]);
   useLayoutEffect(() => () => glide.current?.animation.cancel(), []);

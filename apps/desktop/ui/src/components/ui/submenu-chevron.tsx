@@ -5,5 +5,12 @@ import { Icon } from '@/components/ui/icon';
 // that side rather than turned by CSS, so that no engine's handling of transforms on SVG can leave it unturned.
 export function SubmenuChevron() {
   const rtl = Direction.useDirection() === 'rtl';
-  return <Icon name={rtl ? 'chevron-left' : 'chevron-right'} data-testid="submenu-chevron" data-points={rtl ? 'left' : 'right'} className="ms-auto size-4" />;
+  return (
+    <Icon
+      name={rtl ? 'chevron-left' : 'chevron-right'}
+      data-testid="submenu-chevron"
+      data-points={rtl ? 'left' : 'right'}
+      className="ms-auto size-4"
+    />
+  );
 }

@@ -10,9 +10,17 @@ vi.mock('sonner', () => ({ toast: toasts }));
 const [fixture] = readFixtures('from-backend/commands').get('get_downloads.answer') as Download[];
 const queueId = '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30';
 const idOf = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
-const record = (n: number, changes: Partial<Download> = {}): Download => ({ ...(fixture as Download), id: idOf(n), queue_id: queueId, ...changes });
+const record = (n: number, changes: Partial<Download> = {}): Download => ({
+  ...(fixture as Download),
+  id: idOf(n),
+  queue_id: queueId,
+  ...changes,
+});
 const status = (n: number, word: DownloadStatus, error: string | null = null) =>
-  ['download-status', { type: 'DownloadStatusChanged', payload: { id: idOf(n), status: word, error } }] as [string, unknown];
+  ['download-status', { type: 'DownloadStatusChanged', payload: { id: idOf(n), status: word, error } }] as [
+    string,
+    unknown,
+  ];
 
 let fake: FakeHostControl;
 let stop: () => void;
@@ -23,7 +31,18 @@ async function start(queueAction: PostAction = 'none') {
   const queues = (await import('@/stores/queues-store')).useQueuesStore;
   const ui = (await import('@/stores/ui-store')).useUiStore;
   const intake = await import('@/lib/link-intake');
-  const queue: Queue = { id: queueId, name: 'Nightly', color: '#4f7cff', icon: null, max_concurrent: 2, speed_limit: null, segment_count: null, schedule: null, post_action: queueAction, created_at: '2024-05-01T09:30:00Z' };
+  const queue: Queue = {
+    id: queueId,
+    name: 'Nightly',
+    color: '#4f7cff',
+    icon: null,
+    max_concurrent: 2,
+    speed_limit: null,
+    segment_count: null,
+    schedule: null,
+    post_action: queueAction,
+    created_at: '2024-05-01T09:30:00Z',
+  };
   queues.getState().addQueue(queue);
   stop = (await import('@/features/backend-events/register-backend-listeners')).registerBackendListeners();
   (await import('@/lib/host/host')).host().ready();
@@ -34,7 +53,8 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
   fake = installFakeHost(window);
-  for (const level of ['info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  for (const level of ['info', 'warn', 'error', 'debug'] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
 });
 afterEach(() => {
   stop();
@@ -44,10 +64,22 @@ afterEach(() => {
 
 describe('finishing actions', () => {
   it.each<[string, PostAction, DownloadStatus[], unknown[], number]>([
-    ['shutdown once all others are completed or failed', 'shutdown', ['completed', 'failed'], [{ action: 'shutdown' }], 1],
+    [
+      'shutdown once all others are completed or failed',
+      'shutdown',
+      ['completed', 'failed'],
+      [{ action: 'shutdown' }],
+      1,
+    ],
     ['nothing while one is cancelled', 'shutdown', ['completed', 'cancelled'], [], 0],
     ['nothing while one is paused', 'sleep', ['paused'], [], 0],
-    ['a command as run_command with its text', { run_command: 'echo done' }, ['failed'], [{ action: 'run_command', command: 'echo done' }], 1],
+    [
+      'a command as run_command with its text',
+      { run_command: 'echo done' },
+      ['failed'],
+      [{ action: 'run_command', command: 'echo done' }],
+      1,
+    ],
     ['only the notification for notify', 'notify', [], [], 1],
     ['nothing for none', 'none', ['completed'], [], 0],
   ])('%s', async (_case, action, others, expected, notifications) => {
@@ -69,7 +101,10 @@ describe('finishing actions', () => {
     fake.emitBatch([status(1, 'completed')]);
     await settle();
     expect(fake.callsOf('execute_post_action')).toEqual([]);
-    fake.emitBatch([['download-removed', { type: 'DownloadRemoved', payload: { id: idOf(2) } }], status(3, 'completed')]);
+    fake.emitBatch([
+      ['download-removed', { type: 'DownloadRemoved', payload: { id: idOf(2) } }],
+      status(3, 'completed'),
+    ]);
     await settle();
     expect(fake.callsOf('execute_post_action')).toEqual([{ action: 'hibernate' }]);
     expect(toasts.info).toHaveBeenCalledWith('Running hibernate…', { duration: 5000 });
@@ -95,24 +130,35 @@ describe('status events', () => {
     await settle();
     expect(toasts.error).not.toHaveBeenCalled();
     fake.emitBatch([
-      ['download-progress', { type: 'DownloadProgress', payload: { id: idOf(2), downloaded: 5, total: null, speed: 1, eta: null } }],
+      [
+        'download-progress',
+        { type: 'DownloadProgress', payload: { id: idOf(2), downloaded: 5, total: null, speed: 1, eta: null } },
+      ],
       status(2, 'downloading'),
       status(1, 'failed', 'Network error'),
     ]);
     await settle();
-    expect(toasts.error).toHaveBeenCalledWith(`Download failed: ${fixture?.filename}`, { id: 'download-failures', description: 'Network error' });
+    expect(toasts.error).toHaveBeenCalledWith(`Download failed: ${fixture?.filename}`, {
+      id: 'download-failures',
+      description: 'Network error',
+    });
     expect(fake.callsOf('host:window.set_badge')).toEqual([{ count: null }, { count: 1 }, { count: 1 }]);
   });
 
   it('counts failures that come together in one toast, in the chosen words', async () => {
     const { downloads } = await start();
     for (let n = 1; n <= 30; n += 1) downloads.getState().addDownload(record(n, { status: 'downloading' }));
-    fake.emitBatch(Array.from({ length: 30 }, (_, n) => status(n + 1, 'failed', 'Server error: 404 - Failed to download segment 0')));
+    fake.emitBatch(
+      Array.from({ length: 30 }, (_, n) => status(n + 1, 'failed', 'Server error: 404 - Failed to download segment 0')),
+    );
     await settle();
     const shown = toasts.error.mock.calls as unknown as Array<[string, { id?: string; description?: string }]>;
     expect(shown).toHaveLength(30);
     expect(new Set(shown.map(([, options]) => options.id))).toEqual(new Set(['download-failures']));
-    expect(shown.at(-1)).toEqual(['30 downloads failed', { id: 'download-failures', description: 'The server answered 404' }]);
+    expect(shown.at(-1)).toEqual([
+      '30 downloads failed',
+      { id: 'download-failures', description: 'The server answered 404' },
+    ]);
   });
 
   it('applies the progress of one delivered batch as one store change, before a status event that follows it', async () => {
@@ -120,7 +166,11 @@ describe('status events', () => {
     downloads.getState().addDownload(record(1, { status: 'downloading', size: 100 }));
     const changes = vi.fn();
     const unsubscribe = downloads.subscribe(changes);
-    const progress = (bytes: number) => ['download-progress', { type: 'DownloadProgress', payload: { id: idOf(1), downloaded: bytes, total: 100, speed: 9, eta: 1 } }] as [string, unknown];
+    const progress = (bytes: number) =>
+      [
+        'download-progress',
+        { type: 'DownloadProgress', payload: { id: idOf(1), downloaded: bytes, total: 100, speed: 9, eta: 1 } },
+      ] as [string, unknown];
     fake.emitBatch([progress(10), progress(20), progress(30)]);
     await settle();
     expect(changes).toHaveBeenCalledOnce();
@@ -145,12 +195,37 @@ describe('link intake', () => {
   it.each<[string, unknown, { links: string[]; cookies: string | null; media: unknown }]>([
     ['a deep link', url, { links: [url], cookies: null, media: null }],
     ['null', null, { links: [], cookies: null, media: null }],
-    ['an extension object', { url, referrer: null, cookies: 'sid=1', media_protocol: null }, { links: [url], cookies: 'sid=1', media: null }],
-    ['a direct medium', { url, referrer: 'https://r.example', media_protocol: 'direct', media_master_url: url }, { links: [url], cookies: null, media: null }],
+    [
+      'an extension object',
+      { url, referrer: null, cookies: 'sid=1', media_protocol: null },
+      { links: [url], cookies: 'sid=1', media: null },
+    ],
+    [
+      'a direct medium',
+      { url, referrer: 'https://r.example', media_protocol: 'direct', media_master_url: url },
+      { links: [url], cookies: null, media: null },
+    ],
     [
       'a stream without a master link',
-      { url, referrer: 'https://r.example', media_protocol: 'dash', media_master_url: '', media_page_title: 'Talk', variant_index: 2 },
-      { links: [url], cookies: null, media: { protocol: 'dash', master_url: url, page_title: 'Talk', variant_index: 2, referrer: 'https://r.example' } },
+      {
+        url,
+        referrer: 'https://r.example',
+        media_protocol: 'dash',
+        media_master_url: '',
+        media_page_title: 'Talk',
+        variant_index: 2,
+      },
+      {
+        links: [url],
+        cookies: null,
+        media: {
+          protocol: 'dash',
+          master_url: url,
+          page_title: 'Talk',
+          variant_index: 2,
+          referrer: 'https://r.example',
+        },
+      },
     ],
   ])('%s opens the new-download dialog with its buffers filled', async (_case, payload, expected) => {
     const { ui, intake } = await start();
@@ -166,7 +241,11 @@ describe('link intake', () => {
     fake.emit('show-batch-download-dialog', []);
     expect(ui.getState().urlIntakeNonce).toBe(0);
     fake.emit('show-batch-download-dialog', [url]);
-    expect(ui.getState()).toMatchObject({ showNewDownloadDialog: true, showBatchImportDialog: false, urlIntakeNonce: 1 });
+    expect(ui.getState()).toMatchObject({
+      showNewDownloadDialog: true,
+      showBatchImportDialog: false,
+      urlIntakeNonce: 1,
+    });
     expect(intake.takeBatchUrls()).toEqual([url]);
   });
 });
@@ -192,7 +271,10 @@ describe('notifications', () => {
 
 describe('console entries', () => {
   const logRecord = (level: string, message: string, target = 'corvantile::engine') =>
-    ['backend-log', { level, message, target, module: 'engine', file: 'engine.cpp', line: 12, fields: { id: 7 } }] as [string, unknown];
+    ['backend-log', { level, message, target, module: 'engine', file: 'engine.cpp', line: 12, fields: { id: 7 } }] as [
+      string,
+      unknown,
+    ];
 
   it('adds the log records and core errors of one delivered batch as one change, in order', async () => {
     const { ui } = await start();
@@ -219,7 +301,8 @@ describe('console entries', () => {
 });
 
 describe('queue starts and stops', () => {
-  const announce = (event: 'queue-started' | 'queue-completed') => fake.emit(event, { type: event === 'queue-started' ? 'QueueStarted' : 'QueueCompleted', payload: { id: queueId } });
+  const announce = (event: 'queue-started' | 'queue-completed') =>
+    fake.emit(event, { type: event === 'queue-started' ? 'QueueStarted' : 'QueueCompleted', payload: { id: queueId } });
 
   it('one asked for here is said once, by the page, without a notification; one from elsewhere is announced', async () => {
     const { queues } = await start();
@@ -237,7 +320,10 @@ describe('queue starts and stops', () => {
     await startQueue(queue);
     await stopQueue(queue);
     await settle();
-    expect(toasts.success.mock.calls).toEqual([['Started queue "Nightly"', {}], ['Stopped queue "Nightly"', {}]]);
+    expect(toasts.success.mock.calls).toEqual([
+      ['Started queue "Nightly"', {}],
+      ['Stopped queue "Nightly"', {}],
+    ]);
     expect(toasts.info).not.toHaveBeenCalled();
     expect(fake.callsOf('host:notification.send')).toEqual([]);
 

@@ -14,6 +14,7 @@ export function toastDownloadFailure(filename: string, error: string): void {
   count += 1;
   clearTimeout(burstEnd);
   burstEnd = setTimeout(() => (count = 0), burstEndMs);
-  const title = count === 1 ? i18n.t('toasts.downloadFailedNamed', { filename }) : i18n.t('bulk.downloadsFailed', { n: count });
+  const title =
+    count === 1 ? i18n.t('toasts.downloadFailedNamed', { filename }) : i18n.t('bulk.downloadsFailed', { n: count });
   toast.error(title, { id: failureToastId, description: backendErrorText(i18n.t, error) });
 }

@@ -80,16 +80,28 @@ export function registerBackendListeners(): () => void {
 
   const handlers: Handlers = {
     'download-progress': ({ payload: p }) =>
-      queueProgress({ kind: 'download', id: p.id, downloaded: p.downloaded, size: p.total, speed: p.speed, eta: p.eta }),
+      queueProgress({
+        kind: 'download',
+        id: p.id,
+        downloaded: p.downloaded,
+        size: p.total,
+        speed: p.speed,
+        eta: p.eta,
+      }),
     'core-error': ({ payload: { message, context } }) =>
-      queueLog({ level: 'error', message: context ? `${message} (${context})` : message, data: context ? { context } : undefined }),
+      queueLog({
+        level: 'error',
+        message: context ? `${message} (${context})` : message,
+        data: context ? { context } : undefined,
+      }),
     'backend-log': ({ level, message, target, module, file, line, fields }) =>
       queueLog({ level, message: target ? `[${target}] ${message}` : message, data: { module, file, line, fields } }),
     'segment-progress': ({ payload: p }) =>
       queueProgress({ kind: 'segment', id: p.downloadId, position: p.segmentIndex, downloaded: p.downloaded }),
     'download-status': ({ payload }) => onStatus(payload),
     'download-added': ({ payload }) => useDownloadsStore.getState().addDownload(payload.download),
-    'download-updated': ({ payload }) => useDownloadsStore.getState().updateDownload(payload.download.id, payload.download),
+    'download-updated': ({ payload }) =>
+      useDownloadsStore.getState().updateDownload(payload.download.id, payload.download),
     'download-removed': ({ payload }) => useDownloadsStore.getState().removeDownload(payload.id),
     'queue-started': ({ payload }) => {
       useRunningQueuesStore.getState().queueStarted(payload.id);
@@ -106,7 +118,9 @@ export function registerBackendListeners(): () => void {
       if (pageHidden()) void notifyQueueComplete(name);
     },
     'credential-required': ({ payload }) => {
-      toast.info(i18n.t('toasts.authRequiredFor', { domain: payload.domain }), { description: i18n.t('toasts.authRequiredDesc') });
+      toast.info(i18n.t('toasts.authRequiredFor', { domain: payload.domain }), {
+        description: i18n.t('toasts.authRequiredDesc'),
+      });
       useCredentialsStore.getState().setPendingRequest(payload);
     },
     'show-new-download-dialog': (payload) => intakeNewDownload(payload),

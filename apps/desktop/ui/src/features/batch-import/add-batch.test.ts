@@ -21,9 +21,26 @@ const nightly = '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30';
 const music = '00000000-0000-0000-0000-000000000001';
 
 function probed(url: string, changes: Partial<ProbeResult> = {}): ProbeResult {
-  return { url, final_url: null, filename: '', size: null, content_type: null, resumable: true, error: null, requires_auth: false, ...changes };
+  return {
+    url,
+    final_url: null,
+    filename: '',
+    size: null,
+    content_type: null,
+    resumable: true,
+    error: null,
+    requires_auth: false,
+    ...changes,
+  };
 }
-const row = (url: string, info: ProbeResult | null, changes: Partial<BatchItem> = {}): BatchItem => ({ url, info, loading: false, error: null, checked: true, ...changes });
+const row = (url: string, info: ProbeResult | null, changes: Partial<BatchItem> = {}): BatchItem => ({
+  url,
+  info,
+  loading: false,
+  error: null,
+  checked: true,
+  ...changes,
+});
 
 let fake: FakeHostControl;
 beforeEach(() => {
@@ -43,18 +60,34 @@ afterEach(() => {
 
 describe('adding the selected rows in one call', () => {
   it.each<[string, BatchItem, Record<string, unknown>]>([
-    ['a row without a probe answer goes as its link alone', row('https://h.example/a', null), { url: 'https://h.example/a' }],
+    [
+      'a row without a probe answer goes as its link alone',
+      row('https://h.example/a', null),
+      { url: 'https://h.example/a' },
+    ],
     [
       'a probed row carries its name, size and final link',
-      row('https://h.example/b', probed('https://h.example/b', { filename: 'b.iso', size: 0, final_url: 'https://cdn.example/b.iso' })),
-      { url: 'https://h.example/b', probed_info: { filename: 'b.iso', size: 0, final_url: 'https://cdn.example/b.iso' } },
+      row(
+        'https://h.example/b',
+        probed('https://h.example/b', { filename: 'b.iso', size: 0, final_url: 'https://cdn.example/b.iso' }),
+      ),
+      {
+        url: 'https://h.example/b',
+        probed_info: { filename: 'b.iso', size: 0, final_url: 'https://cdn.example/b.iso' },
+      },
     ],
-    ['empty names and links and an unknown size are left out', row('https://h.example/c', probed('https://h.example/c')), { url: 'https://h.example/c', probed_info: {} }],
+    [
+      'empty names and links and an unknown size are left out',
+      row('https://h.example/c', probed('https://h.example/c')),
+      { url: 'https://h.example/c', probed_info: {} },
+    ],
   ])('%s', async (_case, item, expected) => {
     useBatchSession.setState({ rows: [item] });
     fake.respond('add_downloads_batch', { value: [] });
     await addSelectedRows();
-    expect(fake.callsOf('add_downloads_batch')).toEqual([{ downloads: [expected], destination: '/srv/in', queue_id: defaultQueueId, start_immediately: false }]);
+    expect(fake.callsOf('add_downloads_batch')).toEqual([
+      { downloads: [expected], destination: '/srv/in', queue_id: defaultQueueId, start_immediately: false },
+    ]);
   });
 
   it('sends only ticked, eligible, shown rows in row order, with the queue, category and start choice', async () => {
@@ -72,7 +105,13 @@ describe('adding the selected rows in one call', () => {
     });
     await addSelectedRows();
     expect(fake.callsOf('add_downloads_batch')).toEqual([
-      { downloads: [{ url: 'https://h.example/1' }, { url: 'https://h.example/5' }], destination: '/srv/in', queue_id: nightly, category_id: music, start_immediately: true },
+      {
+        downloads: [{ url: 'https://h.example/1' }, { url: 'https://h.example/5' }],
+        destination: '/srv/in',
+        queue_id: nightly,
+        category_id: music,
+        start_immediately: true,
+      },
     ]);
   });
 

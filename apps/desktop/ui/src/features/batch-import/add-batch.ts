@@ -77,7 +77,11 @@ function showAdded(to: Destination): void {
   const queues = useQueuesStore.getState();
   if (queues.selectedQueueId !== null && queues.selectedQueueId !== to.queueId) queues.setSelectedQueue(to.queueId);
   const categories = useCategoriesStore.getState();
-  if (to.categoryId !== null && categories.selectedCategoryId !== null && categories.selectedCategoryId !== to.categoryId) {
+  if (
+    to.categoryId !== null &&
+    categories.selectedCategoryId !== null &&
+    categories.selectedCategoryId !== to.categoryId
+  ) {
     categories.setSelectedCategory(to.categoryId);
   }
 }

@@ -5,7 +5,12 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 import { Icon } from '@/components/ui/icon';
 import { BatchInputStep } from '@/features/batch-import/batch-input-step';
 import { BatchReviewStep } from '@/features/batch-import/batch-review-step';
-import { closeBatchDialog, followBatchDialog, takeCreatedCategory, useBatchSession } from '@/features/batch-import/batch-session';
+import {
+  closeBatchDialog,
+  followBatchDialog,
+  takeCreatedCategory,
+  useBatchSession,
+} from '@/features/batch-import/batch-session';
 import { useUiStore } from '@/stores/ui-store';
 
 export const batchListId = 'batch-list';
@@ -33,12 +38,22 @@ export function BatchImportDialog() {
               <Icon name="view-list" className="size-5" />
               {t('batchImport.title')}
             </DialogTitle>
-            <DialogDescription>{step === 'input' ? t('batchImport.descInput') : t('batchImport.descReview')}</DialogDescription>
+            <DialogDescription>
+              {step === 'input' ? t('batchImport.descInput') : t('batchImport.descReview')}
+            </DialogDescription>
           </DialogHeader>
-          {step === 'input' ? <BatchInputStep /> : <BatchReviewStep onCreateCategory={() => setCreatingCategory(true)} />}
+          {step === 'input' ? (
+            <BatchInputStep />
+          ) : (
+            <BatchReviewStep onCreateCategory={() => setCreatingCategory(true)} />
+          )}
         </DialogContent>
       </Dialog>
-      <CategoryDialog open={creatingCategory} onOpenChange={setCreatingCategory} onCategoryCreated={takeCreatedCategory} />
+      <CategoryDialog
+        open={creatingCategory}
+        onOpenChange={setCreatingCategory}
+        onCategoryCreated={takeCreatedCategory}
+      />
     </>
   );
 }

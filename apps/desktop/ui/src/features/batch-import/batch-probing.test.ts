@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BatchItem } from '@/features/batch-import/batch-rows';
-import { editLinks, followBatchDialog, reprobe, startReview, useBatchSession } from '@/features/batch-import/batch-session';
+import {
+  editLinks,
+  followBatchDialog,
+  reprobe,
+  startReview,
+  useBatchSession,
+} from '@/features/batch-import/batch-session';
 import { setBatchUrls, setNewDownloadUrls } from '@/lib/link-intake';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { useUiStore } from '@/stores/ui-store';
@@ -32,7 +38,21 @@ beforeEach(() => {
     const call = probes.filter((probe) => probe.url === url).length + 1;
     probes.push({ url, at, answersAt: at + delayMs });
     if (url.includes('broken')) return { error: 'connection refused', delayMs };
-    return { value: [{ url, final_url: null, filename: `${url.split('/').pop() ?? ''}#${call}`, size: 1000, content_type: null, resumable: true, error: null, requires_auth: false }], delayMs };
+    return {
+      value: [
+        {
+          url,
+          final_url: null,
+          filename: `${url.split('/').pop() ?? ''}#${call}`,
+          size: 1000,
+          content_type: null,
+          resumable: true,
+          error: null,
+          requires_auth: false,
+        },
+      ],
+      delayMs,
+    };
   });
   useUiStore.setState({ showBatchImportDialog: false, urlIntakeNonce: 0 });
   stopFollowing = followBatchDialog();
@@ -80,15 +100,18 @@ describe('probing the review rows', () => {
   it.each<[string, () => void]>([
     ['closing', () => useUiStore.getState().setShowBatchImportDialog(false)],
     ['a new intake while shown', () => openWith(['https://h.example/other-1', 'https://h.example/other-2'])],
-  ])('%s ends the probing: the answer under way is dropped and the old links are not probed again', async (_case, end) => {
-    openWith([a, b]);
-    await vi.advanceTimersByTimeAsync(500);
-    end();
-    await vi.runAllTimersAsync();
-    expect(probes.filter((probe) => probe.url === a || probe.url === b).map((probe) => probe.url)).toEqual([a]);
-    expectSerial();
-    expect(row(a)?.info ?? null).toBeNull();
-  });
+  ])(
+    '%s ends the probing: the answer under way is dropped and the old links are not probed again',
+    async (_case, end) => {
+      openWith([a, b]);
+      await vi.advanceTimersByTimeAsync(500);
+      end();
+      await vi.runAllTimersAsync();
+      expect(probes.filter((probe) => probe.url === a || probe.url === b).map((probe) => probe.url)).toEqual([a]);
+      expectSerial();
+      expect(row(a)?.info ?? null).toBeNull();
+    },
+  );
 
   it('a new review waits for the call the old one left running, and that late answer never reaches the new rows', async () => {
     openWith([a, b]);
@@ -110,10 +133,20 @@ describe('probing the review rows', () => {
     startReview(rows().map((item) => item.url));
     await vi.advanceTimersByTimeAsync(50);
     reprobe();
-    expect(rows().every((item) => item.checked && item.loading && item.error === null && item.info === null)).toBe(true);
+    expect(rows().every((item) => item.checked && item.loading && item.error === null && item.info === null)).toBe(
+      true,
+    );
     await vi.runAllTimersAsync();
     expectSerial();
-    expect(probes.map((probe) => probe.url)).toEqual([b, 'https://h.example/broken', c, b, b, 'https://h.example/broken', c]);
+    expect(probes.map((probe) => probe.url)).toEqual([
+      b,
+      'https://h.example/broken',
+      c,
+      b,
+      b,
+      'https://h.example/broken',
+      c,
+    ]);
     expect(rows().map((item) => [item.info?.filename ?? null, item.checked])).toEqual([
       ['b#3', true],
       [null, false],
@@ -132,16 +165,42 @@ describe('probing the review rows', () => {
 
 describe('what a probe answer does to its row', () => {
   const url = 'https://h.example/file.iso';
-  const answer = { url, final_url: null, filename: 'file.iso', size: 42, content_type: 'application/x-iso9660-image', resumable: true, error: null, requires_auth: false };
+  const answer = {
+    url,
+    final_url: null,
+    filename: 'file.iso',
+    size: 42,
+    content_type: 'application/x-iso9660-image',
+    resumable: true,
+    error: null,
+    requires_auth: false,
+  };
   it.each<[string, { value?: unknown; error?: string }, Partial<BatchItem>]>([
-    ['an answer fills the row and keeps its tick', { value: [answer] }, { info: answer, loading: false, error: null, checked: true }],
+    [
+      'an answer fills the row and keeps its tick',
+      { value: [answer] },
+      { info: answer, loading: false, error: null, checked: true },
+    ],
     [
       'an answer with an error unticks the row',
       { value: [{ ...answer, filename: 'unknown', error: 'Invalid URL' }] },
-      { info: { ...answer, filename: 'unknown', error: 'Invalid URL' }, loading: false, error: 'Invalid URL', checked: false },
+      {
+        info: { ...answer, filename: 'unknown', error: 'Invalid URL' },
+        loading: false,
+        error: 'Invalid URL',
+        checked: false,
+      },
     ],
-    ['an empty answer leaves no information and no error', { value: [] }, { info: null, loading: false, error: null, checked: true }],
-    ['a failed call shows the back end text and unticks', { error: 'timed out' }, { info: null, loading: false, error: 'timed out', checked: false }],
+    [
+      'an empty answer leaves no information and no error',
+      { value: [] },
+      { info: null, loading: false, error: null, checked: true },
+    ],
+    [
+      'a failed call shows the back end text and unticks',
+      { error: 'timed out' },
+      { info: null, loading: false, error: 'timed out', checked: false },
+    ],
   ])('%s', async (_case, script, expected) => {
     fake.respond('probe_links', script);
     openWith([url, 'https://h.example/next.zip']);
@@ -156,7 +215,12 @@ describe('each showing starts afresh', () => {
     setNewDownloadUrls([' https://h.example/1 ', 'https://h.example/2', 'https://h.example/1']);
     setBatchUrls(['https://h.example/ignored']);
     useUiStore.getState().routeUrlIntake(3);
-    expect(useBatchSession.getState()).toMatchObject({ step: 'review', text: 'https://h.example/1\nhttps://h.example/2', cursor: 0, anchor: null });
+    expect(useBatchSession.getState()).toMatchObject({
+      step: 'review',
+      text: 'https://h.example/1\nhttps://h.example/2',
+      cursor: 0,
+      anchor: null,
+    });
     await vi.runAllTimersAsync();
     expect(useBatchSession.getState().folder).toBe('/home/tester/Downloads/Corvantile Downloader');
 

@@ -5,7 +5,13 @@ import { Checkbox } from '@/components/ui/checkbox';
 import { Icon } from '@/components/ui/icon';
 import { isEligible, isHidden, isHtmlPage, rowName, type BatchItem } from '@/features/batch-import/batch-rows';
 import { backendErrorText } from '@/lib/backend-error-text';
-import { clickRowAt, pressSpaceInList, removeRowAt, toggleAllRows, useBatchSession } from '@/features/batch-import/batch-session';
+import {
+  clickRowAt,
+  pressSpaceInList,
+  removeRowAt,
+  toggleAllRows,
+  useBatchSession,
+} from '@/features/batch-import/batch-session';
 import { useBatchImportStore } from '@/stores/batch-import-store';
 import { cn } from '@/utils/class-names';
 import { formatBytes } from '@/utils/format';
@@ -80,11 +86,21 @@ function positionsShown(rows: readonly BatchItem[], hideHtml: boolean): number[]
   return positions;
 }
 
-const BatchRow = memo(function BatchRow(props: { row: BatchItem; position: number; atCursor: boolean; hideHtml: boolean }) {
+const BatchRow = memo(function BatchRow(props: {
+  row: BatchItem;
+  position: number;
+  atCursor: boolean;
+  hideHtml: boolean;
+}) {
   const { t } = useTranslation();
   const { row, position, atCursor, hideHtml } = props;
   const click = (event: MouseEvent) => clickRowAt(position, event.shiftKey);
-  const note = row.error !== null ? backendErrorText(t, row.error) : !row.loading && isHtmlPage(row) ? t('batchImport.htmlPage') : null;
+  const note =
+    row.error !== null
+      ? backendErrorText(t, row.error)
+      : !row.loading && isHtmlPage(row)
+        ? t('batchImport.htmlPage')
+        : null;
   const size = row.error === null ? row.info?.size : null;
   return (
     <div
@@ -108,12 +124,22 @@ const BatchRow = memo(function BatchRow(props: { row: BatchItem; position: numbe
           click(event);
         }}
       />
-      {row.loading ? <span aria-hidden data-testid="batch-row-loading" className="size-4 shrink-0 animate-spin rounded-full border-2 border-primary/30 border-t-primary" /> : null}
+      {row.loading ? (
+        <span
+          aria-hidden
+          data-testid="batch-row-loading"
+          className="size-4 shrink-0 animate-spin rounded-full border-2 border-primary/30 border-t-primary"
+        />
+      ) : null}
       <div className="flex min-w-0 flex-1 flex-col">
         <span className="truncate text-sm" title={row.url}>
           <bdi dir="ltr">{rowName(row)}</bdi>
         </span>
-        {note === null ? null : <span className={cn('truncate text-xs', row.error === null ? 'text-dark-500' : 'text-danger-600')}>{note}</span>}
+        {note === null ? null : (
+          <span className={cn('truncate text-xs', row.error === null ? 'text-dark-500' : 'text-danger-600')}>
+            {note}
+          </span>
+        )}
       </div>
       {typeof size === 'number' ? (
         <span className="shrink-0 text-xs text-dark-500" dir="ltr">

@@ -46,7 +46,12 @@ export function BatchReviewStep({ onCreateCategory }: { onCreateCategory(): void
       <ToolRow />
       <BatchReviewList />
       <DialogFooter>
-        <Button type="button" variant="secondary" onClick={closeBatchDialog} disabled={useBatchSession((state) => state.adding)}>
+        <Button
+          type="button"
+          variant="secondary"
+          onClick={closeBatchDialog}
+          disabled={useBatchSession((state) => state.adding)}
+        >
           {t('common.cancel')}
         </Button>
         <AddButton />
@@ -69,7 +74,15 @@ function FolderField() {
           placeholder={t('batchImport.destinationPlaceholder')}
           onChange={(event) => setFolderByHand(event.target.value)}
         />
-        <Button type="button" variant="outline" size="icon" className="shrink-0" title={t('batchImport.browse')} aria-label={t('batchImport.browse')} onClick={() => void browseForFolder()}>
+        <Button
+          type="button"
+          variant="outline"
+          size="icon"
+          className="shrink-0"
+          title={t('batchImport.browse')}
+          aria-label={t('batchImport.browse')}
+          onClick={() => void browseForFolder()}
+        >
           <Icon name="folder" className="size-4" />
         </Button>
       </div>
@@ -167,7 +180,11 @@ function ToolRow() {
         <Label htmlFor="hide-html">{t('batchImport.hideHtml')}</Label>
       </span>
       <span className="flex items-center gap-2">
-        <Switch id="start-immediately" checked={startImmediately} onCheckedChange={(on) => useBatchImportStore.getState().setStartImmediately(on)} />
+        <Switch
+          id="start-immediately"
+          checked={startImmediately}
+          onCheckedChange={(on) => useBatchImportStore.getState().setStartImmediately(on)}
+        />
         <Label htmlFor="start-immediately">{t('batchImport.startImmediately')}</Label>
       </span>
       <Summary />
@@ -204,7 +221,9 @@ function AddButton() {
   const adding = useBatchSession((state) => state.adding);
   return (
     <Button type="button" disabled={count === 0 || adding} onClick={() => void addSelectedRows()}>
-      {adding ? <span className="size-4 animate-spin rounded-full border-2 border-white/40 border-t-white" aria-hidden /> : null}
+      {adding ? (
+        <span className="size-4 animate-spin rounded-full border-2 border-white/40 border-t-white" aria-hidden />
+      ) : null}
       {adding ? t('batchImport.adding') : t('batchImport.addN', { n: count })}
     </Button>
   );

@@ -72,12 +72,18 @@ export function clickRow(selection: RowSelection, position: number, shift: boole
   const { rows, anchor } = selection;
   if (shift && anchor !== null) {
     const [from, to] = anchor <= position ? [anchor, position] : [position, anchor];
-    const next = withChecks(rows, (row, at) => (at >= from && at <= to && isEligible(row, hideHtml) ? true : row.checked));
+    const next = withChecks(rows, (row, at) =>
+      at >= from && at <= to && isEligible(row, hideHtml) ? true : row.checked,
+    );
     return { rows: next, cursor: position, anchor };
   }
   const row = rows[position];
   const flip = !shift && row !== undefined && isEligible(row, hideHtml);
-  return { rows: flip ? withChecks(rows, (item, at) => (at === position ? !item.checked : item.checked)) : rows, cursor: position, anchor: position };
+  return {
+    rows: flip ? withChecks(rows, (item, at) => (at === position ? !item.checked : item.checked)) : rows,
+    cursor: position,
+    anchor: position,
+  };
 }
 
 // Space in the list: two or more ticked eligible rows are all unticked; otherwise the cursor row (or the first
@@ -106,16 +112,30 @@ export function uncheckHtmlPages(rows: readonly BatchItem[]): BatchItem[] {
 }
 
 // The probe's answer for a link (its first element, none for an empty answer), on the first row with that link.
-export function withProbeAnswer(rows: readonly BatchItem[], url: string, answer: ProbeResult | undefined): readonly BatchItem[] {
+export function withProbeAnswer(
+  rows: readonly BatchItem[],
+  url: string,
+  answer: ProbeResult | undefined,
+): readonly BatchItem[] {
   const error = answer?.error ?? null;
-  return replaceRow(rows, url, (row) => ({ ...row, info: answer ?? null, loading: false, error, checked: error === null ? row.checked : false }));
+  return replaceRow(rows, url, (row) => ({
+    ...row,
+    info: answer ?? null,
+    loading: false,
+    error,
+    checked: error === null ? row.checked : false,
+  }));
 }
 
 export function withProbeFailure(rows: readonly BatchItem[], url: string, message: string): readonly BatchItem[] {
   return replaceRow(rows, url, (row) => ({ ...row, info: null, loading: false, error: message, checked: false }));
 }
 
-function replaceRow(rows: readonly BatchItem[], url: string, change: (row: BatchItem) => BatchItem): readonly BatchItem[] {
+function replaceRow(
+  rows: readonly BatchItem[],
+  url: string,
+  change: (row: BatchItem) => BatchItem,
+): readonly BatchItem[] {
   const position = rows.findIndex((row) => row.url === url);
   const row = rows[position];
   if (row === undefined) return rows;

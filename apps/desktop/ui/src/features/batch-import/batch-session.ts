@@ -209,7 +209,11 @@ export function followBatchDialog(): () => void {
   };
   look();
   return useUiStore.subscribe((state, previous) => {
-    if (state.showBatchImportDialog !== previous.showBatchImportDialog || state.urlIntakeNonce !== previous.urlIntakeNonce) look();
+    if (
+      state.showBatchImportDialog !== previous.showBatchImportDialog ||
+      state.urlIntakeNonce !== previous.urlIntakeNonce
+    )
+      look();
   });
 }
 

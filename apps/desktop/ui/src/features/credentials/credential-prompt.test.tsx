@@ -9,7 +9,12 @@ import { user } from '@/testing/user';
 
 const secret = 'pa55-not-for-logs';
 const downloadId = '7d2b5c1e-4a8f-4e2b-9c3d-1f0a6b8e2d45';
-const demand = (domain: string, url = `https://${domain}/file.iso`): CredentialRequest => ({ downloadId, domain, url, statusCode: 401 });
+const demand = (domain: string, url = `https://${domain}/file.iso`): CredentialRequest => ({
+  downloadId,
+  domain,
+  url,
+  statusCode: 401,
+});
 
 let serial = 0;
 function login(changes: Partial<SiteCredential>): SiteCredential {
@@ -42,12 +47,16 @@ beforeEach(() => {
   const echo = (args: unknown) => ({ value: (args as { credential: SiteCredential }).credential });
   fake.respond('add_credential', echo);
   fake.respond('update_credential', echo);
-  consoleSpies = (['log', 'info', 'warn', 'error', 'debug'] as const).map((level) => vi.spyOn(console, level).mockImplementation(() => undefined));
+  consoleSpies = (['log', 'info', 'warn', 'error', 'debug'] as const).map((level) =>
+    vi.spyOn(console, level).mockImplementation(() => undefined),
+  );
   useCredentialsStore.setState({ credentials: [], pendingRequest: null });
 });
 afterEach(() => {
   // Whatever happened, the password never reached the console.
-  const written = consoleSpies.flatMap((spy) => spy.mock.calls).map((call) => JSON.stringify(call, (_key, value: unknown) => (value instanceof Error ? value.message : value)));
+  const written = consoleSpies
+    .flatMap((spy) => spy.mock.calls)
+    .map((call) => JSON.stringify(call, (_key, value: unknown) => (value instanceof Error ? value.message : value)));
   expect(written.filter((line) => line.includes(secret))).toEqual([]);
   delete window.__CORVANTILE_HOST__;
   vi.restoreAllMocks();
@@ -80,7 +89,7 @@ describe('filling the prompt', () => {
     ['no saved login', 'https://files.example.org/a', [], ''],
     ['a disabled login or a "*." domain', 'https://files.example.org/a', [disabled, wildcard], ''],
     ['protocol "any", the first in list order', 'https://files.example.org/a', [disabled, anyOne, anyTwo], 'first'],
-    ['the link\'s scheme', 'http://files.example.org/a', [httpsOnly, httpOnly], 'plain'],
+    ["the link's scheme", 'http://files.example.org/a', [httpsOnly, httpOnly], 'plain'],
     ['another scheme', 'http://files.example.org/a', [httpsOnly], ''],
     ['an unreadable link, which only "any" matches', 'not a link', [httpOnly, anyTwo], 'second'],
   ])('with %s', (_case, url, credentials, username) => {
@@ -118,7 +127,15 @@ describe('submitting the prompt', () => {
     await signIn('ana', { remember });
     await waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     const [added] = fake.callsOf('add_credential') as Array<{ credential: SiteCredential }>;
-    expect(added?.credential).toMatchObject({ domain: 'files.example.org', protocol, username: 'ana', password: secret, enabled: true, last_used_at: null, notes: null });
+    expect(added?.credential).toMatchObject({
+      domain: 'files.example.org',
+      protocol,
+      username: 'ana',
+      password: secret,
+      enabled: true,
+      last_used_at: null,
+      notes: null,
+    });
     expect(added?.credential.created_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(fake.callsOf('retry_download')).toEqual([{ id: downloadId }]);
     if (remember) {
@@ -137,7 +154,9 @@ describe('submitting the prompt', () => {
     await signIn('new-name');
     await waitFor(() => expect(useCredentialsStore.getState().pendingRequest).toBeNull());
     expect(commands()).toEqual(['update_credential', 'retry_download']);
-    expect(fake.callsOf('update_credential')).toEqual([{ credential: { ...failed, username: 'new-name', password: secret } }]);
+    expect(fake.callsOf('update_credential')).toEqual([
+      { credential: { ...failed, username: 'new-name', password: secret } },
+    ]);
   });
 
   it('sends one save and one retry for a double Enter', async () => {

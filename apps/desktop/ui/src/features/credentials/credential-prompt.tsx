@@ -1,7 +1,14 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
@@ -49,7 +56,8 @@ function PromptForm({ request }: { request: CredentialRequest }) {
   // The fields are refilled for each demand and whenever the saved login found for it changes, but not in the
   // middle of a submission, whose one-time login must not show up in the prompt.
   const [filled, setFilled] = useState<{ request: CredentialRequest; login: SiteCredential | undefined } | null>(null);
-  const upToDate = filled?.request === request && filled.login?.id === found?.id && filled.login?.username === found?.username;
+  const upToDate =
+    filled?.request === request && filled.login?.id === found?.id && filled.login?.username === found?.username;
   if (!submitting && !upToDate) {
     setFilled({ request, login: found });
     setUsername(found?.username ?? '');
@@ -91,7 +99,10 @@ function PromptForm({ request }: { request: CredentialRequest }) {
         </DialogDescription>
       </DialogHeader>
       {existing ? (
-        <div role="alert" className="flex items-start gap-2 rounded-md border border-amber-500/30 bg-amber-500/10 p-3 text-sm text-amber-700 dark:text-amber-400">
+        <div
+          role="alert"
+          className="flex items-start gap-2 rounded-md border border-amber-500/30 bg-amber-500/10 p-3 text-sm text-amber-700 dark:text-amber-400"
+        >
           <Icon name="exclamation" className="size-4 shrink-0" />
           {t('credentialPrompt.failedWarning')}
         </div>

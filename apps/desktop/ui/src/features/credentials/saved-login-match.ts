@@ -13,8 +13,13 @@ export function demandProtocol(url: string): string {
 
 // The saved login the back end tried for this demand: the first enabled one, in list order, of exactly the
 // demand's domain (a "*." domain does not count here) whose protocol is "any" or the link's scheme.
-export function savedLoginFor(credentials: readonly SiteCredential[], domain: string, protocol: string): SiteCredential | undefined {
+export function savedLoginFor(
+  credentials: readonly SiteCredential[],
+  domain: string,
+  protocol: string,
+): SiteCredential | undefined {
   return credentials.find(
-    (login) => login.enabled && login.domain === domain && (login.protocol === anyProtocol || login.protocol === protocol),
+    (login) =>
+      login.enabled && login.domain === domain && (login.protocol === anyProtocol || login.protocol === protocol),
   );
 }

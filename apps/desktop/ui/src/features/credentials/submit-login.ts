@@ -30,7 +30,11 @@ const retry = (request: CredentialRequest) => host().invoke('retry_download', { 
 // matches its link: the saved login that failed is corrected; otherwise a new one is saved, and when it is not
 // to be remembered it is deleted again once the retry has answered (the back end has read it by then).
 // Rejects when the save or the retry failed; a login saved before that stays saved.
-export async function submitLogin(request: CredentialRequest, entry: LoginEntry, existing: SiteCredential | undefined): Promise<void> {
+export async function submitLogin(
+  request: CredentialRequest,
+  entry: LoginEntry,
+  existing: SiteCredential | undefined,
+): Promise<void> {
   const store = useCredentialsStore.getState();
   if (existing) {
     await store.updateCredential({ ...existing, username: entry.username, password: entry.password });
@@ -46,6 +50,8 @@ export async function submitLogin(request: CredentialRequest, entry: LoginEntry,
   try {
     await retry(request);
   } finally {
-    await store.deleteCredential(login.id).catch((error: unknown) => log.error('Failed to delete the one-time login:', errorText(error)));
+    await store
+      .deleteCredential(login.id)
+      .catch((error: unknown) => log.error('Failed to delete the one-time login:', errorText(error)));
   }
 }

@@ -13,7 +13,9 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 const catalogues = { en, fr, ar } as const;
 type Language = keyof typeof catalogues;
 const text = (language: Language, key: string) =>
-  key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], catalogues[language]) as string;
+  key
+    .split('.')
+    .reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], catalogues[language]) as string;
 
 const nightly: Queue = {
   id: '3c9a7e21-5b64-4f0d-8a2e-6d1b9f4c7a30',
@@ -61,7 +63,9 @@ function lines(entries: readonly MenuEntry[]): string[] {
     if (entry.kind === 'separator') return '—';
     if (entry.kind === 'standard') return `[${entry.role}]`;
     if (entry.kind === 'submenu') return `${entry.text} >`;
-    return [entry.id, entry.text, entry.accelerator ?? '', entry.enabled ? '' : 'disabled'].join(' | ').replace(/( \| )+$/, '');
+    return [entry.id, entry.text, entry.accelerator ?? '', entry.enabled ? '' : 'disabled']
+      .join(' | ')
+      .replace(/( \| )+$/, '');
   });
 }
 
@@ -96,7 +100,19 @@ describe('menu tables', () => {
     expect(submenus.map((submenu) => [submenu.text, lines(submenu.items)])).toEqual([
       [
         'Corvantile Downloader',
-        ['about | About Corvantile Downloader', '—', 'settings | Settings… | CmdOrCtrl+,', '—', '[services]', '—', '[hide]', '[hide_others]', '[show_all]', '—', '[quit]'],
+        [
+          'about | About Corvantile Downloader',
+          '—',
+          'settings | Settings… | CmdOrCtrl+,',
+          '—',
+          '[services]',
+          '—',
+          '[hide]',
+          '[hide_others]',
+          '[show_all]',
+          '—',
+          '[quit]',
+        ],
       ],
       [
         'File',
@@ -131,21 +147,36 @@ describe('menu tables', () => {
   ] as const;
   const shape = (entries: readonly MenuEntry[]) =>
     entries.map((entry) => (entry.kind === 'item' ? { ...entry, text: undefined } : entry));
-  const texts = (entries: readonly MenuEntry[]) => entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
+  const texts = (entries: readonly MenuEntry[]) =>
+    entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
 
-  it.each<Language>(['en', 'fr', 'ar'])('reads the %s catalogue for every text, with no queue in the store', async (language) => {
-    // A catalogue other than English is loaded when its language is chosen.
-    const { tables, i18n } = await page(language);
-    const t = i18n.getFixedT(language);
-    const englishT = i18n.getFixedT('en');
-    expect(texts(tables.buildTrayMenu(t))).toEqual(trayKeys.map((key) => text(language, key)));
-    expect(shape(tables.buildTrayMenu(t))).toEqual(shape(tables.buildTrayMenu(englishT)));
-    const bar = tables.buildAppMenu(t, []);
-    expect(bar.map((submenu) => submenu.text)).toEqual(barKeys.map(([title]) => (title === null ? 'Corvantile Downloader' : text(language, title))));
-    expect(bar.map((submenu) => texts(submenu.items))).toEqual(barKeys.map(([, keys]) => keys.map((key) => text(language, key))));
-    expect(bar.map((submenu) => shape(submenu.items))).toEqual(tables.buildAppMenu(englishT, []).map((submenu) => shape(submenu.items)));
-    expect(bar[3]?.items[2]).toEqual({ kind: 'item', id: 'no-queues', text: text(language, 'appMenu.noQueues'), enabled: false });
-  });
+  it.each<Language>(['en', 'fr', 'ar'])(
+    'reads the %s catalogue for every text, with no queue in the store',
+    async (language) => {
+      // A catalogue other than English is loaded when its language is chosen.
+      const { tables, i18n } = await page(language);
+      const t = i18n.getFixedT(language);
+      const englishT = i18n.getFixedT('en');
+      expect(texts(tables.buildTrayMenu(t))).toEqual(trayKeys.map((key) => text(language, key)));
+      expect(shape(tables.buildTrayMenu(t))).toEqual(shape(tables.buildTrayMenu(englishT)));
+      const bar = tables.buildAppMenu(t, []);
+      expect(bar.map((submenu) => submenu.text)).toEqual(
+        barKeys.map(([title]) => (title === null ? 'Corvantile Downloader' : text(language, title))),
+      );
+      expect(bar.map((submenu) => texts(submenu.items))).toEqual(
+        barKeys.map(([, keys]) => keys.map((key) => text(language, key))),
+      );
+      expect(bar.map((submenu) => shape(submenu.items))).toEqual(
+        tables.buildAppMenu(englishT, []).map((submenu) => shape(submenu.items)),
+      );
+      expect(bar[3]?.items[2]).toEqual({
+        kind: 'item',
+        id: 'no-queues',
+        text: text(language, 'appMenu.noQueues'),
+        enabled: false,
+      });
+    },
+  );
 
   it('lists the queues in store order under their stored names, the default queue untranslated', async () => {
     const { tables, i18n, queues } = await page('fr');
@@ -162,7 +193,12 @@ describe('menu tables', () => {
 const pngHeader = (base64: string) => {
   const bytes = Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
   const view = new DataView(bytes.buffer);
-  return { signature: [...bytes.slice(0, 8)], width: view.getUint32(16), height: view.getUint32(20), colourType: bytes[25] };
+  return {
+    signature: [...bytes.slice(0, 8)],
+    width: view.getUint32(16),
+    height: view.getUint32(20),
+    colourType: bytes[25],
+  };
 };
 
 describe('tray icon', () => {
@@ -171,12 +207,28 @@ describe('tray icon', () => {
     await tray.setupTray();
     await tray.setupTray();
     expect(fake.calls.map((call) => call.command)).toEqual(['host:tray.exists', 'host:tray.create']);
-    const [created] = fake.callsOf('host:tray.create') as Array<{ id: string; icon_png: string; tooltip: string; menu: MenuEntry[] }>;
-    expect(created).toMatchObject({ id: 'corvantile-tray', tooltip: 'Corvantile Downloader – gestionnaire de téléchargements' });
+    const [created] = fake.callsOf('host:tray.create') as Array<{
+      id: string;
+      icon_png: string;
+      tooltip: string;
+      menu: MenuEntry[];
+    }>;
+    expect(created).toMatchObject({
+      id: 'corvantile-tray',
+      tooltip: 'Corvantile Downloader – gestionnaire de téléchargements',
+    });
     expect(lines(created?.menu ?? [])[0]).toBe('new-download | Nouveau téléchargement | CmdOrCtrl+N');
     // An 8-bit RGBA PNG, 32 by 32.
-    expect(pngHeader(created?.icon_png ?? '')).toEqual({ signature: [137, 80, 78, 71, 13, 10, 26, 10], width: 32, height: 32, colourType: 6 });
-    expect(info.mock.calls.map(([line]) => line)).toEqual(['System tray initialized successfully', 'System tray already initialized in this session']);
+    expect(pngHeader(created?.icon_png ?? '')).toEqual({
+      signature: [137, 80, 78, 71, 13, 10, 26, 10],
+      width: 32,
+      height: 32,
+      colourType: 6,
+    });
+    expect(info.mock.calls.map(([line]) => line)).toEqual([
+      'System tray initialized successfully',
+      'System tray already initialized in this session',
+    ]);
   });
 
   it('is adopted by a reloaded page, which gives it a fresh menu and leaves image and tooltip alone', async () => {
@@ -187,7 +239,9 @@ describe('tray icon', () => {
     expect(info).toHaveBeenCalledWith('Found existing tray icon, reusing it');
     await i18n.changeLanguage('ar');
     await tray.refreshTrayMenu();
-    const menus = (fake.callsOf('host:tray.set_menu') as Array<{ id: string; menu: MenuEntry[] }>).map(({ id, menu }) => [id, texts(menu).at(-1)]);
+    const menus = (fake.callsOf('host:tray.set_menu') as Array<{ id: string; menu: MenuEntry[] }>).map(
+      ({ id, menu }) => [id, texts(menu).at(-1)],
+    );
     expect(menus).toEqual([
       ['corvantile-tray', 'Quit Corvantile Downloader'],
       ['corvantile-tray', 'إنهاء Corvantile Downloader'],
@@ -207,7 +261,8 @@ describe('tray icon', () => {
     expect(fake.callsOf('host:tray.create')).toHaveLength(2);
   });
 
-  const texts = (entries: readonly MenuEntry[]) => entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
+  const texts = (entries: readonly MenuEntry[]) =>
+    entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
 });
 
 describe('window', () => {
@@ -233,7 +288,11 @@ describe('window', () => {
     fake.emit('window-close-requested', null);
     fake.emit('window-close-requested', null);
     await settle();
-    expect(fake.calls.map((call) => call.command)).toEqual(['host:window.intercept_close', 'host:window.hide', 'host:window.hide']);
+    expect(fake.calls.map((call) => call.command)).toEqual([
+      'host:window.intercept_close',
+      'host:window.hide',
+      'host:window.hide',
+    ]);
   });
 
   it('quits with status 0 on a close request while minimize_to_tray is off, and hides again once it is on', async () => {
@@ -247,7 +306,11 @@ describe('window', () => {
     useSettingsStore.setState({ settings: { ...settings, minimize_to_tray: true } });
     fake.emit('window-close-requested', null);
     await settle();
-    expect(fake.calls.map((call) => call.command)).toEqual(['host:window.intercept_close', 'host:process.exit', 'host:window.hide']);
+    expect(fake.calls.map((call) => call.command)).toEqual([
+      'host:window.intercept_close',
+      'host:process.exit',
+      'host:window.hide',
+    ]);
     expect(fake.callsOf('host:process.exit')).toEqual([{ code: 0 }]);
   });
 });
@@ -333,11 +396,18 @@ describe('start-up wiring', () => {
     renderHook(() => useDesktopIntegration()).unmount();
     renderHook(() => useDesktopIntegration());
     await settle();
-    expect(fake.calls.map((call) => call.command).sort()).toEqual(['host:menu.set_app_menu', 'host:tray.create', 'host:tray.exists', 'host:window.intercept_close']);
+    expect(fake.calls.map((call) => call.command).sort()).toEqual([
+      'host:menu.set_app_menu',
+      'host:tray.create',
+      'host:tray.exists',
+      'host:window.intercept_close',
+    ]);
     queues.getState().addQueue(nightly);
     await i18n.changeLanguage('fr');
     await settle();
-    const bars = fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ text: string; items: MenuEntry[] }> }>;
+    const bars = fake.callsOf('host:menu.set_app_menu') as Array<{
+      submenus: Array<{ text: string; items: MenuEntry[] }>;
+    }>;
     expect(bars.map(({ submenus }) => [submenus[1]?.text, lines(submenus[3]?.items ?? []).at(-1)])).toEqual([
       ['File', 'queue-00000000-0000-0000-0000-000000000000 | Start: Default'],
       ['File', `queue-${nightly.id} | Start: Nightly`],
@@ -352,7 +422,9 @@ describe('start-up wiring', () => {
     renderHook(() => useDesktopIntegration());
     await settle();
     const queueLines = () =>
-      (fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ items: MenuEntry[] }> }>).map(({ submenus }) => lines(submenus[3]?.items ?? []).slice(2));
+      (fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ items: MenuEntry[] }> }>).map(
+        ({ submenus }) => lines(submenus[3]?.items ?? []).slice(2),
+      );
     const store = queues.getState();
     store.addQueue(nightly);
     store.updateQueue(nightly.id, { name: 'Night' });
@@ -361,7 +433,12 @@ describe('start-up wiring', () => {
     store.removeQueue(nightly.id);
     await settle();
     const start = 'queue-00000000-0000-0000-0000-000000000000 | Start: Default';
-    expect(queueLines()).toEqual([[start], [start, `queue-${nightly.id} | Start: Nightly`], [start, `queue-${nightly.id} | Start: Night`], [start]]);
+    expect(queueLines()).toEqual([
+      [start],
+      [start, `queue-${nightly.id} | Start: Nightly`],
+      [start, `queue-${nightly.id} | Start: Night`],
+      [start],
+    ]);
   });
 
   it('follows a change of language that came while the menus were being set up', async () => {
@@ -375,6 +452,8 @@ describe('start-up wiring', () => {
     await vi.waitFor(() => expect(fake.callsOf('host:tray.set_menu')).toHaveLength(1));
     const bars = fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ text: string }> }>;
     expect(bars.at(-1)?.submenus[1]?.text).toBe('ملف');
-    expect((fake.callsOf('host:tray.set_menu')[0] as { menu: MenuEntry[] }).menu.at(-1)).toMatchObject({ text: 'إنهاء Corvantile Downloader' });
+    expect((fake.callsOf('host:tray.set_menu')[0] as { menu: MenuEntry[] }).menu.at(-1)).toMatchObject({
+      text: 'إنهاء Corvantile Downloader',
+    });
   });
 });

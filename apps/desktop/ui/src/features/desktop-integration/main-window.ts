@@ -27,7 +27,10 @@ export async function hideToTray(): Promise<void> {
 // does. The page hides the window too, which also covers a program that did not.
 export async function interceptWindowClose(): Promise<void> {
   try {
-    host().listen('window-close-requested', () => void (useSettingsStore.getState().settings.minimize_to_tray ? hideToTray() : quitProgram()));
+    host().listen(
+      'window-close-requested',
+      () => void (useSettingsStore.getState().settings.minimize_to_tray ? hideToTray() : quitProgram()),
+    );
     await host().operation('window.intercept_close', {});
     log.info('Window close handler set up - will minimize to tray');
   } catch (error) {

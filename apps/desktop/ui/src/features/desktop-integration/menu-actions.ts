@@ -13,7 +13,6 @@ import { log } from '@/lib/log';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
-
 // What an item of the tray menu or the menu bar does, by id (both menus share their ids). Items that open a
 // dialog bring the window forward first, without waiting for it: from the tray it may be hidden.
 const actions: Record<string, () => unknown> = {

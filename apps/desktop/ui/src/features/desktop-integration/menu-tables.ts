@@ -39,7 +39,9 @@ export function buildTrayMenu(t: TFunction): MenuEntry[] {
 // The queues as they are now: a later queue shows up at the next build. The stored name is shown, also for the
 // default queue.
 export function buildQueuesMenu(t: TFunction, queues: Iterable<Queue>): MenuEntry[] {
-  const starts = [...queues].map((queue) => item(`${queueItemPrefix}${queue.id}`, t('appMenu.startQueue', { name: queue.name })));
+  const starts = [...queues].map((queue) =>
+    item(`${queueItemPrefix}${queue.id}`, t('appMenu.startQueue', { name: queue.name })),
+  );
   return [
     item('manage-queues', t('appMenu.manageQueues')),
     separator,
@@ -80,16 +82,33 @@ export function buildAppMenu(t: TFunction, queues: Iterable<Queue>): Submenu[] {
     },
     {
       text: t('appMenu.edit'),
-      items: [standard('undo'), standard('redo'), separator, standard('cut'), standard('copy'), standard('paste'), standard('select_all')],
+      items: [
+        standard('undo'),
+        standard('redo'),
+        separator,
+        standard('cut'),
+        standard('copy'),
+        standard('paste'),
+        standard('select_all'),
+      ],
     },
     { text: t('menu.queues'), items: buildQueuesMenu(t, queues) },
     {
       text: t('appMenu.view'),
-      items: [item('toggle-sidebar', t('appMenu.toggleSidebar'), chords.toggleSidebar), separator, standard('fullscreen')],
+      items: [
+        item('toggle-sidebar', t('appMenu.toggleSidebar'), chords.toggleSidebar),
+        separator,
+        standard('fullscreen'),
+      ],
     },
     {
       text: t('appMenu.window'),
-      items: [standard('minimize'), standard('maximize'), separator, item('minimize-to-tray', t('appMenu.minimizeToTray'))],
+      items: [
+        standard('minimize'),
+        standard('maximize'),
+        separator,
+        item('minimize-to-tray', t('appMenu.minimizeToTray')),
+      ],
     },
     { text: t('appMenu.help'), items: [item('website', t('appMenu.website')), item('contact', t('appMenu.contact'))] },
   ];

@@ -47,7 +47,12 @@ export async function saveDownloadFolder(download: DownloadRecord, folder: strin
 // The host's folder picker, starting in `from`; null when cancelled or when the picker failed.
 export async function pickFolder(from: string): Promise<string | null> {
   try {
-    const [chosen] = await host().operation('dialog.open', { title: i18n.t('downloadInfo.selectFolder'), default_path: from, directory: true, multiple: false });
+    const [chosen] = await host().operation('dialog.open', {
+      title: i18n.t('downloadInfo.selectFolder'),
+      default_path: from,
+      directory: true,
+      multiple: false,
+    });
     return chosen ?? null;
   } catch (error) {
     log.error('Failed to open folder dialog:', errorText(error));

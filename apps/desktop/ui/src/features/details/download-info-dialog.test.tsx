@@ -41,7 +41,9 @@ afterEach(() => {
 
 function openDetails(changes: Partial<Download>) {
   useDownloadsStore.setState({ downloads: new Map(), live: new Map() });
-  useDownloadsStore.getState().addDownload({ ...fixture, id, destination: oldFolder, error: null, segments: [], ...changes });
+  useDownloadsStore
+    .getState()
+    .addDownload({ ...fixture, id, destination: oldFolder, error: null, segments: [], ...changes });
   render(<DownloadDetails />);
   act(() => useUiStore.getState().openDownloadDetails(id));
 }
@@ -63,7 +65,9 @@ describe('the save location', () => {
   ])('of a %s download is saved with %s', async (status, command, args, message) => {
     openDetails({ status });
     await saveFolder(newFolder);
-    expect(fake.calls.filter((call) => call.command.endsWith('download') || call.command === 'move_download_file')).toEqual([{ command, args }]);
+    expect(
+      fake.calls.filter((call) => call.command.endsWith('download') || call.command === 'move_download_file'),
+    ).toEqual([{ command, args }]);
     expect(toasts.success).toHaveBeenCalledWith(message, {});
     expect(stored()?.destination).toBe(newFolder);
     expect(locationField()).toBeNull();
@@ -148,10 +152,18 @@ describe('the live statistics', () => {
     openDetails({ status: 'downloading', size, downloaded: 0 });
     expect(screen.getByTestId('details-speed').textContent).toBe('0 B/s');
     expect(screen.getByTestId('details-remaining').textContent).toBe('Calculating…');
-    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'download', id, downloaded: 2 * 1024 * 1024, size, speed: 999, eta: 1 }]));
+    act(() =>
+      useDownloadsStore
+        .getState()
+        .applyProgress([{ kind: 'download', id, downloaded: 2 * 1024 * 1024, size, speed: 999, eta: 1 }]),
+    );
     act(() => vi.advanceTimersByTime(1000));
     expect(screen.getByTestId('details-speed').textContent).toBe('2.00 MB/s');
-    act(() => useDownloadsStore.getState().applyProgress([{ kind: 'download', id, downloaded: 3 * 1024 * 1024, size, speed: 999, eta: 1 }]));
+    act(() =>
+      useDownloadsStore
+        .getState()
+        .applyProgress([{ kind: 'download', id, downloaded: 3 * 1024 * 1024, size, speed: 999, eta: 1 }]),
+    );
     act(() => vi.advanceTimersByTime(1000));
     expect(screen.getByTestId('details-speed').textContent).toBe(speed);
     expect(screen.getByTestId('details-remaining').textContent).toBe(remaining);

@@ -56,7 +56,11 @@ function StatusRow({ download }: { download: DownloadRecord }) {
         {line.labelKey === null ? download.status : t(line.labelKey)}
       </span>
       {showsPercent ? (
-        <span data-testid="details-percent" dir="ltr" className="ms-auto rounded-md border px-2 py-0.5 text-xs font-medium">
+        <span
+          data-testid="details-percent"
+          dir="ltr"
+          className="ms-auto rounded-md border px-2 py-0.5 text-xs font-medium"
+        >
           {Math.round(percentDone(download.downloaded, download.size))}%
         </span>
       ) : null}
@@ -90,7 +94,11 @@ function DetailsContent({ download }: { download: DownloadRecord }) {
             <Icon name="link" className="size-4" />
             {t('newDownload.url')}
           </span>
-          <p data-testid="details-url" dir="ltr" className="line-clamp-2 rounded-md bg-muted px-3 py-2 font-mono text-sm break-all">
+          <p
+            data-testid="details-url"
+            dir="ltr"
+            className="line-clamp-2 rounded-md bg-muted px-3 py-2 font-mono text-sm break-all"
+          >
             {download.url}
           </p>
         </div>

@@ -20,7 +20,8 @@ export function LiveStats({ download }: { download: DownloadRecord }) {
       <Progress value={percent} className="h-2" />
       <div className="flex justify-between gap-2 text-xs text-muted-foreground">
         <span dir="ltr">
-          {formatBytes(download.downloaded)} / {download.size === null ? t('downloadItem.unknown') : formatBytes(download.size)}
+          {formatBytes(download.downloaded)} /{' '}
+          {download.size === null ? t('downloadItem.unknown') : formatBytes(download.size)}
         </span>
         <span dir="ltr">{Math.round(percent)}%</span>
       </div>

@@ -69,7 +69,13 @@ export function LocationEditor({ download }: { download: DownloadRecord }) {
               onChange={(event) => setText(event.target.value)}
               className="font-mono text-sm"
             />
-            <Button type="button" variant="outline" size="icon" aria-label={t('downloadInfo.selectFolder')} onClick={() => void browse()}>
+            <Button
+              type="button"
+              variant="outline"
+              size="icon"
+              aria-label={t('downloadInfo.selectFolder')}
+              onClick={() => void browse()}
+            >
               <Icon name="folder-download" className="size-4" />
             </Button>
           </div>
@@ -86,7 +92,11 @@ export function LocationEditor({ download }: { download: DownloadRecord }) {
           {completed ? <p className="text-xs text-muted-foreground">{t('downloadInfo.moveHint')}</p> : null}
         </form>
       ) : (
-        <p data-testid="details-location" dir="ltr" className="rounded-md bg-muted px-3 py-2 font-mono text-sm break-all">
+        <p
+          data-testid="details-location"
+          dir="ltr"
+          className="rounded-md bg-muted px-3 py-2 font-mono text-sm break-all"
+        >
           {download.destination}
         </p>
       )}

@@ -11,7 +11,9 @@ export function SegmentsView({ segments, size }: { segments: readonly Segment[];
   const sizeText = (segment: Segment, position: number) => {
     const shape = shapes[position];
     if (!shape) return '';
-    return shape.openEnded ? t('downloadItem.streaming', { size: formatBytes(segment.downloaded) }) : formatBytes(shape.length);
+    return shape.openEnded
+      ? t('downloadItem.streaming', { size: formatBytes(segment.downloaded) })
+      : formatBytes(shape.length);
   };
   return (
     <div className="grid gap-2">
@@ -24,16 +26,26 @@ export function SegmentsView({ segments, size }: { segments: readonly Segment[];
           <div
             key={position}
             className="h-full flex-1"
-            title={t('downloadInfo.segmentBarTitle', { n: position + 1, downloaded: formatBytes(segment.downloaded), size: sizeText(segment, position) })}
+            title={t('downloadInfo.segmentBarTitle', {
+              n: position + 1,
+              downloaded: formatBytes(segment.downloaded),
+              size: sizeText(segment, position),
+            })}
           >
-            <div className="h-full bg-primary/40 transition-[width]" style={{ width: `${shapes[position]?.percent ?? 0}%` }} />
+            <div
+              className="h-full bg-primary/40 transition-[width]"
+              style={{ width: `${shapes[position]?.percent ?? 0}%` }}
+            />
           </div>
         ))}
       </div>
       <div className="h-24 overflow-y-auto">
         <ul className="grid gap-1">
           {segments.map((segment, position) => (
-            <li key={position} className="flex items-center justify-between gap-2 rounded-sm bg-muted/50 px-2 py-1 text-sm">
+            <li
+              key={position}
+              className="flex items-center justify-between gap-2 rounded-sm bg-muted/50 px-2 py-1 text-sm"
+            >
               <span className="font-medium">{t('downloadInfo.segmentN', { n: position + 1 })}</span>
               <span dir="ltr" className="text-muted-foreground">
                 {shapes[position]?.openEnded

@@ -30,7 +30,8 @@ export function useMeasuredSpeed(download: DownloadRecord): MeasuredSpeed {
       const seconds = (now - previous.current.at) / 1000;
       if (seconds > 0) {
         const bytesPerSecond = Math.max(0, (downloaded - previous.current.downloaded) / seconds);
-        const remaining = bytesPerSecond > 0 && size !== null && size > 0 ? Math.max(0, size - downloaded) / bytesPerSecond : null;
+        const remaining =
+          bytesPerSecond > 0 && size !== null && size > 0 ? Math.max(0, size - downloaded) / bytesPerSecond : null;
         setMeasured({ bytesPerSecond, remaining });
       }
       previous.current = { downloaded, at: now };

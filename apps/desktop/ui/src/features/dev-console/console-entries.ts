@@ -36,7 +36,11 @@ export function entryLine(entry: ConsoleLogEntry): string {
 export const linesOf = (entries: readonly ConsoleLogEntry[]) => entries.map(entryLine).join('\n');
 
 // The selected entries that are shown, in shown order; with none, the entry under the pointer.
-export function selectedText(shown: readonly ConsoleLogEntry[], selected: ReadonlySet<string>, pointed: ConsoleLogEntry): string {
+export function selectedText(
+  shown: readonly ConsoleLogEntry[],
+  selected: ReadonlySet<string>,
+  pointed: ConsoleLogEntry,
+): string {
   const chosen = shown.filter((entry) => selected.has(entry.id));
   return chosen.length > 0 ? linesOf(chosen) : entryLine(pointed);
 }

@@ -16,7 +16,12 @@ export function clickKind(event: { ctrlKey: boolean; metaKey: boolean; shiftKey:
   return event.ctrlKey || event.metaKey ? 'toggle' : 'plain';
 }
 
-export function clickEntry(selection: ConsoleSelection, shown: readonly string[], id: string, kind: ClickKind): ConsoleSelection {
+export function clickEntry(
+  selection: ConsoleSelection,
+  shown: readonly string[],
+  id: string,
+  kind: ClickKind,
+): ConsoleSelection {
   if (kind === 'toggle') {
     const next = new Set(selection.selected);
     if (next.has(id)) next.delete(id);

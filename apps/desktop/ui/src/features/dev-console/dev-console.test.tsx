@@ -1,8 +1,21 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
-import { entryLine, levelCounts, selectedText, shownEntries, type LevelFilter } from '@/features/dev-console/console-entries';
-import { clickEntry, noSelection, openMenuOn, selectAll, type ClickKind, type ConsoleSelection } from '@/features/dev-console/console-selection';
+import {
+  entryLine,
+  levelCounts,
+  selectedText,
+  shownEntries,
+  type LevelFilter,
+} from '@/features/dev-console/console-entries';
+import {
+  clickEntry,
+  noSelection,
+  openMenuOn,
+  selectAll,
+  type ClickKind,
+  type ConsoleSelection,
+} from '@/features/dev-console/console-selection';
 import { DevConsole } from '@/features/dev-console/dev-console';
 import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore, type ConsoleLevel, type ConsoleLogEntry } from '@/stores/ui-store';
@@ -42,18 +55,89 @@ describe('selection', () => {
   const all = ids(entries);
   type Step = [ClickKind | 'menu', string, string[]?];
   it.each<[string, Step[], string[], string | null]>([
-    ['a plain click selects alone', [['plain', 'a'], ['plain', 'c']], ['c'], 'c'],
-    ['Ctrl adds and removes, and moves the anchor', [['plain', 'a'], ['toggle', 'c'], ['toggle', 'a']], ['c'], 'a'],
-    ['Shift after a Ctrl-click extends from the Ctrl-clicked entry', [['plain', 'a'], ['toggle', 'c'], ['range', 'e']], ['c', 'd', 'e'], 'c'],
-    ['Shift reaches backwards and replaces the selection', [['plain', 'f'], ['toggle', 'e'], ['range', 'c']], ['c', 'd', 'e'], 'e'],
+    [
+      'a plain click selects alone',
+      [
+        ['plain', 'a'],
+        ['plain', 'c'],
+      ],
+      ['c'],
+      'c',
+    ],
+    [
+      'Ctrl adds and removes, and moves the anchor',
+      [
+        ['plain', 'a'],
+        ['toggle', 'c'],
+        ['toggle', 'a'],
+      ],
+      ['c'],
+      'a',
+    ],
+    [
+      'Shift after a Ctrl-click extends from the Ctrl-clicked entry',
+      [
+        ['plain', 'a'],
+        ['toggle', 'c'],
+        ['range', 'e'],
+      ],
+      ['c', 'd', 'e'],
+      'c',
+    ],
+    [
+      'Shift reaches backwards and replaces the selection',
+      [
+        ['plain', 'f'],
+        ['toggle', 'e'],
+        ['range', 'c'],
+      ],
+      ['c', 'd', 'e'],
+      'e',
+    ],
     ['Shift without an anchor selects alone', [['range', 'd']], ['d'], 'd'],
-    ['Shift from an anchor that is not shown selects alone', [['plain', 'a'], ['range', 'e', ['b', 'e']]], ['e'], 'e'],
-    ['Ctrl drops the selected entries that are not shown', [['plain', 'a'], ['toggle', 'b'], ['toggle', 'e', ['b', 'e']]], ['b', 'e'], 'e'],
-    ['the menu on a selected entry keeps the selection', [['plain', 'a'], ['toggle', 'b'], ['menu', 'a']], ['a', 'b'], 'b'],
-    ['the menu on another entry selects it alone', [['plain', 'a'], ['toggle', 'b'], ['menu', 'f']], ['f'], 'f'],
+    [
+      'Shift from an anchor that is not shown selects alone',
+      [
+        ['plain', 'a'],
+        ['range', 'e', ['b', 'e']],
+      ],
+      ['e'],
+      'e',
+    ],
+    [
+      'Ctrl drops the selected entries that are not shown',
+      [
+        ['plain', 'a'],
+        ['toggle', 'b'],
+        ['toggle', 'e', ['b', 'e']],
+      ],
+      ['b', 'e'],
+      'e',
+    ],
+    [
+      'the menu on a selected entry keeps the selection',
+      [
+        ['plain', 'a'],
+        ['toggle', 'b'],
+        ['menu', 'a'],
+      ],
+      ['a', 'b'],
+      'b',
+    ],
+    [
+      'the menu on another entry selects it alone',
+      [
+        ['plain', 'a'],
+        ['toggle', 'b'],
+        ['menu', 'f'],
+      ],
+      ['f'],
+      'f',
+    ],
   ])('%s', (_case, steps, selected, anchor) => {
     let selection: ConsoleSelection = noSelection;
-    for (const [kind, id, shown = all] of steps) selection = kind === 'menu' ? openMenuOn(selection, id) : clickEntry(selection, shown, id, kind);
+    for (const [kind, id, shown = all] of steps)
+      selection = kind === 'menu' ? openMenuOn(selection, id) : clickEntry(selection, shown, id, kind);
     expect([...selection.selected].sort()).toEqual(selected);
     expect(selection.anchor).toBe(anchor);
   });
@@ -67,7 +151,11 @@ describe('selection', () => {
 describe('copied text', () => {
   it.each<[string, ConsoleLogEntry, string]>([
     ['without data: one line, no trailing blank', entries[0] as ConsoleLogEntry, `[${time}] INFO engine started`],
-    ['an object as one-line JSON', entries[2] as ConsoleLogEntry, `[${time}] DEBUG segment 2 done {"fields":{"id":7},"line":12}`],
+    [
+      'an object as one-line JSON',
+      entries[2] as ConsoleLogEntry,
+      `[${time}] DEBUG segment 2 done {"fields":{"id":7},"line":12}`,
+    ],
     ['a text as it is', entries[3] as ConsoleLogEntry, `[${time}] WARN slow mirror mirror-3`],
     ['a number as text', entries[4] as ConsoleLogEntry, `[${time}] ERROR refused 404`],
   ])('a line %s', (_case, item, line) => {
@@ -81,7 +169,9 @@ describe('copied text', () => {
   ])('"Copy selected" writes %s', (_case, filter, selected, pointed, copied) => {
     const shown = shownEntries(entries, filter);
     const pointedEntry = entries.find((item) => item.id === pointed) as ConsoleLogEntry;
-    expect(selectedText(shown, new Set(selected), pointedEntry)).toBe(copied.map((id) => entryLine(entries.find((item) => item.id === id) as ConsoleLogEntry)).join('\n'));
+    expect(selectedText(shown, new Set(selected), pointedEntry)).toBe(
+      copied.map((id) => entryLine(entries.find((item) => item.id === id) as ConsoleLogEntry)).join('\n'),
+    );
   });
 });
 
@@ -97,7 +187,10 @@ describe('panel', () => {
   });
 
   const list = () => screen.getByRole('listbox', { name: 'Developer console' });
-  const selectedIds = () => within(list()).getAllByRole('option').flatMap((option, index) => (option.getAttribute('aria-selected') === 'true' ? [index] : []));
+  const selectedIds = () =>
+    within(list())
+      .getAllByRole('option')
+      .flatMap((option, index) => (option.getAttribute('aria-selected') === 'true' ? [index] : []));
   const copied = () => (fake.callsOf('host:clipboard.write_text') as Array<{ text: string }>).map(({ text }) => text);
 
   it('selects every shown entry on Ctrl+A in the list, keeping the key from the window, and copies them in shown order', async () => {
@@ -112,7 +205,9 @@ describe('panel', () => {
     expect(selectedIds()).toEqual([0, 1]);
     await user.pointer({ keys: '[MouseRight]', target: within(list()).getByText('refused') });
     await user.click(await screen.findByRole('menuitem', { name: 'Copy selected' }));
-    expect(copied()).toEqual([`${entryLine(entries[1] as ConsoleLogEntry)}\n${entryLine(entries[4] as ConsoleLogEntry)}`]);
+    expect(copied()).toEqual([
+      `${entryLine(entries[1] as ConsoleLogEntry)}\n${entryLine(entries[4] as ConsoleLogEntry)}`,
+    ]);
   });
 
   it.each<[string, string, () => string]>([

@@ -1,15 +1,35 @@
 import { useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger } from '@/components/ui/context-menu';
+import {
+  ContextMenu,
+  ContextMenuContent,
+  ContextMenuItem,
+  ContextMenuSeparator,
+  ContextMenuTrigger,
+} from '@/components/ui/context-menu';
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore } from '@/stores/ui-store';
 import { cn } from '@/utils/class-names';
 import { copyText } from '@/features/dev-console/console-clipboard';
-import { entryLine, levelCounts, linesOf, selectedText, shownEntries, type LevelFilter } from '@/features/dev-console/console-entries';
+import {
+  entryLine,
+  levelCounts,
+  linesOf,
+  selectedText,
+  shownEntries,
+  type LevelFilter,
+} from '@/features/dev-console/console-entries';
 import { ConsoleEntryRow } from '@/features/dev-console/console-entry-row';
-import { clickEntry, clickKind, noSelection, openMenuOn, selectAll, type ConsoleSelection } from '@/features/dev-console/console-selection';
+import {
+  clickEntry,
+  clickKind,
+  noSelection,
+  openMenuOn,
+  selectAll,
+  type ConsoleSelection,
+} from '@/features/dev-console/console-selection';
 
 export interface DevConsoleProps {
   collapsed: boolean;
@@ -42,7 +62,10 @@ function Badge({ tone, children }: { tone: 'error' | 'warn'; children: ReactNode
   return (
     <span
       data-testid={`console-${tone}-badge`}
-      className={cn('rounded-full px-1.5 py-0.5 text-[10px] leading-none font-semibold text-white', tone === 'error' ? 'bg-danger-600' : 'bg-amber-500')}
+      className={cn(
+        'rounded-full px-1.5 py-0.5 text-[10px] leading-none font-semibold text-white',
+        tone === 'error' ? 'bg-danger-600' : 'bg-amber-500',
+      )}
     >
       {children}
     </span>
@@ -77,7 +100,8 @@ export function DevConsole({ collapsed, onToggleCollapsed }: DevConsoleProps) {
   }
 
   const pointed = shown.find((entry) => entry.id === pointedId);
-  const onEntryClick = (event: MouseEvent, id: string) => setSelection(clickEntry(selection, shownIds, id, clickKind(event)));
+  const onEntryClick = (event: MouseEvent, id: string) =>
+    setSelection(clickEntry(selection, shownIds, id, clickKind(event)));
   const onKeyDown = (event: KeyboardEvent) => {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a') {
       event.preventDefault();
@@ -102,7 +126,9 @@ export function DevConsole({ collapsed, onToggleCollapsed }: DevConsoleProps) {
               onClick={() => setFilter(level)}
               className={cn(
                 'rounded px-2 py-0.5 focus-visible:ring-2 focus-visible:ring-primary-600 focus-visible:outline-none',
-                filter === level ? 'bg-background font-medium shadow-sm' : 'text-muted-foreground hover:text-foreground',
+                filter === level
+                  ? 'bg-background font-medium shadow-sm'
+                  : 'text-muted-foreground hover:text-foreground',
               )}
             >
               {t(key)}
@@ -152,7 +178,9 @@ export function DevConsole({ collapsed, onToggleCollapsed }: DevConsoleProps) {
         </ContextMenuTrigger>
         {pointed ? (
           <ContextMenuContent>
-            <ContextMenuItem onSelect={() => void copyText(entryLine(pointed))}>{t('devConsole.copyMessage')}</ContextMenuItem>
+            <ContextMenuItem onSelect={() => void copyText(entryLine(pointed))}>
+              {t('devConsole.copyMessage')}
+            </ContextMenuItem>
             <ContextMenuItem onSelect={() => void copyText(selectedText(shown, selection.selected, pointed))}>
               {t('devConsole.copySelected')}
             </ContextMenuItem>

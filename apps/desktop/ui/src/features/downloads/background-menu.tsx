@@ -28,7 +28,12 @@ const ui = () => useUiStore.getState();
 // The main area's own menu; null is a separator (it takes a row's height like an item).
 const entries: Array<MenuEntry | null> = [
   { labelKey: 'welcome.addDownload', icon: 'plus', shortcut: 'Ctrl+N', run: () => ui().setShowNewDownloadDialog(true) },
-  { labelKey: 'contextMenu.batchImport', icon: 'inbox-in', shortcut: 'Ctrl+Shift+I', run: () => ui().setShowBatchImportDialog(true) },
+  {
+    labelKey: 'contextMenu.batchImport',
+    icon: 'inbox-in',
+    shortcut: 'Ctrl+Shift+I',
+    run: () => ui().setShowBatchImportDialog(true),
+  },
   { labelKey: 'contextMenu.pasteLinks', icon: 'clipboard', shortcut: 'Ctrl+V', run: () => void pasteLinks() },
   null,
   { labelKey: 'contextMenu.newQueue', icon: 'folder-add', run: () => ui().setShowQueueManagerDialog(true) },
@@ -37,7 +42,8 @@ const entries: Array<MenuEntry | null> = [
 ];
 
 // Elements whose right click is theirs: menu triggers, stateful widgets and their items, controls.
-const ownMenu = '[data-state], [role="option"], [role="menuitem"], button, a, input, textarea, [role="button"], [role="listbox"], [data-download-item]';
+const ownMenu =
+  '[data-state], [role="option"], [role="menuitem"], button, a, input, textarea, [role="button"], [role="listbox"], [data-download-item]';
 
 export function useBackgroundMenu() {
   const [place, setPlace] = useState<{ left: number; top: number } | null>(null);

@@ -68,7 +68,11 @@ export function DeleteDialog({ open, onOpenChange, download, onConfirm }: Delete
   };
   useEnterToConfirm(open, confirm);
 
-  const description = !completed ? 'deleteDialog.descIncomplete' : found === 'no' ? 'deleteDialog.descMoved' : 'deleteDialog.descDefault';
+  const description = !completed
+    ? 'deleteDialog.descIncomplete'
+    : found === 'no'
+      ? 'deleteDialog.descMoved'
+      : 'deleteDialog.descDefault';
   return (
     <AlertDialog open={open} onOpenChange={onOpenChange}>
       <AlertDialogContent>
@@ -77,12 +81,18 @@ export function DeleteDialog({ open, onOpenChange, download, onConfirm }: Delete
             <Icon name="trash" className="size-5 text-destructive" />
             {t('deleteDialog.title')}
           </AlertDialogTitle>
-          <AlertDialogDescription className="text-sm text-muted-foreground">{t(description, { filename })}</AlertDialogDescription>
+          <AlertDialogDescription className="text-sm text-muted-foreground">
+            {t(description, { filename })}
+          </AlertDialogDescription>
         </AlertDialogHeader>
         {completed && found === 'yes' && !checking ? (
           <div className="rounded-md border border-destructive/30 bg-destructive/5 p-4">
             <div className="flex items-center gap-2">
-              <Checkbox id="delete-file-checkbox" checked={deleteFile} onCheckedChange={(state) => setDeleteFile(state === true)} />
+              <Checkbox
+                id="delete-file-checkbox"
+                checked={deleteFile}
+                onCheckedChange={(state) => setDeleteFile(state === true)}
+              />
               <label htmlFor="delete-file-checkbox" className="text-sm font-medium text-destructive">
                 {t('deleteDialog.alsoDeleteFile')}
               </label>

@@ -72,10 +72,16 @@ function useFilePresent(download: DownloadRecord): boolean | null {
 // otherwise each be drawn a second time a moment later.
 function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
   const moved = useFilePresent(download) === false;
-  const category = useCategoriesStore((state) => (download.category_id ? state.categories.get(download.category_id) : undefined));
+  const category = useCategoriesStore((state) =>
+    download.category_id ? state.categories.get(download.category_id) : undefined,
+  );
   return (
     <>
-      {moved ? <span className="rounded-sm bg-orange-500/10 px-1.5 py-0.5 text-[10px] text-orange-500">{t('downloadItem.moved')}</span> : null}
+      {moved ? (
+        <span className="rounded-sm bg-orange-500/10 px-1.5 py-0.5 text-[10px] text-orange-500">
+          {t('downloadItem.moved')}
+        </span>
+      ) : null}
       {download.speed_limit ? (
         <span data-speed-chip className="flex items-center gap-1 rounded-sm bg-muted px-1.5 py-0.5 text-[10px]">
           <Icon name="adjustments" className="size-3" />
@@ -83,7 +89,11 @@ function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
         </span>
       ) : null}
       {category ? (
-        <span data-category-chip className="flex items-center gap-1 rounded-sm px-1.5 py-0.5 text-[10px]" style={{ color: category.color }}>
+        <span
+          data-category-chip
+          className="flex items-center gap-1 rounded-sm px-1.5 py-0.5 text-[10px]"
+          style={{ color: category.color }}
+        >
           <Icon name={categoryBadgeIcon(category.icon, category.name)} className="size-3" />
           {categoryDisplayName(category, t)}
         </span>
@@ -95,7 +105,15 @@ function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
 // `t` comes from the list, which holds one for all its rows: a row of its own would ask for a copy of the
 // i18next instance each time it is drawn, and scrolling draws a screenful of rows a frame. It changes with the
 // language, which draws every row again.
-export const DownloadItem = memo(function DownloadItem({ id, isFocused = false, t }: { id: string; isFocused?: boolean; t: TFunction }) {
+export const DownloadItem = memo(function DownloadItem({
+  id,
+  isFocused = false,
+  t,
+}: {
+  id: string;
+  isFocused?: boolean;
+  t: TFunction;
+}) {
   const download = useLiveTotals(id);
   return download ? <Row download={download} isFocused={isFocused} t={t} /> : null;
 });
@@ -162,10 +180,19 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
           }}
         >
           {/* Only the folded chevron points along the text; the unfolded one points down in both directions. */}
-          {expanded ? <Icon name="chevron-down" className="size-4" /> : <Icon name="chevron-right" className="size-4 rtl:rotate-180" />}
+          {expanded ? (
+            <Icon name="chevron-down" className="size-4" />
+          ) : (
+            <Icon name="chevron-right" className="size-4 rtl:rotate-180" />
+          )}
         </Button>
         {selectionMode ? (
-          <Checkbox checked={selected} aria-label={t('downloadItem.selectRow', { filename: download.filename })} onClick={stop} onCheckedChange={() => toggleSelected()} />
+          <Checkbox
+            checked={selected}
+            aria-label={t('downloadItem.selectRow', { filename: download.filename })}
+            onClick={stop}
+            onCheckedChange={() => toggleSelected()}
+          />
         ) : null}
         {queueColor ? <span className="w-1 self-stretch rounded-full" style={{ backgroundColor: queueColor }} /> : null}
         <StatusIcon status={status} />
@@ -202,7 +229,12 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
         </div>
       ) : null}
       {deleteOpen ? (
-        <DeleteDialog open={deleteOpen} onOpenChange={setDeleteOpen} download={download} onConfirm={(deleteFile) => void removeOneDownload(id, deleteFile)} />
+        <DeleteDialog
+          open={deleteOpen}
+          onOpenChange={setDeleteOpen}
+          download={download}
+          onConfirm={(deleteFile) => void removeOneDownload(id, deleteFile)}
+        />
       ) : null}
       {contextMenu}
     </div>

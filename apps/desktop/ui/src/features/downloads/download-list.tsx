@@ -116,13 +116,20 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
     () => ({
       shownIds: () => latest.current.ids,
       onRowPointerDown(event: PointerEvent<HTMLElement>, id: string) {
-        if (event.button !== 0 || (event.target instanceof Element && event.target.closest('button, input, a, [role="checkbox"]'))) return;
+        if (
+          event.button !== 0 ||
+          (event.target instanceof Element && event.target.closest('button, input, a, [role="checkbox"]'))
+        )
+          return;
         trackRowDrag(event, {
           ids: () => {
             const selected = useDownloadsStore.getState().selectedIds;
             return selected.has(id) ? [...selected] : [id];
           },
-          label: (dragged) => (dragged.length === 1 ? (selectRecord(useDownloadsStore.getState(), id)?.filename ?? '') : t('toolbar.selected', { n: dragged.length })),
+          label: (dragged) =>
+            dragged.length === 1
+              ? (selectRecord(useDownloadsStore.getState(), id)?.filename ?? '')
+              : t('toolbar.selected', { n: dragged.length }),
           onDrop: dropRows,
           source: event.currentTarget,
         });
@@ -175,7 +182,9 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
             style={{ left: bandRect.left, top: bandRect.top, width: bandRect.width, height: bandRect.height }}
           />
         ) : null}
-        {pendingDeletion ? <PendingDeletion key={pendingDeletion} id={pendingDeletion} onDone={() => setPendingDeletion(null)} /> : null}
+        {pendingDeletion ? (
+          <PendingDeletion key={pendingDeletion} id={pendingDeletion} onDone={() => setPendingDeletion(null)} />
+        ) : null}
       </div>
     </RowList.Provider>
   );

@@ -5,12 +5,28 @@ import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-li
 
 const openEnd = 2 ** 64 - 1;
 const MB = 1024 * 1024;
-const segment = (start: number, end: number, downloaded: number, complete = false): Segment => ({ index: 0, start, end, downloaded, complete });
+const segment = (start: number, end: number, downloaded: number, complete = false): Segment => ({
+  index: 0,
+  start,
+  end,
+  downloaded,
+  complete,
+});
 
 describe('segment geometry', () => {
   it.each<[string, Segment[], number | null, Array<{ left: number; width: number; percent: number; length: number }>]>([
-    ['an open-ended segment with 5 MB fills half of the whole bar', [segment(0, openEnd, 5 * MB)], null, [{ left: 0, width: 100, percent: 50, length: 5 * MB }]],
-    ['an open-ended segment that holds nothing shows no fill', [segment(0, openEnd, 0)], null, [{ left: 0, width: 100, percent: 0, length: 0 }]],
+    [
+      'an open-ended segment with 5 MB fills half of the whole bar',
+      [segment(0, openEnd, 5 * MB)],
+      null,
+      [{ left: 0, width: 100, percent: 50, length: 5 * MB }],
+    ],
+    [
+      'an open-ended segment that holds nothing shows no fill',
+      [segment(0, openEnd, 0)],
+      null,
+      [{ left: 0, width: 100, percent: 0, length: 0 }],
+    ],
     [
       'segments of a known size sit one after the other in proportion',
       [segment(0, 299, 150), segment(300, 999, 700, true)],

@@ -20,7 +20,11 @@ afterEach(() => {
 
 describe('rows dropped on a category', () => {
   it.each<[string, string | null, string]>([
-    ['a default category is named as the sidebar shows it, in French', null, '1 téléchargement(s) déplacé(s) dans la catégorie Musique'],
+    [
+      'a default category is named as the sidebar shows it, in French',
+      null,
+      '1 téléchargement(s) déplacé(s) dans la catégorie Musique',
+    ],
     ['a renamed default category by its own name', 'Sons', '1 téléchargement(s) déplacé(s) dans la catégorie Sons'],
   ])('%s', async (_case, renamed, said) => {
     vi.resetModules();

@@ -11,6 +11,8 @@ export function dropRows(ids: readonly string[], target: RowDropTarget): void {
     return;
   }
   const categories = [...useCategoriesStore.getState().categories.values()];
-  const category = categories.find((entry) => entry.id === target.key) ?? categories.find((entry) => entry.name === target.key);
-  if (category) void moveToCategory(ids, { id: category.id, displayName: categoryDisplayName(category, (key) => i18n.t(key)) });
+  const category =
+    categories.find((entry) => entry.id === target.key) ?? categories.find((entry) => entry.name === target.key);
+  if (category)
+    void moveToCategory(ids, { id: category.id, displayName: categoryDisplayName(category, (key) => i18n.t(key)) });
 }

@@ -8,7 +8,10 @@ export function EmptyState({ hasAnyDownloads }: { hasAnyDownloads: boolean }) {
   const { t } = useTranslation();
   if (hasAnyDownloads) {
     return (
-      <div data-empty-state="no-match" className="flex h-full flex-col items-center justify-center gap-2 text-muted-foreground">
+      <div
+        data-empty-state="no-match"
+        className="flex h-full flex-col items-center justify-center gap-2 text-muted-foreground"
+      >
         <Icon name="download" className="size-12 opacity-50" />
         <p className="font-medium">{t('downloads.empty.noMatch.title')}</p>
         <p className="text-sm">{t('downloads.empty.noMatch.hint')}</p>
@@ -16,7 +19,10 @@ export function EmptyState({ hasAnyDownloads }: { hasAnyDownloads: boolean }) {
     );
   }
   return (
-    <div data-empty-state="welcome" className="mx-auto flex h-full max-w-md flex-col items-center justify-center gap-4 px-4 text-center">
+    <div
+      data-empty-state="welcome"
+      className="mx-auto flex h-full max-w-md flex-col items-center justify-center gap-4 px-4 text-center"
+    >
       <div className="relative flex size-28 items-center justify-center rounded-2xl bg-dark-100 dark:bg-dark-750">
         <Icon name="download" className="size-14 text-primary" />
         <Icon name="link" className="absolute end-2 bottom-2 size-5 text-primary" />
@@ -29,7 +35,12 @@ export function EmptyState({ hasAnyDownloads }: { hasAnyDownloads: boolean }) {
           <Icon name="download" className="size-4" />
           {t('welcome.addDownload')}
         </Button>
-        <Button size="lg" variant="outline" className="flex-1" onClick={() => useUiStore.getState().setShowBatchImportDialog(true)}>
+        <Button
+          size="lg"
+          variant="outline"
+          className="flex-1"
+          onClick={() => useUiStore.getState().setShowBatchImportDialog(true)}
+        >
           <Icon name="folder-download" className="size-4" />
           {t('welcome.importLinks')}
         </Button>

@@ -17,7 +17,21 @@ const all = 'all';
 const filterOrder: readonly DownloadFilter[] = ['all', 'active', 'completed', 'paused', 'queued', 'failed'];
 const sortOrder: readonly SortKey[] = ['date', 'name', 'size', 'progress', 'status'];
 
-function BarSelect({ label, value, onChange, lead, color, children }: { label: string; value: string; onChange(value: string): void; lead?: ReactNode; color?: string | undefined; children: ReactNode }) {
+function BarSelect({
+  label,
+  value,
+  onChange,
+  lead,
+  color,
+  children,
+}: {
+  label: string;
+  value: string;
+  onChange(value: string): void;
+  lead?: ReactNode;
+  color?: string | undefined;
+  children: ReactNode;
+}) {
   return (
     <Select value={value} onValueChange={onChange}>
       <SelectTrigger aria-label={label} className="h-9 min-w-24 w-auto shrink-0" style={color ? { color } : undefined}>
@@ -32,8 +46,18 @@ function BarSelect({ label, value, onChange, lead, color, children }: { label: s
 // Narrows the list by status, queue, category and text, and sets its order.
 export function FilterBar() {
   const { t } = useTranslation();
-  const { filter, searchQuery, sortBy, sortOrder: order } = useDownloadsStore(
-    useShallow((state) => ({ filter: state.filter, searchQuery: state.searchQuery, sortBy: state.sortBy, sortOrder: state.sortOrder })),
+  const {
+    filter,
+    searchQuery,
+    sortBy,
+    sortOrder: order,
+  } = useDownloadsStore(
+    useShallow((state) => ({
+      filter: state.filter,
+      searchQuery: state.searchQuery,
+      sortBy: state.sortBy,
+      sortOrder: state.sortOrder,
+    })),
   );
   const queues = useQueuesStore((state) => state.queues);
   const queueId = useQueuesStore((state) => state.selectedQueueId);
@@ -44,12 +68,17 @@ export function FilterBar() {
 
   return (
     // The sort and search group moves onto a line of its own when the window is too narrow for both groups.
-    <div data-filter-bar className="flex flex-wrap items-center gap-2 border-b bg-white px-4 py-2 sm:px-6 dark:bg-dark-800">
+    <div
+      data-filter-bar
+      className="flex flex-wrap items-center gap-2 border-b bg-white px-4 py-2 sm:px-6 dark:bg-dark-800"
+    >
       <div className="flex flex-wrap items-center gap-2">
         <BarSelect
           label={t('filterBar.statusLabel')}
           value={filter}
-          onChange={(value) => filters.includes(value as DownloadFilter) && downloads().setFilter(value as DownloadFilter)}
+          onChange={(value) =>
+            filters.includes(value as DownloadFilter) && downloads().setFilter(value as DownloadFilter)
+          }
           lead={filter === 'all' ? <Icon name="filter" className="size-5" /> : null}
         >
           {filterOrder.map((key) => (
@@ -128,7 +157,10 @@ export function FilterBar() {
           <Icon name={order === 'asc' ? 'sort-ascending' : 'sort-descending'} className="size-5" />
         </Button>
         <div className="relative w-40 sm:w-56">
-          <Icon name="search" className="pointer-events-none absolute start-2 top-1/2 size-5 -translate-y-1/2 text-muted-foreground" />
+          <Icon
+            name="search"
+            className="pointer-events-none absolute start-2 top-1/2 size-5 -translate-y-1/2 text-muted-foreground"
+          />
           <Input
             type="search"
             aria-label={t('filterBar.searchLabel')}

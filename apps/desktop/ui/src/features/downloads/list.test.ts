@@ -13,14 +13,28 @@ const queueA = '00000000-0000-4000-8000-00000000000a';
 const queueB = '00000000-0000-4000-8000-00000000000b';
 
 function download(name: string, status: DownloadStatus, changes: Partial<Download> = {}): DownloadRecord {
-  return { ...(answer as Download), id: name, filename: `${name}.bin`, url: `https://host.test/${name}`, status, queue_id: queueA, category_id: null, ...changes };
+  return {
+    ...(answer as Download),
+    id: name,
+    filename: `${name}.bin`,
+    url: `https://host.test/${name}`,
+    status,
+    queue_id: queueA,
+    category_id: null,
+    ...changes,
+  };
 }
 
 const records = [
   download('alpha', 'downloading', { created_at: '2026-01-01T00:00:01Z' }),
   download('beta', 'pending', { created_at: '2026-01-01T00:00:02Z', queue_id: queueB }),
   download('gamma', 'queued', { created_at: '2026-01-01T00:00:03Z', category_id: 'video' }),
-  download('delta', 'cancelled', { created_at: '2026-01-01T00:00:04Z', url: 'https://EXAMPLE.test/d', category_id: 'video', queue_id: queueB }),
+  download('delta', 'cancelled', {
+    created_at: '2026-01-01T00:00:04Z',
+    url: 'https://EXAMPLE.test/d',
+    category_id: 'video',
+    queue_id: queueB,
+  }),
   download('Example-epsilon', 'completed', { created_at: '2026-01-01T00:00:05Z' }),
 ];
 
@@ -60,7 +74,14 @@ describe('recomputing the shown list', () => {
 
   beforeEach(() => {
     frames = [];
-    useDownloadsStore.setState({ downloads: new Map(records.map((record) => [record.id, record])), live: new Map(), filter: 'all', searchQuery: '', sortBy: 'date', sortOrder: 'asc' });
+    useDownloadsStore.setState({
+      downloads: new Map(records.map((record) => [record.id, record])),
+      live: new Map(),
+      filter: 'all',
+      searchQuery: '',
+      sortBy: 'date',
+      sortOrder: 'asc',
+    });
     useQueuesStore.setState({ selectedQueueId: null });
     useCategoriesStore.setState({ selectedCategoryId: null });
   });
@@ -81,12 +102,16 @@ describe('recomputing the shown list', () => {
   it('ignores progress unless the list is sorted by progress', () => {
     const reports: string[][] = [];
     const watch = watchShownIds((ids) => reports.push(ids), scheduler);
-    useDownloadsStore.getState().applyProgress([{ kind: 'download', id: 'alpha', downloaded: 10, size: 100, speed: 5, eta: 3 }]);
+    useDownloadsStore
+      .getState()
+      .applyProgress([{ kind: 'download', id: 'alpha', downloaded: 10, size: 100, speed: 5, eta: 3 }]);
     expect(frames).toHaveLength(0);
     useDownloadsStore.getState().setSortBy('progress');
     runFrame();
     reports.length = 0;
-    useDownloadsStore.getState().applyProgress([{ kind: 'download', id: 'gamma', downloaded: 90, size: 100, speed: 5, eta: 3 }]);
+    useDownloadsStore
+      .getState()
+      .applyProgress([{ kind: 'download', id: 'gamma', downloaded: 90, size: 100, speed: 5, eta: 3 }]);
     expect(frames).toHaveLength(1);
     runFrame();
     expect(reports.at(-1)?.at(-1)).toBe('Example-epsilon');

@@ -15,7 +15,9 @@ export function MainArea() {
     <div data-global-context-area className="flex h-full min-h-0 flex-col" onContextMenu={onContextMenu}>
       <FilterBar />
       <SelectionToolbar shownIds={ids} />
-      <div className="min-h-0 flex-1">{ids.length > 0 ? <DownloadList ids={ids} /> : <EmptyState hasAnyDownloads={hasAnyDownloads} />}</div>
+      <div className="min-h-0 flex-1">
+        {ids.length > 0 ? <DownloadList ids={ids} /> : <EmptyState hasAnyDownloads={hasAnyDownloads} />}
+      </div>
       {menu}
     </div>
   );

@@ -1,4 +1,12 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
+import {
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent,
+  type PointerEvent,
+  type ReactNode,
+} from 'react';
 import { Button } from '@/components/ui/button';
 import { ContextMenu, ContextMenuTrigger } from '@/components/ui/context-menu';
 import { DropdownMenu, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
@@ -86,12 +94,19 @@ export function RowMenuButton({ label, ...menu }: RowMenuProps & { label: string
 
 // The row's context menu: the row hands its contextmenu and focus events here; each contextmenu event is passed on
 // at the same point to a hidden Radix trigger.
-export function useRowContextMenu(menu: RowMenuProps): { onContextMenu(event: MouseEvent): void; onFocus(): void; contextMenu: ReactNode } {
+export function useRowContextMenu(menu: RowMenuProps): {
+  onContextMenu(event: MouseEvent): void;
+  onFocus(): void;
+  contextMenu: ReactNode;
+} {
   const [used, setUsed] = useState(false);
   const [asked, setAsked] = useState<{ x: number; y: number } | null>(null);
   const trigger = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
-    if (asked) trigger.current?.dispatchEvent(new window.MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: asked.x, clientY: asked.y }));
+    if (asked)
+      trigger.current?.dispatchEvent(
+        new window.MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: asked.x, clientY: asked.y }),
+      );
   }, [asked]);
   const onContextMenu = (event: MouseEvent) => {
     if (!fromInside(event)) return;

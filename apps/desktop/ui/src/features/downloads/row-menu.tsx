@@ -26,7 +26,10 @@ import { useQueuesStore } from '@/stores/queues-store';
 import { cn } from '@/utils/class-names';
 
 // What a menu's opener may add to its panel: how it treats a click outside and where the focus goes on closing.
-export type MenuPanelEvents = Pick<ComponentProps<typeof DropdownMenuContent>, 'onInteractOutside' | 'onCloseAutoFocus'>;
+export type MenuPanelEvents = Pick<
+  ComponentProps<typeof DropdownMenuContent>,
+  'onInteractOutside' | 'onCloseAutoFocus'
+>;
 
 interface MenuKit {
   Content: ComponentType<{ children: ReactNode; align?: 'end'; className?: string } & MenuPanelEvents>;
@@ -71,7 +74,13 @@ function ItemLabel({ icon, children }: { icon: IconName; children: ReactNode }) 
 }
 
 // The row's actions, the same as a drop-down (its button, aligned to the row's end) and as a context menu.
-function RowMenuItems({ kit, download, selected, onAction, ...panelEvents }: RowMenuProps & MenuPanelEvents & { kit: MenuKit }) {
+function RowMenuItems({
+  kit,
+  download,
+  selected,
+  onAction,
+  ...panelEvents
+}: RowMenuProps & MenuPanelEvents & { kit: MenuKit }) {
   const { t } = useTranslation();
   const queues = useQueuesStore((state) => state.queues);
   return (
@@ -99,7 +108,10 @@ function RowMenuItems({ kit, download, selected, onAction, ...panelEvents }: Row
         <kit.SubContent>
           {[...queues.values()].map((queue) => (
             <Fragment key={queue.id}>
-              <kit.Item onSelect={() => void moveToQueue([download.id], queue.id, 'row')} className={cn(queue.id === download.queue_id && 'bg-accent font-medium')}>
+              <kit.Item
+                onSelect={() => void moveToQueue([download.id], queue.id, 'row')}
+                className={cn(queue.id === download.queue_id && 'bg-accent font-medium')}
+              >
                 <span className="size-3 rounded-full" style={{ backgroundColor: queue.color }} />
                 {queueDisplayName(queue, t)}
               </kit.Item>

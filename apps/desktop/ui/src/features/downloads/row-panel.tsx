@@ -33,7 +33,10 @@ function Segments({ download }: { download: DownloadRecord }) {
               style={{ insetInlineStart: `${shape.left}%`, width: `${shape.width}%` }}
             >
               {segment.complete || segment.downloaded > 0 ? (
-                <div className="h-full bg-primary-500 transition-[width] duration-300" style={{ width: `${segment.complete ? 100 : shape.percent}%` }} />
+                <div
+                  className="h-full bg-primary-500 transition-[width] duration-300"
+                  style={{ width: `${segment.complete ? 100 : shape.percent}%` }}
+                />
               ) : null}
             </div>
           );

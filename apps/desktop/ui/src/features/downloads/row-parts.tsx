@@ -12,7 +12,12 @@ import { formatBytes, formatDuration, formatSpeed } from '@/utils/format';
 export function StatusIcon({ status }: { status: DownloadStatus }) {
   const look = statusLooks[status];
   if (look.icon === null) {
-    return <span data-status-icon={status} className="block size-8 shrink-0 animate-spin rounded-full border-2 border-primary/30 border-t-primary" />;
+    return (
+      <span
+        data-status-icon={status}
+        className="block size-8 shrink-0 animate-spin rounded-full border-2 border-primary/30 border-t-primary"
+      />
+    );
   }
   return <Icon data-status-icon={status} name={look.icon} className={cn('size-8 shrink-0', look.iconClass)} />;
 }
@@ -21,7 +26,10 @@ export function StatusIcon({ status }: { status: DownloadStatus }) {
 // drawn, and scrolling draws a screenful of rows a frame.
 export function StatusBadge({ status, t }: { status: DownloadStatus; t: TFunction }) {
   return (
-    <span data-status-badge className={cn('shrink-0 rounded-sm px-1.5 py-0.5 text-[10px] font-medium', statusLooks[status].badgeClass)}>
+    <span
+      data-status-badge
+      className={cn('shrink-0 rounded-sm px-1.5 py-0.5 text-[10px] font-medium', statusLooks[status].badgeClass)}
+    >
       {t(statusKey(status))}
     </span>
   );
@@ -49,8 +57,12 @@ export function InfoLine({ download, t }: { download: DownloadRecord; t: TFuncti
         {formatBytes(download.downloaded)}
         {download.size ? ` / ${formatBytes(download.size)}` : ''}
       </span>
-      {running && (download.speed ?? 0) > 0 ? <span className="text-primary">{formatSpeed(download.speed ?? 0)}</span> : null}
-      {running && (download.eta ?? 0) > 0 ? <span>{t('downloadItem.remaining', { time: formatDuration(download.eta ?? 0) })}</span> : null}
+      {running && (download.speed ?? 0) > 0 ? (
+        <span className="text-primary">{formatSpeed(download.speed ?? 0)}</span>
+      ) : null}
+      {running && (download.eta ?? 0) > 0 ? (
+        <span>{t('downloadItem.remaining', { time: formatDuration(download.eta ?? 0) })}</span>
+      ) : null}
       {download.status === 'failed' && download.error ? (
         <span data-row-error title={download.error} className="min-w-0 flex-1 truncate text-destructive">
           {backendErrorText(t, download.error)}

@@ -5,7 +5,8 @@ import { useDownloadsStore } from '@/stores/downloads-store';
 const startDistance = 4;
 
 // Elements a press on which is theirs, not the list's.
-const notFreeSpace = '[data-download-item], button, a, input, textarea, [role="checkbox"], [role="menuitem"], [data-radix-popper-content-wrapper]';
+const notFreeSpace =
+  '[data-download-item], button, a, input, textarea, [role="checkbox"], [role="menuitem"], [data-radix-popper-content-wrapper]';
 
 export interface BandRect {
   left: number;
@@ -51,7 +52,12 @@ export function createRubberBand(host: RubberBandHost) {
 
   const follow = (current: Band) => {
     const point = current.end;
-    if (!current.moved && Math.abs(point.x - current.start.x) < startDistance && Math.abs(point.y - current.start.y) < startDistance) return;
+    if (
+      !current.moved &&
+      Math.abs(point.x - current.start.x) < startDistance &&
+      Math.abs(point.y - current.start.y) < startDistance
+    )
+      return;
     current.moved = true;
     host.showRect({
       left: Math.min(point.x, current.start.x),

@@ -3,7 +3,12 @@ import { useShallow } from 'zustand/react/shallow';
 import { moveToQueue } from '@/actions/move-downloads';
 import { runOnSelection } from '@/actions/selection-actions';
 import { Button } from '@/components/ui/button';
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+} from '@/components/ui/dropdown-menu';
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 import type { DownloadStatus } from '@/lib/contract/records';
@@ -13,7 +18,17 @@ import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 import { cn } from '@/utils/class-names';
 
-function ToolButton({ icon, label, onClick, className }: { icon: IconName; label: string; onClick(): void; className?: string }) {
+function ToolButton({
+  icon,
+  label,
+  onClick,
+  className,
+}: {
+  icon: IconName;
+  label: string;
+  onClick(): void;
+  className?: string;
+}) {
   return (
     <Button variant="ghost" size="sm" className={cn('gap-1.5', className)} aria-label={label} onClick={onClick}>
       <Icon name={icon} className="size-4" />
@@ -28,7 +43,13 @@ const separator = <span role="separator" aria-orientation="vertical" className="
 export function SelectionToolbar({ shownIds }: { shownIds: readonly string[] }) {
   const { t } = useTranslation();
   const statuses = useDownloadsStore(
-    useShallow((state) => [...new Set([...state.selectedIds].map((id) => state.downloads.get(id)?.status).filter((status) => status !== undefined))].sort()),
+    useShallow((state) =>
+      [
+        ...new Set(
+          [...state.selectedIds].map((id) => state.downloads.get(id)?.status).filter((status) => status !== undefined),
+        ),
+      ].sort(),
+    ),
   );
   const count = useDownloadsStore((state) => state.selectedIds.size);
   const queues = useQueuesStore((state) => state.queues);
@@ -41,14 +62,28 @@ export function SelectionToolbar({ shownIds }: { shownIds: readonly string[] }) 
   const selectedIds = () => [...useDownloadsStore.getState().selectedIds];
 
   return (
-    <div data-selection-toolbar className="animate-[fade-in_0.2s] flex items-center gap-1 border-b bg-primary/5 px-4 py-1.5 sm:px-6">
+    <div
+      data-selection-toolbar
+      className="animate-[fade-in_0.2s] flex items-center gap-1 border-b bg-primary/5 px-4 py-1.5 sm:px-6"
+    >
       <Icon name="check-circle" className="size-4 text-primary" />
       <span className="text-sm font-medium">{t('toolbar.selected', { n: count })}</span>
       {resume || pause || stop || retry ? separator : null}
-      {resume ? <ToolButton icon="play" label={t('common.resume')} onClick={() => void runOnSelection('resume')} /> : null}
-      {pause ? <ToolButton icon="pause" label={t('common.pause')} className="text-amber-500" onClick={() => void runOnSelection('pause')} /> : null}
+      {resume ? (
+        <ToolButton icon="play" label={t('common.resume')} onClick={() => void runOnSelection('resume')} />
+      ) : null}
+      {pause ? (
+        <ToolButton
+          icon="pause"
+          label={t('common.pause')}
+          className="text-amber-500"
+          onClick={() => void runOnSelection('pause')}
+        />
+      ) : null}
       {stop ? <ToolButton icon="stop" label={t('common.stop')} onClick={() => void runOnSelection('stop')} /> : null}
-      {retry ? <ToolButton icon="refresh" label={t('common.retry')} onClick={() => void runOnSelection('resume')} /> : null}
+      {retry ? (
+        <ToolButton icon="refresh" label={t('common.retry')} onClick={() => void runOnSelection('resume')} />
+      ) : null}
       {separator}
       <DropdownMenu>
         <DropdownMenuTrigger asChild>
@@ -67,9 +102,18 @@ export function SelectionToolbar({ shownIds }: { shownIds: readonly string[] }) 
         </DropdownMenuContent>
       </DropdownMenu>
       {separator}
-      <ToolButton icon="trash" label={t('common.remove')} className="text-destructive" onClick={() => useUiStore.getState().setShowBulkDeleteDialog(true)} />
+      <ToolButton
+        icon="trash"
+        label={t('common.remove')}
+        className="text-destructive"
+        onClick={() => useUiStore.getState().setShowBulkDeleteDialog(true)}
+      />
       <div className="flex-1" />
-      <ToolButton icon="check-circle" label={t('toolbar.selectAll')} onClick={() => useDownloadsStore.getState().setSelected(shownIds)} />
+      <ToolButton
+        icon="check-circle"
+        label={t('toolbar.selectAll')}
+        onClick={() => useDownloadsStore.getState().setSelected(shownIds)}
+      />
       <ToolButton icon="x" label={t('common.clear')} onClick={() => useDownloadsStore.getState().clearSelection()} />
     </div>
   );

@@ -5,7 +5,10 @@ import { useDownloadsStore, type DownloadsState } from '@/stores/downloads-store
 import { useQueuesStore } from '@/stores/queues-store';
 
 // Everything the shown list depends on.
-export interface ShownInputs extends Pick<DownloadsState, 'downloads' | 'live' | 'filter' | 'searchQuery' | 'sortBy' | 'sortOrder'> {
+export interface ShownInputs extends Pick<
+  DownloadsState,
+  'downloads' | 'live' | 'filter' | 'searchQuery' | 'sortBy' | 'sortOrder'
+> {
   queueId: string | null;
   categoryId: string | null;
 }
@@ -34,7 +37,9 @@ export function shownInputsDiffer(before: ShownInputs, after: ShownInputs): bool
 
 // The ids of the downloads on show, in list order: status, search and sort, then the sidebar's queue and category.
 export function computeShownIds(inputs: ShownInputs): string[] {
-  return selectVisibleDownloads(inputs, { queueId: inputs.queueId, categoryId: inputs.categoryId }).map((record) => record.id);
+  return selectVisibleDownloads(inputs, { queueId: inputs.queueId, categoryId: inputs.categoryId }).map(
+    (record) => record.id,
+  );
 }
 
 function sameIds(a: readonly string[], b: readonly string[]): boolean {
@@ -84,7 +89,11 @@ export function watchShownIds(
     if (ids.length === 0) recompute();
     else pending = frames.request(recompute);
   };
-  const unsubscribe = [useDownloadsStore.subscribe(onStoreChange), useQueuesStore.subscribe(onStoreChange), useCategoriesStore.subscribe(onStoreChange)];
+  const unsubscribe = [
+    useDownloadsStore.subscribe(onStoreChange),
+    useQueuesStore.subscribe(onStoreChange),
+    useCategoriesStore.subscribe(onStoreChange),
+  ];
   return {
     ids: () => ids,
     stop: () => {

@@ -19,16 +19,36 @@ const start = { icon: 'play', labelKey: 'common.start', action: 'resume' } as co
 export const statusLooks: Record<DownloadStatus, StatusLook> = {
   pending: { icon: 'clock', iconClass: muted, badgeClass: mutedBadge, button: start },
   queued: { icon: 'clock', iconClass: muted, badgeClass: mutedBadge, button: start },
-  downloading: { icon: null, iconClass: '', badgeClass: 'text-primary bg-primary/10', button: { icon: 'pause', labelKey: 'common.pause', action: 'pause' } },
-  paused: { icon: 'pause', iconClass: 'text-amber-500', badgeClass: 'text-amber-500 bg-amber-500/10', button: { icon: 'play', labelKey: 'common.resume', action: 'resume' } },
+  downloading: {
+    icon: null,
+    iconClass: '',
+    badgeClass: 'text-primary bg-primary/10',
+    button: { icon: 'pause', labelKey: 'common.pause', action: 'pause' },
+  },
+  paused: {
+    icon: 'pause',
+    iconClass: 'text-amber-500',
+    badgeClass: 'text-amber-500 bg-amber-500/10',
+    button: { icon: 'play', labelKey: 'common.resume', action: 'resume' },
+  },
   completed: {
     icon: 'check-circle',
     iconClass: 'text-primary-500',
     badgeClass: 'text-primary-500 bg-primary-500/10',
     button: { icon: 'folder-open', labelKey: 'categories.openFolder', action: 'openFolder' },
   },
-  failed: { icon: 'x-circle', iconClass: 'text-destructive', badgeClass: 'text-destructive bg-destructive/10', button: { icon: 'refresh', labelKey: 'common.retry', action: 'retry' } },
-  cancelled: { icon: 'document', iconClass: muted, badgeClass: mutedBadge, button: { icon: 'refresh', labelKey: 'downloadItem.redownload', action: 'retry' } },
+  failed: {
+    icon: 'x-circle',
+    iconClass: 'text-destructive',
+    badgeClass: 'text-destructive bg-destructive/10',
+    button: { icon: 'refresh', labelKey: 'common.retry', action: 'retry' },
+  },
+  cancelled: {
+    icon: 'document',
+    iconClass: muted,
+    badgeClass: mutedBadge,
+    button: { icon: 'refresh', labelKey: 'downloadItem.redownload', action: 'retry' },
+  },
   deleted: { icon: 'document', iconClass: muted, badgeClass: 'text-destructive bg-destructive/10', button: null },
 };
 
@@ -53,7 +73,9 @@ export function statusMenuItems(status: DownloadStatus): Array<MenuActionItem | 
   if (status === 'paused') items.push({ labelKey: 'common.resume', icon: 'play', action: 'resume' });
   if (status === 'failed') items.push({ labelKey: 'downloadItem.retryDownload', icon: 'refresh', action: 'retry' });
   if (status === 'cancelled') items.push({ labelKey: 'downloadItem.redownload', icon: 'refresh', action: 'retry' });
-  if (status === 'downloading' || status === 'paused') items.push({ labelKey: 'downloadItem.stopDownload', icon: 'stop', action: 'cancel' });
-  if (status === 'queued' || status === 'pending') items.push({ labelKey: 'downloadItem.startNow', icon: 'play', action: 'resume' });
+  if (status === 'downloading' || status === 'paused')
+    items.push({ labelKey: 'downloadItem.stopDownload', icon: 'stop', action: 'cancel' });
+  if (status === 'queued' || status === 'pending')
+    items.push({ labelKey: 'downloadItem.startNow', icon: 'play', action: 'resume' });
   return items;
 }

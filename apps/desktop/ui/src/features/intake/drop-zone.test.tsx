@@ -42,7 +42,10 @@ describe('the drop overlay', () => {
     expect(overlayShown()).toBe(false);
     drag('drop', { Files: '' });
     expect(onDrop.mock.calls).toEqual([[['https://a.example/1.iso', 'https://a.example/2.iso']], [[]]]);
-    expect(console.warn).toHaveBeenCalledWith('[Corvantile Downloader] drop produced no URLs', expect.objectContaining({ types: ['Files'] }));
+    expect(console.warn).toHaveBeenCalledWith(
+      '[Corvantile Downloader] drop produced no URLs',
+      expect.objectContaining({ types: ['Files'] }),
+    );
     act(() => useUiStore.getState().setIsDragging(true));
     drag('dragenter');
     expect(overlayShown()).toBe(false);

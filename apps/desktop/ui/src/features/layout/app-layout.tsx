@@ -69,7 +69,10 @@ export function AppLayout({ sidebar, main, console: renderConsole, banner }: App
                     collapsible
                     collapsedSize={consolePanel.closedSize}
                   >
-                    {renderConsole?.({ collapsed: consoleCollapsed, onToggleCollapsed: () => setConsoleCollapsed((value) => !value) })}
+                    {renderConsole?.({
+                      collapsed: consoleCollapsed,
+                      onToggleCollapsed: () => setConsoleCollapsed((value) => !value),
+                    })}
                   </Panel>
                 </>
               ) : null}

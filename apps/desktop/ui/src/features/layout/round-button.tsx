@@ -3,7 +3,12 @@ import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 
 // A circular icon button whose label is both its tooltip and its accessible name.
-export function RoundButton({ icon, label, children, ...props }: ComponentProps<'button'> & { icon: IconName; label: string }) {
+export function RoundButton({
+  icon,
+  label,
+  children,
+  ...props
+}: ComponentProps<'button'> & { icon: IconName; label: string }) {
   return (
     <button
       type="button"

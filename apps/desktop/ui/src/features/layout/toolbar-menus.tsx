@@ -6,7 +6,13 @@ import { importData } from '@/actions/import-data';
 import { startQueue, startQueues, stopQueue, stopQueues } from '@/actions/queue-commands';
 import { confirmResetAllData } from '@/actions/reset-all-data';
 import { openDevtools } from '@/actions/toggle-devtools';
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuSeparator,
+  DropdownMenuTrigger,
+} from '@/components/ui/dropdown-menu';
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 import { ToolButton } from '@/components/ui/tool-button';
@@ -20,16 +26,42 @@ import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore } from '@/stores/ui-store';
 import { cn } from '@/utils/class-names';
 
-function MenuEntry({ icon, label, onSelect, disabled, danger }: { icon: IconName; label: string; onSelect(): void; disabled?: boolean; danger?: boolean }) {
+function MenuEntry({
+  icon,
+  label,
+  onSelect,
+  disabled,
+  danger,
+}: {
+  icon: IconName;
+  label: string;
+  onSelect(): void;
+  disabled?: boolean;
+  danger?: boolean;
+}) {
   return (
-    <DropdownMenuItem disabled={disabled} onSelect={onSelect} className={cn('gap-2', danger && 'text-danger-600 dark:text-danger-400')}>
+    <DropdownMenuItem
+      disabled={disabled}
+      onSelect={onSelect}
+      className={cn('gap-2', danger && 'text-danger-600 dark:text-danger-400')}
+    >
       <Icon name={icon} className="size-4" />
       {label}
     </DropdownMenuItem>
   );
 }
 
-function ToolMenu({ icon, label, disabled, children }: { icon: IconName; label: string; disabled?: boolean; children: React.ReactNode }) {
+function ToolMenu({
+  icon,
+  label,
+  disabled,
+  children,
+}: {
+  icon: IconName;
+  label: string;
+  disabled?: boolean;
+  children: React.ReactNode;
+}) {
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger asChild disabled={disabled}>
@@ -55,7 +87,11 @@ export function AddMenu() {
       <MenuEntry icon="plus" label={t('menu.newDownload')} onSelect={() => ui().setShowNewDownloadDialog(true)} />
       <MenuEntry icon="clipboard-copy" label={t('menu.fromClipboard')} onSelect={() => void takeClipboardLinks()} />
       <DropdownMenuSeparator />
-      <MenuEntry icon="document-download" label={t('menu.importLinks')} onSelect={() => ui().setShowBatchImportDialog(true)} />
+      <MenuEntry
+        icon="document-download"
+        label={t('menu.importLinks')}
+        onSelect={() => ui().setShowBatchImportDialog(true)}
+      />
     </ToolMenu>
   );
 }
@@ -65,7 +101,12 @@ export function StartMenu({ facts }: { facts: ToolbarFacts }) {
   const queues = useQueuesIn(facts.startable);
   return (
     <ToolMenu icon="play" label={t('common.start')} disabled={queues.length === 0}>
-      <MenuEntry icon="play" label={t('queues.startAll')} disabled={queues.length === 0} onSelect={() => void startQueues(queues)} />
+      <MenuEntry
+        icon="play"
+        label={t('queues.startAll')}
+        disabled={queues.length === 0}
+        onSelect={() => void startQueues(queues)}
+      />
       <DropdownMenuSeparator />
       {queues.map((queue) => (
         <DropdownMenuItem key={queue.id} className="gap-2" onSelect={() => void startQueue(queue)}>
@@ -82,7 +123,12 @@ export function PauseMenu({ facts }: { facts: ToolbarFacts }) {
   const queues = useQueuesIn(facts.running);
   return (
     <ToolMenu icon="pause" label={t('common.pause')} disabled={queues.length === 0}>
-      <MenuEntry icon="pause" label={t('queues.pauseAll')} disabled={queues.length === 0} onSelect={() => void stopQueues(queues)} />
+      <MenuEntry
+        icon="pause"
+        label={t('queues.pauseAll')}
+        disabled={queues.length === 0}
+        onSelect={() => void stopQueues(queues)}
+      />
       <DropdownMenuSeparator />
       {queues.map((queue) => (
         <DropdownMenuItem key={queue.id} className="gap-2" onSelect={() => void stopQueue(queue)}>
@@ -94,14 +140,24 @@ export function PauseMenu({ facts }: { facts: ToolbarFacts }) {
   );
 }
 
-const idsWith = (facts: ToolbarFacts, status: 'completed' | 'failed') => facts.shown.filter((record) => record.status === status).map((record) => record.id);
+const idsWith = (facts: ToolbarFacts, status: 'completed' | 'failed') =>
+  facts.shown.filter((record) => record.status === status).map((record) => record.id);
 
 export function RemoveMenu({ facts }: { facts: ToolbarFacts }) {
   const { t } = useTranslation();
   const hasSelection = useDownloadsStore((state) => state.selectedIds.size > 0);
   return (
-    <ToolMenu icon="trash" label={t('common.remove')} disabled={!hasSelection && !facts.hasCompleted && !facts.hasFailed}>
-      <MenuEntry icon="trash" label={t('menu.removeSelected')} disabled={!hasSelection} onSelect={() => useUiStore.getState().setShowBulkDeleteDialog(true)} />
+    <ToolMenu
+      icon="trash"
+      label={t('common.remove')}
+      disabled={!hasSelection && !facts.hasCompleted && !facts.hasFailed}
+    >
+      <MenuEntry
+        icon="trash"
+        label={t('menu.removeSelected')}
+        disabled={!hasSelection}
+        onSelect={() => useUiStore.getState().setShowBulkDeleteDialog(true)}
+      />
       <DropdownMenuSeparator />
       <MenuEntry
         icon="check-circle"
@@ -109,7 +165,12 @@ export function RemoveMenu({ facts }: { facts: ToolbarFacts }) {
         disabled={!facts.hasCompleted}
         onSelect={() => confirmClearFinished('completed', idsWith(facts, 'completed'))}
       />
-      <MenuEntry icon="exclamation-circle" label={t('menu.clearFailed')} disabled={!facts.hasFailed} onSelect={() => confirmClearFinished('failed', idsWith(facts, 'failed'))} />
+      <MenuEntry
+        icon="exclamation-circle"
+        label={t('menu.clearFailed')}
+        disabled={!facts.hasFailed}
+        onSelect={() => confirmClearFinished('failed', idsWith(facts, 'failed'))}
+      />
     </ToolMenu>
   );
 }

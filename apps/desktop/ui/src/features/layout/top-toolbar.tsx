@@ -39,7 +39,11 @@ export function TopToolbar() {
   const [tools, compact] = useLabelRoom(language);
 
   return (
-    <nav className="group/toolbar border-b border-border print:hidden" data-compact={compact} aria-label={t('shell.toolbar')}>
+    <nav
+      className="group/toolbar border-b border-border print:hidden"
+      data-compact={compact}
+      aria-label={t('shell.toolbar')}
+    >
       <div data-window-drag-region className="flex h-16 items-center px-4 sm:px-6">
         <div ref={tools} data-window-drag-region className="flex min-w-0 flex-1 items-center gap-1">
           <button
@@ -56,13 +60,25 @@ export function TopToolbar() {
           <StartMenu facts={facts} />
           <PauseMenu facts={facts} />
           <RemoveMenu facts={facts} />
-          <ToolButton icon="view-list" label={t('menu.queues')} onClick={() => useUiStore.getState().setShowQueueManagerDialog(true)} />
+          <ToolButton
+            icon="view-list"
+            label={t('menu.queues')}
+            onClick={() => useUiStore.getState().setShowQueueManagerDialog(true)}
+          />
           <ToolsMenu />
         </div>
         <div className="ms-6 flex items-center gap-1">
-          <RoundButton icon={dark ? 'moon' : 'sun'} label={t('shell.appearance')} onClick={() => setAppearanceOpen(true)} />
+          <RoundButton
+            icon={dark ? 'moon' : 'sun'}
+            label={t('shell.appearance')}
+            onClick={() => setAppearanceOpen(true)}
+          />
           <RoundButton icon="translate" label={t('shell.language')} onClick={() => setLanguageOpen(true)} />
-          <RoundButton icon="cog" label={t('shell.settings')} onClick={() => useUiStore.getState().setShowSettingsDialog(true)}>
+          <RoundButton
+            icon="cog"
+            label={t('shell.settings')}
+            onClick={() => useUiStore.getState().setShowSettingsDialog(true)}
+          >
             {updateReady && (
               <span className="absolute end-1 top-1 size-2.5 rounded-full bg-primary-600 ring-2 ring-background">
                 <span className="sr-only">{t('update.badge')}</span>
@@ -83,7 +99,12 @@ export function TopToolbar() {
         title={t('shell.language')}
         open={languageOpen}
         onOpenChange={setLanguageOpen}
-        choices={languages.map((entry) => ({ value: entry.code, label: entry.nativeName, lang: entry.code, dir: entry.direction }))}
+        choices={languages.map((entry) => ({
+          value: entry.code,
+          label: entry.nativeName,
+          lang: entry.code,
+          dir: entry.direction,
+        }))}
         current={language}
         onChoose={(value) => useSettingsStore.getState().updateSettings({ language: value })}
       />

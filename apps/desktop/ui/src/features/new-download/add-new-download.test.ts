@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n/i18n';
-import { addDownloadArgs, addNewDownload, mediaDownloadArgs, provisionalRecord, type NewDownloadRequest } from '@/features/new-download/add-new-download';
+import {
+  addDownloadArgs,
+  addNewDownload,
+  mediaDownloadArgs,
+  provisionalRecord,
+  type NewDownloadRequest,
+} from '@/features/new-download/add-new-download';
 import { defaultQueueId } from '@/lib/default-queue';
 import type { MediaIntake } from '@/lib/link-intake';
 import { useCategoriesStore } from '@/stores/categories-store';
@@ -40,26 +46,72 @@ const media: MediaIntake = {
 
 describe('the arguments of add_download', () => {
   it.each<[string, Partial<NewDownloadRequest>, Record<string, unknown>]>([
-    ['everything known', { categoryId: musicId, cookies: 'sid=1', startLater: true }, {
-      url: 'https://files.example.com/iso/debian-12.iso', destination: '/home/tester/Downloads', queue_id: nightlyId, category_id: musicId,
-      probed_info: { filename: 'debian-12.iso', size: 4_194_304 }, start_later: true, cookies: 'sid=1',
-    }],
-    ['nothing probed: no category, probe or cookies keys', { name: '', size: null, cookies: '' }, {
-      url: 'https://files.example.com/iso/debian-12.iso', destination: '/home/tester/Downloads', queue_id: nightlyId, start_later: false,
-    }],
-    ['no name and a size of 0 leave the probe out', { name: '', size: 0 }, {
-      url: 'https://files.example.com/iso/debian-12.iso', destination: '/home/tester/Downloads', queue_id: nightlyId, start_later: false,
-    }],
-    ['a name with a size of 0 sends the 0', { size: 0 }, {
-      url: 'https://files.example.com/iso/debian-12.iso', destination: '/home/tester/Downloads', queue_id: nightlyId,
-      probed_info: { filename: 'debian-12.iso', size: 0 }, start_later: false,
-    }],
-    ['a size without a name', { name: '' }, {
-      url: 'https://files.example.com/iso/debian-12.iso', destination: '/home/tester/Downloads', queue_id: nightlyId, probed_info: { size: 4_194_304 }, start_later: false,
-    }],
-    ['a link of blanks is sent as it is', { link: '  ', name: 'x.bin', size: null }, {
-      url: '  ', destination: '/home/tester/Downloads', queue_id: nightlyId, probed_info: { filename: 'x.bin' }, start_later: false,
-    }],
+    [
+      'everything known',
+      { categoryId: musicId, cookies: 'sid=1', startLater: true },
+      {
+        url: 'https://files.example.com/iso/debian-12.iso',
+        destination: '/home/tester/Downloads',
+        queue_id: nightlyId,
+        category_id: musicId,
+        probed_info: { filename: 'debian-12.iso', size: 4_194_304 },
+        start_later: true,
+        cookies: 'sid=1',
+      },
+    ],
+    [
+      'nothing probed: no category, probe or cookies keys',
+      { name: '', size: null, cookies: '' },
+      {
+        url: 'https://files.example.com/iso/debian-12.iso',
+        destination: '/home/tester/Downloads',
+        queue_id: nightlyId,
+        start_later: false,
+      },
+    ],
+    [
+      'no name and a size of 0 leave the probe out',
+      { name: '', size: 0 },
+      {
+        url: 'https://files.example.com/iso/debian-12.iso',
+        destination: '/home/tester/Downloads',
+        queue_id: nightlyId,
+        start_later: false,
+      },
+    ],
+    [
+      'a name with a size of 0 sends the 0',
+      { size: 0 },
+      {
+        url: 'https://files.example.com/iso/debian-12.iso',
+        destination: '/home/tester/Downloads',
+        queue_id: nightlyId,
+        probed_info: { filename: 'debian-12.iso', size: 0 },
+        start_later: false,
+      },
+    ],
+    [
+      'a size without a name',
+      { name: '' },
+      {
+        url: 'https://files.example.com/iso/debian-12.iso',
+        destination: '/home/tester/Downloads',
+        queue_id: nightlyId,
+        probed_info: { size: 4_194_304 },
+        start_later: false,
+      },
+    ],
+    [
+      'a link of blanks is sent as it is',
+      { link: '  ', name: 'x.bin', size: null },
+      {
+        url: '  ',
+        destination: '/home/tester/Downloads',
+        queue_id: nightlyId,
+        probed_info: { filename: 'x.bin' },
+        start_later: false,
+      },
+    ],
   ])('%s', (_case, changes, expected) => {
     // Strict: a key sent as undefined is not a key left out.
     expect(addDownloadArgs(request(changes))).toStrictEqual(expected);
@@ -68,23 +120,63 @@ describe('the arguments of add_download', () => {
 
 describe('the arguments of start_media_download', () => {
   it.each<[string, Partial<NewDownloadRequest>, Partial<MediaIntake>, Record<string, unknown>]>([
-    ['the intake decides what is fetched, whatever the link says now', { link: 'https://elsewhere.example.com/x', name: 'Lecture 42.ts', cookies: 'sid=2' }, {}, {
-      master_url: media.master_url, protocol: 'hls', variant_index: 2, filename: 'Lecture 42.ts', page_title: 'Lecture 42', cookies: 'sid=2',
-      referrer: 'https://media.example.com/lectures/42', start_later: false,
-    }],
-    ['without a referrer the link stands in when it is another address', { link: 'https://media.example.com/watch?v=42' }, { referrer: '' }, {
-      referrer: 'https://media.example.com/watch?v=42',
-    }],
-    ['and nothing when the link is the playlist itself', { link: media.master_url }, { referrer: null }, { referrer: null }],
-    ['empty values are sent as null, and so is a missing variant', { name: '', cookies: '', startLater: true }, { page_title: '', variant_index: null, protocol: 'dash' }, {
-      protocol: 'dash', variant_index: null, filename: null, page_title: null, cookies: null, start_later: true,
-    }],
+    [
+      'the intake decides what is fetched, whatever the link says now',
+      { link: 'https://elsewhere.example.com/x', name: 'Lecture 42.ts', cookies: 'sid=2' },
+      {},
+      {
+        master_url: media.master_url,
+        protocol: 'hls',
+        variant_index: 2,
+        filename: 'Lecture 42.ts',
+        page_title: 'Lecture 42',
+        cookies: 'sid=2',
+        referrer: 'https://media.example.com/lectures/42',
+        start_later: false,
+      },
+    ],
+    [
+      'without a referrer the link stands in when it is another address',
+      { link: 'https://media.example.com/watch?v=42' },
+      { referrer: '' },
+      {
+        referrer: 'https://media.example.com/watch?v=42',
+      },
+    ],
+    [
+      'and nothing when the link is the playlist itself',
+      { link: media.master_url },
+      { referrer: null },
+      { referrer: null },
+    ],
+    [
+      'empty values are sent as null, and so is a missing variant',
+      { name: '', cookies: '', startLater: true },
+      { page_title: '', variant_index: null, protocol: 'dash' },
+      {
+        protocol: 'dash',
+        variant_index: null,
+        filename: null,
+        page_title: null,
+        cookies: null,
+        start_later: true,
+      },
+    ],
     ['variant 0 is a variant', {}, { variant_index: 0 }, { variant_index: 0 }],
   ])('%s', (_case, changes, mediaChanges, expected) => {
     const stream = { ...media, ...mediaChanges };
     const args = mediaDownloadArgs(request({ ...changes, media: stream }), stream);
     expect(args).toMatchObject(expected);
-    expect(Object.keys(args).sort()).toEqual(['cookies', 'filename', 'master_url', 'page_title', 'protocol', 'referrer', 'start_later', 'variant_index']);
+    expect(Object.keys(args).sort()).toEqual([
+      'cookies',
+      'filename',
+      'master_url',
+      'page_title',
+      'protocol',
+      'referrer',
+      'start_later',
+      'variant_index',
+    ]);
   });
 });
 
@@ -99,8 +191,16 @@ describe('the provisional record', () => {
 
   it('is queued when added for later, pending otherwise, and stamped in UTC with milliseconds', () => {
     const created = new Date(Date.UTC(2026, 11, 14, 20, 5, 7, 9));
-    expect(provisionalRecord(request({ startLater: true, categoryId: musicId, size: null }), 'id', created)).toMatchObject({
-      status: 'queued', category_id: musicId, size: null, final_url: null, downloaded: 0, segments: [], created_at: '2026-12-14T20:05:07.009Z',
+    expect(
+      provisionalRecord(request({ startLater: true, categoryId: musicId, size: null }), 'id', created),
+    ).toMatchObject({
+      status: 'queued',
+      category_id: musicId,
+      size: null,
+      final_url: null,
+      downloaded: 0,
+      segments: [],
+      created_at: '2026-12-14T20:05:07.009Z',
     });
     expect(provisionalRecord(request(), 'id', created).status).toBe('pending');
   });
@@ -143,12 +243,17 @@ describe('adding', () => {
     expect(toasts.success).toHaveBeenCalledWith('Starting download…', {});
   });
 
-  it('removes the stand-in on a refusal and shows the back end\'s text, keeping a remembered folder', async () => {
+  it("removes the stand-in on a refusal and shows the back end's text, keeping a remembered folder", async () => {
     fake.respond('add_download', { error: 'Invalid URL: relative URL without a base' });
     await addNewDownload(request({ categoryId: videosId, rememberFolder: true, folder: '/srv/films' }));
     expect(held()).toEqual([]);
-    expect(toasts.error).toHaveBeenCalledWith('Could not add the download', { description: 'Invalid URL: relative URL without a base' });
-    expect(console.error).toHaveBeenCalledWith('Backend add_download failed:', 'Invalid URL: relative URL without a base');
+    expect(toasts.error).toHaveBeenCalledWith('Could not add the download', {
+      description: 'Invalid URL: relative URL without a base',
+    });
+    expect(console.error).toHaveBeenCalledWith(
+      'Backend add_download failed:',
+      'Invalid URL: relative URL without a base',
+    );
     expect(useCategoriesStore.getState().categories.get(videosId)?.customPath).toBe('/srv/films');
   });
 
@@ -158,11 +263,33 @@ describe('adding', () => {
     expect(held()).toMatchObject([{ url: 'https://files.example.com/iso/debian-12.iso', status: 'pending' }]);
   });
 
-  it.each<[string, { queue: string | null; category: string | null; downloadCategory: string | null }, { queue: string | null; category: string | null }]>([
-    ['"All downloads" stays', { queue: null, category: null, downloadCategory: musicId }, { queue: null, category: null }],
-    ['another queue switches to the download\'s', { queue: defaultQueueId, category: null, downloadCategory: null }, { queue: nightlyId, category: null }],
-    ['another category switches to the download\'s', { queue: null, category: musicId, downloadCategory: videosId }, { queue: null, category: videosId }],
-    ['a download without a category leaves the category', { queue: null, category: musicId, downloadCategory: null }, { queue: null, category: musicId }],
+  it.each<
+    [
+      string,
+      { queue: string | null; category: string | null; downloadCategory: string | null },
+      { queue: string | null; category: string | null },
+    ]
+  >([
+    [
+      '"All downloads" stays',
+      { queue: null, category: null, downloadCategory: musicId },
+      { queue: null, category: null },
+    ],
+    [
+      "another queue switches to the download's",
+      { queue: defaultQueueId, category: null, downloadCategory: null },
+      { queue: nightlyId, category: null },
+    ],
+    [
+      "another category switches to the download's",
+      { queue: null, category: musicId, downloadCategory: videosId },
+      { queue: null, category: videosId },
+    ],
+    [
+      'a download without a category leaves the category',
+      { queue: null, category: musicId, downloadCategory: null },
+      { queue: null, category: musicId },
+    ],
   ])('the sidebar: %s', async (_case, before, after) => {
     useQueuesStore.setState({ selectedQueueId: before.queue });
     useCategoriesStore.setState({ selectedCategoryId: before.category });

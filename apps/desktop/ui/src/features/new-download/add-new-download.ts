@@ -55,7 +55,11 @@ export function provisionalRecord(request: NewDownloadRequest, id: string, creat
 
 // Keys without a value are left out; a size of 0 is still sent. The probe's final address is not kept.
 export function addDownloadArgs(request: NewDownloadRequest): CommandArgs<'add_download'> {
-  const args: CommandArgs<'add_download'> = { url: request.link, destination: request.folder, queue_id: request.queueId };
+  const args: CommandArgs<'add_download'> = {
+    url: request.link,
+    destination: request.folder,
+    queue_id: request.queueId,
+  };
   if (request.categoryId !== null) args.category_id = request.categoryId;
   const probed: { filename?: string; size?: number } = {};
   if (request.name !== '') probed.filename = request.name;
@@ -67,7 +71,10 @@ export function addDownloadArgs(request: NewDownloadRequest): CommandArgs<'add_d
 }
 
 // What is fetched is the stream handed over with the link, whatever the link field holds by now.
-export function mediaDownloadArgs(request: NewDownloadRequest, media: MediaIntake): CommandArgs<'start_media_download'> {
+export function mediaDownloadArgs(
+  request: NewDownloadRequest,
+  media: MediaIntake,
+): CommandArgs<'start_media_download'> {
   const referrer = media.referrer || (request.link !== media.master_url ? request.link : null);
   return {
     master_url: media.master_url,
@@ -97,11 +104,17 @@ export async function addNewDownload(request: NewDownloadRequest): Promise<void>
   toast.success(i18n.t(request.startLater ? 'toasts.downloadAddedToQueue' : 'toasts.downloadStarting'));
 
   const categories = useCategoriesStore.getState();
-  if (request.rememberFolder && request.categoryId !== null) categories.updateCategory(request.categoryId, { customPath: request.folder });
+  if (request.rememberFolder && request.categoryId !== null)
+    categories.updateCategory(request.categoryId, { customPath: request.folder });
   downloads.setFilter('all');
   const queues = useQueuesStore.getState();
-  if (queues.selectedQueueId !== null && queues.selectedQueueId !== request.queueId) queues.setSelectedQueue(request.queueId);
-  if (request.categoryId !== null && categories.selectedCategoryId !== null && categories.selectedCategoryId !== request.categoryId) {
+  if (queues.selectedQueueId !== null && queues.selectedQueueId !== request.queueId)
+    queues.setSelectedQueue(request.queueId);
+  if (
+    request.categoryId !== null &&
+    categories.selectedCategoryId !== null &&
+    categories.selectedCategoryId !== request.categoryId
+  ) {
     categories.setSelectedCategory(request.categoryId);
   }
 

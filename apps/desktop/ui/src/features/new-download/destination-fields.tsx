@@ -24,7 +24,9 @@ export interface FolderFieldProps {
 
 export function FolderField(props: FolderFieldProps) {
   const { t } = useTranslation();
-  const rememberName = useCategoriesStore((state) => (props.rememberFor === null ? undefined : state.categories.get(props.rememberFor)?.name));
+  const rememberName = useCategoriesStore((state) =>
+    props.rememberFor === null ? undefined : state.categories.get(props.rememberFor)?.name,
+  );
   return (
     <div className="grid gap-2">
       <Label htmlFor="destination" className="flex items-center gap-2">
@@ -65,9 +67,14 @@ export function CategoryField(props: { categoryId: string | null; onChoose(categ
       <Label htmlFor="category" className="flex items-center gap-2">
         <Icon name="tag" className="size-4" />
         {t('newDownload.category')}
-        {props.categoryId !== null ? <span className="text-xs font-normal text-dark-500">{t('newDownload.autoDetected')}</span> : null}
+        {props.categoryId !== null ? (
+          <span className="text-xs font-normal text-dark-500">{t('newDownload.autoDetected')}</span>
+        ) : null}
       </Label>
-      <Select value={props.categoryId ?? noCategory} onValueChange={(value) => props.onChoose(value === noCategory ? null : value)}>
+      <Select
+        value={props.categoryId ?? noCategory}
+        onValueChange={(value) => props.onChoose(value === noCategory ? null : value)}
+      >
         <SelectTrigger id="category">
           <SelectValue placeholder={t('newDownload.selectCategory')} />
         </SelectTrigger>
@@ -101,7 +108,11 @@ export function QueueField(props: { queueId: string; onChoose(queueId: string): 
           {[...queues.values()].map((queue) => (
             <SelectItem key={queue.id} value={queue.id}>
               <span className="flex items-center gap-2">
-                <span aria-hidden className="size-2.5 rounded-full bg-dark-400" style={queue.color ? { backgroundColor: queue.color } : undefined} />
+                <span
+                  aria-hidden
+                  className="size-2.5 rounded-full bg-dark-400"
+                  style={queue.color ? { backgroundColor: queue.color } : undefined}
+                />
                 {queueDisplayName(queue, t)}
               </span>
             </SelectItem>

@@ -49,7 +49,13 @@ export function initialFields(setup: DialogSetup, queueId: string): DialogFields
   };
 }
 
-export const clearedProbe = { detectedName: '', size: null, error: null, loginRequired: false, probing: false } satisfies Partial<DialogFields>;
+export const clearedProbe = {
+  detectedName: '',
+  size: null,
+  error: null,
+  loginRequired: false,
+  probing: false,
+} satisfies Partial<DialogFields>;
 
 export function displayName(fields: Pick<DialogFields, 'customFlag' | 'customName' | 'detectedName'>): string {
   return fields.customFlag && fields.customName !== '' ? fields.customName : fields.detectedName;

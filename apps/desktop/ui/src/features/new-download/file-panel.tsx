@@ -29,14 +29,23 @@ export function FilePanel({ fields, onToggleRename, onRename, onResetName }: Fil
               {displayName(fields)}
             </span>
             {fields.customFlag ? (
-              <span className="shrink-0 rounded bg-primary-100 px-1.5 text-xs text-primary-800 dark:bg-primary-900 dark:text-primary-200">{t('newDownload.customBadge')}</span>
+              <span className="shrink-0 rounded bg-primary-100 px-1.5 text-xs text-primary-800 dark:bg-primary-900 dark:text-primary-200">
+                {t('newDownload.customBadge')}
+              </span>
             ) : null}
           </div>
           <span data-testid="size-line" dir="ltr" className="text-xs text-dark-500">
             {sizeLine}
           </span>
         </div>
-        <Button type="button" variant="ghost" size="sm" aria-expanded={fields.renameOpen} aria-controls="custom-filename" onClick={onToggleRename}>
+        <Button
+          type="button"
+          variant="ghost"
+          size="sm"
+          aria-expanded={fields.renameOpen}
+          aria-controls="custom-filename"
+          onClick={onToggleRename}
+        >
           {fields.renameOpen ? t('newDownload.less') : t('newDownload.rename')}
           <Icon name={fields.renameOpen ? 'chevron-up' : 'chevron-down'} className="size-4" />
         </Button>
@@ -44,7 +53,13 @@ export function FilePanel({ fields, onToggleRename, onRename, onResetName }: Fil
       {fields.renameOpen ? (
         <div className="grid gap-2">
           <Label htmlFor="custom-filename">{t('newDownload.fileName')}</Label>
-          <Input id="custom-filename" dir="auto" value={fields.customName} placeholder={t('newDownload.filenamePlaceholder')} onChange={(event) => onRename(event.target.value)} />
+          <Input
+            id="custom-filename"
+            dir="auto"
+            value={fields.customName}
+            placeholder={t('newDownload.filenamePlaceholder')}
+            onChange={(event) => onRename(event.target.value)}
+          />
           {fields.customFlag && fields.customName !== fields.detectedName ? (
             <div className="flex items-center justify-between gap-2 text-xs text-dark-500">
               <span className="truncate">{t('newDownload.original', { name: fields.detectedName })}</span>

@@ -10,10 +10,19 @@ import { useUiStore } from '@/stores/ui-store';
 type ProbeView = Pick<DialogFields, 'link' | 'probing' | 'error' | 'loginRequired' | 'detectedName'>;
 
 function ProbeStatus({ fields }: { fields: ProbeView }) {
-  if (fields.probing) return <span data-probe-status="probing" className="block size-4 animate-spin rounded-full border-2 border-primary/30 border-t-primary" />;
-  if (fields.error !== null) return <Icon name="x-circle" data-probe-status="error" className="size-5 text-danger-600" />;
-  if (fields.loginRequired) return <Icon name="shield-exclamation" data-probe-status="login" className="size-5 text-amber-500" />;
-  if (fields.detectedName !== '') return <Icon name="check-circle" data-probe-status="probed" className="size-5 text-primary-600" />;
+  if (fields.probing)
+    return (
+      <span
+        data-probe-status="probing"
+        className="block size-4 animate-spin rounded-full border-2 border-primary/30 border-t-primary"
+      />
+    );
+  if (fields.error !== null)
+    return <Icon name="x-circle" data-probe-status="error" className="size-5 text-danger-600" />;
+  if (fields.loginRequired)
+    return <Icon name="shield-exclamation" data-probe-status="login" className="size-5 text-amber-500" />;
+  if (fields.detectedName !== '')
+    return <Icon name="check-circle" data-probe-status="probed" className="size-5 text-primary-600" />;
   return null;
 }
 
@@ -41,7 +50,15 @@ export function LinkField(props: { fields: ProbeView; onChange(link: string): vo
             <ProbeStatus fields={props.fields} />
           </span>
         </div>
-        <Button type="button" variant="outline" size="icon" className="size-11" title={t('newDownload.pasteClipboard')} aria-label={t('newDownload.pasteClipboard')} onClick={props.onPaste}>
+        <Button
+          type="button"
+          variant="outline"
+          size="icon"
+          className="size-11"
+          title={t('newDownload.pasteClipboard')}
+          aria-label={t('newDownload.pasteClipboard')}
+          onClick={props.onPaste}
+        >
           <Icon name="clipboard" className="size-5" />
         </Button>
       </div>
@@ -57,12 +74,21 @@ export function LinkField(props: { fields: ProbeView; onChange(link: string): vo
 export function LoginPanel() {
   const { t } = useTranslation();
   return (
-    <div data-testid="login-panel" className="flex gap-3 rounded-md border border-amber-300 bg-amber-50 p-3 text-amber-900 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-100">
+    <div
+      data-testid="login-panel"
+      className="flex gap-3 rounded-md border border-amber-300 bg-amber-50 p-3 text-amber-900 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-100"
+    >
       <Icon name="shield-exclamation" className="size-5 shrink-0 text-amber-500" />
       <div className="grid gap-2">
         <p className="text-sm font-medium">{t('newDownload.authRequired')}</p>
         <p className="text-sm">{t('newDownload.authHint')}</p>
-        <Button type="button" variant="outline" size="sm" className="w-fit" onClick={() => useUiStore.getState().setShowSettingsDialog(true)}>
+        <Button
+          type="button"
+          variant="outline"
+          size="sm"
+          className="w-fit"
+          onClick={() => useUiStore.getState().setShowSettingsDialog(true)}
+        >
           <Icon name="key" className="size-4" />
           {t('newDownload.savedLogins')}
         </Button>

@@ -23,8 +23,27 @@ const addedRecord = readFixtures('from-backend/commands').get('add_download.answ
 // The fake back end names each link by its last part; links on slow.example answer after 1 s.
 function probeAnswer(url: string): ProbeResult {
   const filename = url.slice(url.lastIndexOf('/') + 1);
-  if (url === 'abc') return { url, final_url: null, filename: '', size: null, content_type: null, resumable: false, error: 'Invalid URL', requires_auth: false };
-  return { url, final_url: `${url}?mirror`, filename, size: 1536, content_type: null, resumable: true, error: null, requires_auth: url.includes('private') };
+  if (url === 'abc')
+    return {
+      url,
+      final_url: null,
+      filename: '',
+      size: null,
+      content_type: null,
+      resumable: false,
+      error: 'Invalid URL',
+      requires_auth: false,
+    };
+  return {
+    url,
+    final_url: `${url}?mirror`,
+    filename,
+    size: 1536,
+    content_type: null,
+    resumable: true,
+    error: null,
+    requires_auth: url.includes('private'),
+  };
 }
 
 let fake: FakeHostControl;
@@ -66,30 +85,68 @@ const type = (id: string, text: string) => fireEvent.change(field(id), { target:
 const probedUrls = () => (fake.callsOf('probe_links') as Array<{ urls: string[] }>).map((args) => args.urls);
 const shownName = () => screen.queryByTestId('file-panel')?.querySelector('.truncate')?.textContent ?? null;
 
-type Step = { type: string } | { wait: number } | { intake: string } | { check: { probed?: string[][]; name?: string | null } };
+type Step =
+  { type: string } | { wait: number } | { intake: string } | { check: { probed?: string[][]; name?: string | null } };
 
 describe('probing the link', () => {
   it.each<[string, Step[]]>([
-    ['a burst of keys gives one probe, 500 ms after the last key, of the text as typed', [
-      { type: 'h' }, { wait: 100 }, { type: 'https://a.example/x' }, { wait: 100 }, { type: ' https://a.example/x.zip ' },
-      { wait: probeDelayMs - 1 }, { check: { probed: [] } },
-      { wait: 1 }, { check: { probed: [[' https://a.example/x.zip ']], name: 'x.zip ' } },
-    ]],
-    ['clearing the link before the timer fires sends nothing', [
-      { type: 'https://a.example/x.zip' }, { wait: 400 }, { type: '' }, { wait: 1000 }, { check: { probed: [], name: null } },
-    ]],
-    ['a link changed while its probe runs: the late answer changes nothing', [
-      { type: 'https://slow.example/old.zip' }, { wait: probeDelayMs }, { check: { probed: [['https://slow.example/old.zip']] } },
-      { type: 'https://a.example/new.mp3' }, { wait: probeDelayMs }, { check: { name: 'new.mp3' } },
-      { wait: 1000 }, { check: { probed: [['https://slow.example/old.zip'], ['https://a.example/new.mp3']], name: 'new.mp3' } },
-    ]],
-    ['a link cleared while its probe runs: the late answer shows nothing', [
-      { type: 'https://slow.example/old.zip' }, { wait: probeDelayMs + 10 }, { type: '' }, { wait: 2000 }, { check: { name: null } },
-    ]],
-    ['a new intake while a probe runs: the late answer changes nothing', [
-      { type: 'https://slow.example/old.zip' }, { wait: probeDelayMs + 10 }, { intake: 'https://b.example/next.mp3' },
-      { wait: 2000 }, { check: { probed: [['https://slow.example/old.zip'], ['https://b.example/next.mp3']], name: 'next.mp3' } },
-    ]],
+    [
+      'a burst of keys gives one probe, 500 ms after the last key, of the text as typed',
+      [
+        { type: 'h' },
+        { wait: 100 },
+        { type: 'https://a.example/x' },
+        { wait: 100 },
+        { type: ' https://a.example/x.zip ' },
+        { wait: probeDelayMs - 1 },
+        { check: { probed: [] } },
+        { wait: 1 },
+        { check: { probed: [[' https://a.example/x.zip ']], name: 'x.zip ' } },
+      ],
+    ],
+    [
+      'clearing the link before the timer fires sends nothing',
+      [
+        { type: 'https://a.example/x.zip' },
+        { wait: 400 },
+        { type: '' },
+        { wait: 1000 },
+        { check: { probed: [], name: null } },
+      ],
+    ],
+    [
+      'a link changed while its probe runs: the late answer changes nothing',
+      [
+        { type: 'https://slow.example/old.zip' },
+        { wait: probeDelayMs },
+        { check: { probed: [['https://slow.example/old.zip']] } },
+        { type: 'https://a.example/new.mp3' },
+        { wait: probeDelayMs },
+        { check: { name: 'new.mp3' } },
+        { wait: 1000 },
+        { check: { probed: [['https://slow.example/old.zip'], ['https://a.example/new.mp3']], name: 'new.mp3' } },
+      ],
+    ],
+    [
+      'a link cleared while its probe runs: the late answer shows nothing',
+      [
+        { type: 'https://slow.example/old.zip' },
+        { wait: probeDelayMs + 10 },
+        { type: '' },
+        { wait: 2000 },
+        { check: { name: null } },
+      ],
+    ],
+    [
+      'a new intake while a probe runs: the late answer changes nothing',
+      [
+        { type: 'https://slow.example/old.zip' },
+        { wait: probeDelayMs + 10 },
+        { intake: 'https://b.example/next.mp3' },
+        { wait: 2000 },
+        { check: { probed: [['https://slow.example/old.zip'], ['https://b.example/next.mp3']], name: 'next.mp3' } },
+      ],
+    ],
   ])('%s', async (_case, steps) => {
     await open();
     for (const step of steps) {
@@ -103,7 +160,9 @@ describe('probing the link', () => {
     }
     // Whatever came late, the category follows the name on view.
     const category = useCategoriesStore.getState().categories.get(musicId);
-    expect(screen.getByRole('combobox', { name: /Category/ }).textContent).toContain(shownName()?.endsWith('.mp3') ? category?.name : 'No category');
+    expect(screen.getByRole('combobox', { name: /Category/ }).textContent).toContain(
+      shownName()?.endsWith('.mp3') ? category?.name : 'No category',
+    );
   });
 
   it('shows an invalid link as such with the start refused, and a failed call shows the catalogue text', async () => {
@@ -123,7 +182,18 @@ describe('probing the link', () => {
   it('shows an error status as that error, with no tick and no file', async () => {
     const link = 'https://a.example/missing.zip';
     fake.respondOnce('probe_links', {
-      value: [{ url: link, final_url: null, filename: 'unknown', size: null, content_type: null, resumable: false, error: 'Server error: 404 - Not Found', requires_auth: false }],
+      value: [
+        {
+          url: link,
+          final_url: null,
+          filename: 'unknown',
+          size: null,
+          content_type: null,
+          resumable: false,
+          error: 'Server error: 404 - Not Found',
+          requires_auth: false,
+        },
+      ],
     });
     await open(link);
     await wait(probeDelayMs);
@@ -190,7 +260,9 @@ describe('adding from the dialog', () => {
     await open('https://a.example/x.zip');
     await wait(probeDelayMs);
     for (const id of ['url', 'destination']) fireEvent.keyDown(field(id), { key: 'Enter' });
-    expect(fake.calls.filter((call) => call.command.startsWith('add_') || call.command === 'start_media_download')).toEqual([]);
+    expect(
+      fake.calls.filter((call) => call.command.startsWith('add_') || call.command === 'start_media_download'),
+    ).toEqual([]);
     expect(useUiStore.getState().showNewDownloadDialog).toBe(true);
   });
 
@@ -204,14 +276,27 @@ describe('adding from the dialog', () => {
     expect(screen.getByText('Original: z.zip')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Download later' }));
     await wait(0);
-    expect(fake.callsOf('add_download')).toEqual([{
-      url: 'https://a.example/z.zip', destination: `${defaultFolder}/Archives`, queue_id: defaultQueueId,
-      category_id: archivesId, probed_info: { filename: 'y.zip', size: 1536 }, start_later: true, cookies: 'sid=1',
-    }]);
+    expect(fake.callsOf('add_download')).toEqual([
+      {
+        url: 'https://a.example/z.zip',
+        destination: `${defaultFolder}/Archives`,
+        queue_id: defaultQueueId,
+        category_id: archivesId,
+        probed_info: { filename: 'y.zip', size: 1536 },
+        start_later: true,
+        cookies: 'sid=1',
+      },
+    ]);
   });
 
   it('a link that came with a stream hides folder, queue and category and is sent as a stream', async () => {
-    const stream: MediaIntake = { protocol: 'hls', master_url: 'https://media.example.com/master.m3u8', page_title: 'My: Video?', variant_index: 1, referrer: null };
+    const stream: MediaIntake = {
+      protocol: 'hls',
+      master_url: 'https://media.example.com/master.m3u8',
+      page_title: 'My: Video?',
+      variant_index: 1,
+      referrer: null,
+    };
     await open('https://media.example.com/master.m3u8', stream, 'sid=9');
     await wait(probeDelayMs);
     expect(shownName()).toBe('My_ Video_.ts');
@@ -221,10 +306,18 @@ describe('adding from the dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start download' }));
     await wait(0);
     expect(fake.callsOf('add_download')).toEqual([]);
-    expect(fake.callsOf('start_media_download')).toEqual([{
-      master_url: 'https://media.example.com/master.m3u8', protocol: 'hls', variant_index: 1, filename: 'My_ Video_.ts',
-      page_title: 'My: Video?', cookies: 'sid=9', referrer: null, start_later: false,
-    }]);
+    expect(fake.callsOf('start_media_download')).toEqual([
+      {
+        master_url: 'https://media.example.com/master.m3u8',
+        protocol: 'hls',
+        variant_index: 1,
+        filename: 'My_ Video_.ts',
+        page_title: 'My: Video?',
+        cookies: 'sid=9',
+        referrer: null,
+        start_later: false,
+      },
+    ]);
   });
 
   it('a typed streaming link goes through add_download', async () => {
@@ -235,13 +328,19 @@ describe('adding from the dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start download' }));
     await wait(0);
     expect(fake.callsOf('start_media_download')).toEqual([]);
-    expect(fake.callsOf('add_download')).toMatchObject([{ url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.ts' } }]);
+    expect(fake.callsOf('add_download')).toMatchObject([
+      { url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.ts' } },
+    ]);
   });
 });
 
 describe('choosing the folder', () => {
   it.each<[string, string, Record<string, unknown>]>([
-    ['the picker starts in the folder shown', '/srv/films', { directory: true, multiple: false, default_path: '/srv/films' }],
+    [
+      'the picker starts in the folder shown',
+      '/srv/films',
+      { directory: true, multiple: false, default_path: '/srv/films' },
+    ],
     ['a folder under "~" leaves the start to the picker', '~/films', { directory: true, multiple: false }],
   ])('%s; the chosen folder counts as set by hand', async (_case, typed, sent) => {
     fake.respond('host:dialog.open', { value: ['/srv/chosen'] });

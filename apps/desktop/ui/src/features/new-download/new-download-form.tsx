@@ -7,7 +7,13 @@ import { DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/co
 import { Icon } from '@/components/ui/icon';
 import { addNewDownload, type NewDownloadRequest } from '@/features/new-download/add-new-download';
 import { CategoryField, FolderField, QueueField, StreamDestination } from '@/features/new-download/destination-fields';
-import { clearedProbe, displayName, initialFields, withProbeAnswer, type DialogFields } from '@/features/new-download/dialog-fields';
+import {
+  clearedProbe,
+  displayName,
+  initialFields,
+  withProbeAnswer,
+  type DialogFields,
+} from '@/features/new-download/dialog-fields';
 import type { DialogSetup } from '@/features/new-download/dialog-setup';
 import { FilePanel } from '@/features/new-download/file-panel';
 import { LinkField, LoginPanel } from '@/features/new-download/link-field';
@@ -38,7 +44,8 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
   const askFolder = (folder: Promise<string>) => {
     const asked = ++folderAsked.current;
     void folder.then((value) => {
-      if (folderAsked.current === asked) setFields((current) => (current.folderByHand ? current : { ...current, folder: value }));
+      if (folderAsked.current === asked)
+        setFields((current) => (current.folderByHand ? current : { ...current, folder: value }));
     });
   };
   const setFolderByHand = (folder: string) => {
@@ -168,7 +175,13 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
         <Button type="button" variant="secondary" onClick={() => useUiStore.getState().setShowNewDownloadDialog(false)}>
           {t('common.cancel')}
         </Button>
-        <Button type="button" variant="outline" disabled={cannotAdd} title={t('newDownload.downloadLaterTitle')} onClick={() => add(true)}>
+        <Button
+          type="button"
+          variant="outline"
+          disabled={cannotAdd}
+          title={t('newDownload.downloadLaterTitle')}
+          onClick={() => add(true)}
+        >
           <Icon name="clock" className="size-4" />
           {t('newDownload.downloadLater')}
         </Button>

@@ -22,7 +22,13 @@ export function fileNameForProbe(name: string, pageTitle: string | null | undefi
   return bytes >= 1 && bytes <= longestTitleBytes ? `${title}.ts` : fallbackName;
 }
 
-const playlistTypes = new Set(['application/vnd.apple.mpegurl', 'application/x-mpegurl', 'audio/mpegurl', 'audio/x-mpegurl', 'application/dash+xml']);
+const playlistTypes = new Set([
+  'application/vnd.apple.mpegurl',
+  'application/x-mpegurl',
+  'audio/mpegurl',
+  'audio/x-mpegurl',
+  'application/dash+xml',
+]);
 
 // Whether a link takes the back end's streaming road: the text before its first "?", lower-cased, ends with
 // ".m3u8" or ".mpd" or holds one of them followed by "/" (the back end's own test, on the text as typed).
@@ -32,7 +38,11 @@ export function isStreamingLink(link: string): boolean {
 }
 
 // A probe of a stream's playlist measures the playlist, a few hundred bytes, not the video: it gives no size.
-export function probedStreamSize(link: string, media: boolean, result: { size: number | null; content_type: string | null }): number | null {
+export function probedStreamSize(
+  link: string,
+  media: boolean,
+  result: { size: number | null; content_type: string | null },
+): number | null {
   const type = (result.content_type?.split(';', 1)[0] ?? '').trim().toLowerCase();
   return media || isStreamingLink(link) || playlistTypes.has(type) ? null : result.size;
 }

@@ -7,7 +7,8 @@ import { cn } from '@/utils/class-names';
 
 // The queue's colour and icon, each a grid in a popover that stays open while the user tries choices.
 
-const pickerButton = 'w-full justify-start border border-dark-200 bg-white font-normal dark:border-dark-700 dark:bg-dark-750';
+const pickerButton =
+  'w-full justify-start border border-dark-200 bg-white font-normal dark:border-dark-700 dark:bg-dark-750';
 const swatch = 'size-8 rounded-md';
 const chosen = 'ring-2 ring-primary-600 ring-offset-2 dark:ring-offset-dark-950';
 
@@ -55,11 +56,26 @@ export function IconPicker({ icon, onChange }: { icon: string | null; onChange(i
       </PopoverTrigger>
       <PopoverContent align="start" className="w-auto">
         <div role="radiogroup" aria-label={t('queueDialog.icon')} className="grid grid-cols-5 gap-2">
-          <button type="button" role="radio" aria-checked={icon === null} aria-label={t('queueDialog.removeIcon')} className={cn(swatch, cell, icon === null && chosen)} onClick={() => onChange(null)}>
+          <button
+            type="button"
+            role="radio"
+            aria-checked={icon === null}
+            aria-label={t('queueDialog.removeIcon')}
+            className={cn(swatch, cell, icon === null && chosen)}
+            onClick={() => onChange(null)}
+          >
             ✕
           </button>
           {queueIcons.map((entry) => (
-            <button key={entry} type="button" role="radio" aria-checked={entry === icon} aria-label={entry} className={cn(swatch, cell, entry === icon && chosen)} onClick={() => onChange(entry)}>
+            <button
+              key={entry}
+              type="button"
+              role="radio"
+              aria-checked={entry === icon}
+              aria-label={entry}
+              className={cn(swatch, cell, entry === icon && chosen)}
+              onClick={() => onChange(entry)}
+            >
               {entry}
             </button>
           ))}

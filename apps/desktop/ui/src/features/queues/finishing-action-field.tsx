@@ -18,7 +18,11 @@ const actionLooks: Record<FinishingAction, { labelKey: string; icon: IconName }>
 const isAction = (value: string): value is FinishingAction => (finishingActions as readonly string[]).includes(value);
 
 // What the queue does once all its downloads are finished; a command is typed as the shell will run it.
-export function FinishingActionField(props: { action: FinishingAction; command: string; onChange(changes: Partial<QueueFields>): void }) {
+export function FinishingActionField(props: {
+  action: FinishingAction;
+  command: string;
+  onChange(changes: Partial<QueueFields>): void;
+}) {
   const { t } = useTranslation();
   return (
     <div className="grid gap-2">
@@ -26,7 +30,10 @@ export function FinishingActionField(props: { action: FinishingAction; command: 
         <Icon name="power" className="size-4" />
         {t('queueDialog.whenCompletes')}
       </Label>
-      <Select value={props.action} onValueChange={(value) => (isAction(value) ? props.onChange({ action: value }) : undefined)}>
+      <Select
+        value={props.action}
+        onValueChange={(value) => (isAction(value) ? props.onChange({ action: value }) : undefined)}
+      >
         <SelectTrigger id="queue-action">
           <SelectValue placeholder={t('queueDialog.selectAction')} />
         </SelectTrigger>

@@ -21,8 +21,19 @@ const nightly: Queue = {
   schedule: { enabled: true, start_time: '09:30:00', stop_time: '17:30:00', days: ['mon', 'fri'] },
   post_action: { run_command: 'notify-send done' },
 };
-const weekly: Queue = { ...defaultQueue(), id: weeklyId, name: 'Weekly', icon: '🎬', schedule: { enabled: true, start_time: null, stop_time: '06:00', days: [] } };
-const later: Queue = { ...defaultQueue(), id: laterId, name: 'Later', schedule: { enabled: false, start_time: '01:00', stop_time: '02:00', days: [] } };
+const weekly: Queue = {
+  ...defaultQueue(),
+  id: weeklyId,
+  name: 'Weekly',
+  icon: '🎬',
+  schedule: { enabled: true, start_time: null, stop_time: '06:00', days: [] },
+};
+const later: Queue = {
+  ...defaultQueue(),
+  id: laterId,
+  name: 'Later',
+  schedule: { enabled: false, start_time: '01:00', stop_time: '02:00', days: [] },
+};
 
 class NoResize {
   observe() {}
@@ -34,7 +45,15 @@ let fake: FakeHostControl;
 beforeEach(() => {
   vi.stubGlobal('ResizeObserver', NoResize);
   fake = installFakeHost(window);
-  useQueuesStore.setState({ queues: new Map([[defaultQueueId, defaultQueue()], [nightlyId, nightly], [weeklyId, weekly], [laterId, later]]), selectedQueueId: null });
+  useQueuesStore.setState({
+    queues: new Map([
+      [defaultQueueId, defaultQueue()],
+      [nightlyId, nightly],
+      [weeklyId, weekly],
+      [laterId, later],
+    ]),
+    selectedQueueId: null,
+  });
   useUiStore.setState({ queueEditor: null, showQueueManagerDialog: false });
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
@@ -74,7 +93,9 @@ describe('the queue editor', () => {
     fireEvent.change(screen.getByLabelText('Name'), { target: { value: ' Films ' } });
     fireEvent.submit(screen.getByLabelText('Name'));
     await waitFor(() => expect(useUiStore.getState().queueEditor).toBeNull());
-    expect(fake.callsOf('create_queue')).toMatchObject([{ name: ' Films ', options: { color: queueColors[14], max_concurrent: 4, speed_limit: 0, icon: '' } }]);
+    expect(fake.callsOf('create_queue')).toMatchObject([
+      { name: ' Films ', options: { color: queueColors[14], max_concurrent: 4, speed_limit: 0, icon: '' } },
+    ]);
     openEditor(null);
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(useUiStore.getState().queueEditor).toBeNull();
@@ -85,7 +106,10 @@ describe('the queue editor', () => {
     await waitFor(() => expect(fake.callsOf('create_queue')).toHaveLength(2));
     expect(sentOptions('create_queue').color).toBe(queueColors[0]);
     // The fake back end answers null: the queues stay here as local ones, in the order they were made.
-    expect([...useQueuesStore.getState().queues.values()].slice(4).map((queue) => queue.name)).toEqual([' Films ', 'Second']);
+    expect([...useQueuesStore.getState().queues.values()].slice(4).map((queue) => queue.name)).toEqual([
+      ' Films ',
+      'Second',
+    ]);
   });
 
   it('keeps times with seconds until one is set, sends days in the order they were switched on, and Escape in a picker closes only the picker', async () => {
@@ -96,7 +120,12 @@ describe('the queue editor', () => {
     expect((screen.getByLabelText('Run command') as HTMLInputElement).value).toBe('notify-send done');
     await user.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(useUiStore.getState().queueEditor).toBeNull());
-    expect(sentOptions('update_queue').schedule).toEqual({ enabled: true, start_time: '09:30:00', stop_time: '17:30:00', days: ['mon', 'fri'] });
+    expect(sentOptions('update_queue').schedule).toEqual({
+      enabled: true,
+      start_time: '09:30:00',
+      stop_time: '17:30:00',
+      days: ['mon', 'fri'],
+    });
 
     openEditor(nightlyId);
     await user.click(screen.getByRole('button', { name: 'Wed' }));
@@ -110,12 +139,20 @@ describe('the queue editor', () => {
     await user.click(screen.getByRole('button', { name: 'Set Time' }));
     await user.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(useUiStore.getState().queueEditor).toBeNull());
-    expect(sentOptions('update_queue').schedule).toEqual({ enabled: true, start_time: '09:30', stop_time: '17:30:00', days: ['fri', 'wed', 'mon'] });
+    expect(sentOptions('update_queue').schedule).toEqual({
+      enabled: true,
+      start_time: '09:30',
+      stop_time: '17:30:00',
+      days: ['fri', 'wed', 'mon'],
+    });
     expect(useQueuesStore.getState().queues.get(nightlyId)?.schedule?.days).toEqual(['fri', 'wed', 'mon']);
   });
 
   it('saves once while a save runs, showing Saving…, and takes the answered queue', async () => {
-    fake.respond('update_queue', { value: { ...nightly, name: 'Night', post_action: { runcommand: 'beep' } }, delayMs: 50 });
+    fake.respond('update_queue', {
+      value: { ...nightly, name: 'Night', post_action: { runcommand: 'beep' } },
+      delayMs: 50,
+    });
     renderDialogs();
     openEditor(nightlyId);
     fireEvent.change(screen.getByLabelText('Name'), { target: { value: 'Night' } });
@@ -124,7 +161,10 @@ describe('the queue editor', () => {
     expect((screen.getByRole('button', { name: 'Saving…' }) as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(useUiStore.getState().queueEditor).toBeNull());
     expect(fake.callsOf('update_queue')).toHaveLength(1);
-    expect(useQueuesStore.getState().queues.get(nightlyId)).toMatchObject({ name: 'Night', post_action: { run_command: 'beep' } });
+    expect(useQueuesStore.getState().queues.get(nightlyId)).toMatchObject({
+      name: 'Night',
+      post_action: { run_command: 'beep' },
+    });
   });
 
   it('deletes a queue without asking, and closing on the default queue leaves it listed', async () => {
@@ -143,13 +183,20 @@ describe('the queue editor', () => {
 });
 
 describe('the queue manager', () => {
-  const managerButtons = () => within(screen.getByRole('dialog', { name: 'Manage queues' })).getAllByRole('button').filter((button) => button.textContent !== 'Close');
+  const managerButtons = () =>
+    within(screen.getByRole('dialog', { name: 'Manage queues' }))
+      .getAllByRole('button')
+      .filter((button) => button.textContent !== 'Close');
 
   it('lists the queues in store order with the default badge and the times of schedules that are on', () => {
     renderDialogs();
     act(() => useUiStore.getState().setShowQueueManagerDialog(true));
     expect(managerButtons().map((button) => button.textContent)).toEqual([
-      'DefaultDefault', 'Nightly09:30:00 - 17:30:00', '🎬Weekly06:00', 'Later', 'New queue',
+      'DefaultDefault',
+      'Nightly09:30:00 - 17:30:00',
+      '🎬Weekly06:00',
+      'Later',
+      'New queue',
     ]);
   });
 

@@ -1,7 +1,14 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
 import { Input } from '@/components/ui/input';
 import { NumberInput } from '@/components/ui/number-input';
@@ -10,7 +17,15 @@ import { Separator } from '@/components/ui/separator';
 import { Slider } from '@/components/ui/slider';
 import { ColorPicker, IconPicker } from '@/features/queues/appearance-pickers';
 import { FinishingActionField } from '@/features/queues/finishing-action-field';
-import { maxConcurrent, minConcurrent, newQueueFields, queueFields, queueOptions, speedLimitKbps, type QueueFields } from '@/features/queues/queue-fields';
+import {
+  maxConcurrent,
+  minConcurrent,
+  newQueueFields,
+  queueFields,
+  queueOptions,
+  speedLimitKbps,
+  type QueueFields,
+} from '@/features/queues/queue-fields';
 import { createQueue, deleteQueueNow, updateQueue } from '@/features/queues/save-queue';
 import { ScheduleFields } from '@/features/queues/schedule-fields';
 import type { Queue } from '@/lib/contract/records';
@@ -74,7 +89,11 @@ function QueueForm(props: { editQueue: Queue | undefined }) {
     closeEditor();
   };
 
-  const saveLabel = saving ? t('queueDialog.saving') : editQueue ? t('queueDialog.saveChanges') : t('queueDialog.createButton');
+  const saveLabel = saving
+    ? t('queueDialog.saving')
+    : editQueue
+      ? t('queueDialog.saveChanges')
+      : t('queueDialog.createButton');
   return (
     <form className="grid gap-4" onSubmit={(event) => void save(event)}>
       <DialogHeader>
@@ -83,7 +102,12 @@ function QueueForm(props: { editQueue: Queue | undefined }) {
       </DialogHeader>
       <div className="grid gap-2">
         <Label htmlFor="queue-name">{t('queueDialog.name')}</Label>
-        <Input id="queue-name" value={fields.name} placeholder={t('queueDialog.namePlaceholder')} onChange={(event) => change({ name: event.target.value })} />
+        <Input
+          id="queue-name"
+          value={fields.name}
+          placeholder={t('queueDialog.namePlaceholder')}
+          onChange={(event) => change({ name: event.target.value })}
+        />
       </div>
       <div className="grid grid-cols-2 gap-4">
         <div className="grid gap-2">

@@ -7,12 +7,44 @@ import { isUnreadableNumber } from '@/utils/typed-number';
 // times and days, so every change the user makes reaches the back end.
 
 export const queueColors = [
-  '#49ab84', '#16a34a', '#dc2626', '#ea580c', '#db2777', '#0d9488', '#2563eb', '#737373',
-  '#33785c', '#b91c1c', '#c2410c', '#0f766e', '#1d4ed8', '#404040', '#89c8af',
+  '#49ab84',
+  '#16a34a',
+  '#dc2626',
+  '#ea580c',
+  '#db2777',
+  '#0d9488',
+  '#2563eb',
+  '#737373',
+  '#33785c',
+  '#b91c1c',
+  '#c2410c',
+  '#0f766e',
+  '#1d4ed8',
+  '#404040',
+  '#89c8af',
 ] as const;
 
 export const queueIcons = [
-  '📁', '📂', '📦', '🎵', '🎬', '📚', '🖼️', '📄', '💼', '🎮', '📱', '💻', '🔧', '📝', '🎨', '📷', '🎧', '📺', '🔒', '⭐',
+  '📁',
+  '📂',
+  '📦',
+  '🎵',
+  '🎬',
+  '📚',
+  '🖼️',
+  '📄',
+  '💼',
+  '🎮',
+  '📱',
+  '💻',
+  '🔧',
+  '📝',
+  '🎨',
+  '📷',
+  '🎧',
+  '📺',
+  '🔒',
+  '⭐',
 ] as const;
 
 export const weekDays = ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'] as const;
@@ -115,8 +147,15 @@ export function queueOptions(fields: QueueFields): HeldQueueOptions {
     color: fields.color,
     icon: fields.icon ?? '',
     max_concurrent: fields.concurrent,
-    speed_limit: isUnreadableNumber(fields.speedLimit) ? fields.storedSpeedLimit : (speedLimitKbps(fields.speedLimit) ?? 0) * 1024,
-    schedule: { enabled: fields.scheduleOn, start_time: fields.startTime, stop_time: fields.stopTime, days: [...fields.days] },
+    speed_limit: isUnreadableNumber(fields.speedLimit)
+      ? fields.storedSpeedLimit
+      : (speedLimitKbps(fields.speedLimit) ?? 0) * 1024,
+    schedule: {
+      enabled: fields.scheduleOn,
+      start_time: fields.startTime,
+      stop_time: fields.stopTime,
+      days: [...fields.days],
+    },
     post_action: fields.action === 'run_command' ? { run_command: fields.command } : fields.action,
   };
 }

@@ -33,7 +33,13 @@ export function QueueManagerDialog() {
           </div>
         </div>
         <div className="border-t p-3">
-          <Button type="button" variant="outline" size="sm" className="w-full" onClick={() => useUiStore.getState().openQueueEditor(null)}>
+          <Button
+            type="button"
+            variant="outline"
+            size="sm"
+            className="w-full"
+            onClick={() => useUiStore.getState().openQueueEditor(null)}
+          >
             <Icon name="plus" className="size-4" />
             {t('queueManager.newQueue')}
           </Button>
@@ -64,7 +70,9 @@ function QueueButton({ queue }: { queue: Queue }) {
           </span>
         )}
       </span>
-      {queue.id === defaultQueueId ? <span className="shrink-0 rounded bg-muted px-1.5 py-0.5 text-xs">{t('queueDialog.defaultBadge')}</span> : null}
+      {queue.id === defaultQueueId ? (
+        <span className="shrink-0 rounded bg-muted px-1.5 py-0.5 text-xs">{t('queueDialog.defaultBadge')}</span>
+      ) : null}
     </button>
   );
 }

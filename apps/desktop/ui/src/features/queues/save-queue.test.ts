@@ -22,7 +22,13 @@ const wireNightly = { ...nightly, post_action: { runcommand: 'notify-send done' 
 let fake: FakeHostControl;
 beforeEach(() => {
   fake = installFakeHost(window);
-  useQueuesStore.setState({ queues: new Map([[defaultQueueId, defaultQueue()], [nightlyId, nightly]]), selectedQueueId: null });
+  useQueuesStore.setState({
+    queues: new Map([
+      [defaultQueueId, defaultQueue()],
+      [nightlyId, nightly],
+    ]),
+    selectedQueueId: null,
+  });
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
 afterEach(() => {
@@ -34,13 +40,29 @@ const edited = (changes: Partial<QueueFields>) => queueOptions({ ...queueFields(
 
 describe('the options a queue is saved with', () => {
   it.each<[string, Partial<QueueFields>, Record<string, unknown>]>([
-    ['untouched: the limit back in bytes, the times as the back end wrote them, the command in the back end form', {}, {
-      name: 'Nightly', color: '#49ab84', icon: '🎬', max_concurrent: 4, speed_limit: 2048,
-      schedule: { enabled: true, start_time: '09:30:00', stop_time: '17:30:00', days: ['mon', 'fri'] },
-      post_action: { runcommand: 'notify-send done' },
-    }],
-    ['schedule switched off keeps its times and days', { scheduleOn: false }, { schedule: { enabled: false, start_time: '09:30:00', stop_time: '17:30:00', days: ['mon', 'fri'] } }],
-    ['a time set anew has no seconds; all days off is an empty list', { startTime: '09:30', days: [] }, { schedule: { enabled: true, start_time: '09:30', stop_time: '17:30:00', days: [] } }],
+    [
+      'untouched: the limit back in bytes, the times as the back end wrote them, the command in the back end form',
+      {},
+      {
+        name: 'Nightly',
+        color: '#49ab84',
+        icon: '🎬',
+        max_concurrent: 4,
+        speed_limit: 2048,
+        schedule: { enabled: true, start_time: '09:30:00', stop_time: '17:30:00', days: ['mon', 'fri'] },
+        post_action: { runcommand: 'notify-send done' },
+      },
+    ],
+    [
+      'schedule switched off keeps its times and days',
+      { scheduleOn: false },
+      { schedule: { enabled: false, start_time: '09:30:00', stop_time: '17:30:00', days: ['mon', 'fri'] } },
+    ],
+    [
+      'a time set anew has no seconds; all days off is an empty list',
+      { startTime: '09:30', days: [] },
+      { schedule: { enabled: true, start_time: '09:30', stop_time: '17:30:00', days: [] } },
+    ],
     ['no limit is 0', { speedLimit: '' }, { speed_limit: 0 }],
     ['a limit of 0 is none', { speedLimit: '0' }, { speed_limit: 0 }],
     ['a negative limit is none', { speedLimit: '-5' }, { speed_limit: 0 }],
@@ -56,7 +78,15 @@ describe('the options a queue is saved with', () => {
     const [sent] = fake.callsOf('update_queue') as Array<{ id: string; options: Record<string, unknown> }>;
     expect(sent?.id).toBe(nightlyId);
     expect(sent?.options).toMatchObject(expected);
-    expect(Object.keys(sent?.options ?? {}).sort()).toEqual(['color', 'icon', 'max_concurrent', 'name', 'post_action', 'schedule', 'speed_limit']);
+    expect(Object.keys(sent?.options ?? {}).sort()).toEqual([
+      'color',
+      'icon',
+      'max_concurrent',
+      'name',
+      'post_action',
+      'schedule',
+      'speed_limit',
+    ]);
   });
 
   it('creates with the name outside the options and keeps the answered queue with its command in the interface form', async () => {
@@ -67,13 +97,19 @@ describe('the options a queue is saved with', () => {
     expect(sent?.name).toBe('Films');
     expect(sent?.options).not.toHaveProperty('name');
     expect(sent?.options.post_action).toEqual({ runcommand: 'notify-send done' });
-    expect(useQueuesStore.getState().queues.get(answered.id)).toEqual({ ...answered, post_action: { run_command: 'notify-send done' } });
+    expect(useQueuesStore.getState().queues.get(answered.id)).toEqual({
+      ...answered,
+      post_action: { run_command: 'notify-send done' },
+    });
   });
 
   it('takes the answer of an update, not what was sent', async () => {
     fake.respond('update_queue', { value: { ...wireNightly, max_concurrent: 2, post_action: { runcommand: 'beep' } } });
     await updateQueue(nightlyId, edited({ concurrent: 9, action: 'notify' }));
-    expect(useQueuesStore.getState().queues.get(nightlyId)).toMatchObject({ max_concurrent: 2, post_action: { run_command: 'beep' } });
+    expect(useQueuesStore.getState().queues.get(nightlyId)).toMatchObject({
+      max_concurrent: 2,
+      post_action: { run_command: 'beep' },
+    });
     expect([...useQueuesStore.getState().queues.keys()]).toEqual([defaultQueueId, nightlyId]);
   });
 
@@ -93,7 +129,10 @@ describe('the options a queue is saved with', () => {
     expect(local?.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(local?.created_at).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
     expect(local?.post_action).toEqual({ run_command: 'notify-send done' });
-    expect(console.warn).toHaveBeenCalledWith('Backend create failed, creating local queue:', 'Database error: disk full');
+    expect(console.warn).toHaveBeenCalledWith(
+      'Backend create failed, creating local queue:',
+      'Database error: disk full',
+    );
   });
 });
 
@@ -102,7 +141,11 @@ describe('filling the editor from a queue', () => {
     ['a limit in bytes rounds to KB/s', { speed_limit: 1536 }, { speedLimit: '2' }],
     ['a limit of 0 or null is none', { speed_limit: 0 }, { speedLimit: '' }],
     ['an icon of "" is none', { icon: '' }, { icon: null }],
-    ['no schedule: off, no times, all seven days', { schedule: null }, { scheduleOn: false, startTime: null, stopTime: null, days: ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'] }],
+    [
+      'no schedule: off, no times, all seven days',
+      { schedule: null },
+      { scheduleOn: false, startTime: null, stopTime: null, days: ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'] },
+    ],
     ['a command action', {}, { action: 'run_command', command: 'notify-send done' }],
     ['a word action', { post_action: 'sleep' }, { action: 'sleep', command: '' }],
   ])('%s', (_case, changes, expected) => {
@@ -110,6 +153,12 @@ describe('filling the editor from a queue', () => {
   });
 
   it('reads the default queue from the fake back end unchanged', () => {
-    expect(queueFields(fakeDefaultQueue as Queue)).toMatchObject({ name: 'Default', concurrent: 4, speedLimit: '', scheduleOn: false, action: 'none' });
+    expect(queueFields(fakeDefaultQueue as Queue)).toMatchObject({
+      name: 'Default',
+      concurrent: 4,
+      speedLimit: '',
+      scheduleOn: false,
+      action: 'none',
+    });
   });
 });

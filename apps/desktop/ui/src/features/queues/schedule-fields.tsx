@@ -7,9 +7,19 @@ import { toggleDay, weekDays, type QueueFields } from '@/features/queues/queue-f
 import { TimePicker } from '@/features/queues/time-picker';
 import { cn } from '@/utils/class-names';
 
-type ScheduleProps = { fields: Pick<QueueFields, 'scheduleOn' | 'startTime' | 'stopTime' | 'days'>; onChange(changes: Partial<QueueFields>): void };
+type ScheduleProps = {
+  fields: Pick<QueueFields, 'scheduleOn' | 'startTime' | 'stopTime' | 'days'>;
+  onChange(changes: Partial<QueueFields>): void;
+};
 
-type TimeFieldProps = { id: string; icon: IconName; label: string; placeholder: string; value: string | null; onChange(value: string | null): void };
+type TimeFieldProps = {
+  id: string;
+  icon: IconName;
+  label: string;
+  placeholder: string;
+  value: string | null;
+  onChange(value: string | null): void;
+};
 
 function TimeField({ id, icon, label, placeholder, value, onChange }: TimeFieldProps) {
   return (
@@ -33,14 +43,32 @@ export function ScheduleFields({ fields, onChange }: ScheduleProps) {
           <Icon name="calendar" className="size-4" />
           {t('queueDialog.schedule')}
         </Label>
-        <Switch id="queue-schedule" checked={fields.scheduleOn} onCheckedChange={(scheduleOn) => onChange({ scheduleOn })} />
+        <Switch
+          id="queue-schedule"
+          checked={fields.scheduleOn}
+          onCheckedChange={(scheduleOn) => onChange({ scheduleOn })}
+        />
       </div>
       {fields.scheduleOn ? (
         <>
           {/* Side by side while both fit, one under the other where their texts are long. */}
           <div className="flex flex-wrap gap-4">
-            <TimeField id="queue-start-label" icon="play" label={t('queueDialog.startTime')} placeholder={t('queueDialog.startTimePlaceholder')} value={fields.startTime} onChange={(startTime) => onChange({ startTime })} />
-            <TimeField id="queue-stop-label" icon="pause" label={t('queueDialog.stopTime')} placeholder={t('queueDialog.stopTimePlaceholder')} value={fields.stopTime} onChange={(stopTime) => onChange({ stopTime })} />
+            <TimeField
+              id="queue-start-label"
+              icon="play"
+              label={t('queueDialog.startTime')}
+              placeholder={t('queueDialog.startTimePlaceholder')}
+              value={fields.startTime}
+              onChange={(startTime) => onChange({ startTime })}
+            />
+            <TimeField
+              id="queue-stop-label"
+              icon="pause"
+              label={t('queueDialog.stopTime')}
+              placeholder={t('queueDialog.stopTimePlaceholder')}
+              value={fields.stopTime}
+              onChange={(stopTime) => onChange({ stopTime })}
+            />
           </div>
           <div className="grid gap-2">
             <Label id="queue-days-label" className="text-xs">
@@ -56,7 +84,9 @@ export function ScheduleFields({ fields, onChange }: ScheduleProps) {
                     aria-pressed={active}
                     className={cn(
                       'h-8 rounded-md text-xs font-medium focus-visible:ring-2 focus-visible:ring-primary-700 focus-visible:outline-none',
-                      active ? 'bg-primary-600 text-white' : 'bg-dark-100 text-dark-600 dark:bg-dark-800 dark:text-dark-300',
+                      active
+                        ? 'bg-primary-600 text-white'
+                        : 'bg-dark-100 text-dark-600 dark:bg-dark-800 dark:text-dark-300',
                     )}
                     onClick={() => onChange({ days: toggleDay(fields.days, day) })}
                   >

@@ -33,7 +33,9 @@ describe('times of day', () => {
     expect(timeParts(null, new Date(2026, 0, 1, 0, 40))).toEqual({ hour: 12, minute: 0, period: 'AM' });
     expect(timeParts(null, new Date(2026, 0, 1, 13, 40))).toEqual({ hour: 1, minute: 0, period: 'PM' });
     expect([stepHour(12, 1), stepHour(1, -1), stepHour(5, 1)]).toEqual([1, 12, 6]);
-    expect([stepMinute(58, 1), stepMinute(55, 1), stepMinute(3, -1), stepMinute(0, -1), stepMinute(10, 1)]).toEqual([0, 0, 55, 55, 15]);
+    expect([stepMinute(58, 1), stepMinute(55, 1), stepMinute(3, -1), stepMinute(0, -1), stepMinute(10, 1)]).toEqual([
+      0, 0, 55, 55, 15,
+    ]);
   });
 });
 
@@ -92,7 +94,14 @@ describe('the time picker', () => {
     fireEvent.change(minutes, { target: { value: '75' } });
     expect(minutes.value).toBe('59');
     expect(screen.getAllByRole('button', { name: /^\d+ [AP]M$/ }).map((button) => button.textContent)).toEqual([
-      '6 AM', '9 AM', '12 PM', '6 PM', '9 PM', '11 PM', '12 AM', '3 AM',
+      '6 AM',
+      '9 AM',
+      '12 PM',
+      '6 PM',
+      '9 PM',
+      '11 PM',
+      '12 AM',
+      '3 AM',
     ]);
     await user.click(screen.getByRole('button', { name: '6 PM' }));
     expect(seen).toEqual([]);

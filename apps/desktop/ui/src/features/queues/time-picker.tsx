@@ -28,17 +28,30 @@ export interface TimePickerProps {
 
 const box =
   'h-9 w-11 rounded-md border border-dark-200 bg-white text-center text-sm text-dark-800 tabular-nums focus-visible:border-primary-300 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary-300 dark:border-dark-700 dark:bg-dark-750 dark:text-dark-100';
-const stepButton = 'flex h-6 w-11 items-center justify-center rounded text-dark-500 hover:bg-dark-100 dark:text-dark-400 dark:hover:bg-dark-750';
+const stepButton =
+  'flex h-6 w-11 items-center justify-center rounded text-dark-500 hover:bg-dark-100 dark:text-dark-400 dark:hover:bg-dark-750';
 
 function StepColumn(props: { label: string; up(): void; down(): void; children: ReactNode }) {
   const { t } = useTranslation();
   return (
     <div className="flex flex-col items-center gap-1">
-      <button type="button" tabIndex={-1} aria-label={t('queueDialog.timePicker.increase', { part: props.label })} className={stepButton} onClick={props.up}>
+      <button
+        type="button"
+        tabIndex={-1}
+        aria-label={t('queueDialog.timePicker.increase', { part: props.label })}
+        className={stepButton}
+        onClick={props.up}
+      >
         <Icon name="chevron-up" className="size-4" />
       </button>
       {props.children}
-      <button type="button" tabIndex={-1} aria-label={t('queueDialog.timePicker.decrease', { part: props.label })} className={stepButton} onClick={props.down}>
+      <button
+        type="button"
+        tabIndex={-1}
+        aria-label={t('queueDialog.timePicker.decrease', { part: props.label })}
+        className={stepButton}
+        onClick={props.down}
+      >
         <Icon name="chevron-down" className="size-4" />
       </button>
     </div>
@@ -129,7 +142,15 @@ export function TimePicker({ value, onChange, placeholder, labelId }: TimePicker
         </div>
         <div className="grid grid-cols-4 gap-1">
           {timePresets.map((preset) => (
-            <Button key={preset} type="button" variant="ghost" size="sm" dir="ltr" className="h-7 border border-dark-200 dark:border-dark-700" onClick={() => setParts(timeParts(preset))}>
+            <Button
+              key={preset}
+              type="button"
+              variant="ghost"
+              size="sm"
+              dir="ltr"
+              className="h-7 border border-dark-200 dark:border-dark-700"
+              onClick={() => setParts(timeParts(preset))}
+            >
               {shownTime(preset, false)}
             </Button>
           ))}

@@ -31,7 +31,10 @@ interface FileCheck {
 
 // The completed downloads of the selection whose files are on disk, asked all at once whenever the selection
 // changes while the dialog is open.
-function useFoundFiles(open: boolean, selection: ReadonlyArray<{ id: string; status: string; destination: string; filename: string }>): FileCheck {
+function useFoundFiles(
+  open: boolean,
+  selection: ReadonlyArray<{ id: string; status: string; destination: string; filename: string }>,
+): FileCheck {
   const generation = useRef(0);
   const [check, setCheck] = useState<FileCheck>({ generation: 0, checking: false, found: noIds });
   const key = selection.map((download) => download.id).join('\n');
@@ -45,10 +48,14 @@ function useFoundFiles(open: boolean, selection: ReadonlyArray<{ id: string; sta
     const current = generation.current;
     const completed = latestSelection.current.filter((download) => download.status === 'completed');
     if (!open || completed.length === 0 || !host().inside) {
-      queueMicrotask(() => generation.current === current && setCheck({ generation: current, checking: false, found: noIds }));
+      queueMicrotask(
+        () => generation.current === current && setCheck({ generation: current, checking: false, found: noIds }),
+      );
       return;
     }
-    queueMicrotask(() => generation.current === current && setCheck({ generation: current, checking: true, found: noIds }));
+    queueMicrotask(
+      () => generation.current === current && setCheck({ generation: current, checking: true, found: noIds }),
+    );
     void Promise.all(
       completed.map((download) =>
         checkDownloadFile(download).then(
@@ -61,7 +68,11 @@ function useFoundFiles(open: boolean, selection: ReadonlyArray<{ id: string; sta
       ),
     ).then((answers) => {
       if (generation.current !== current) return;
-      setCheck({ generation: current, checking: false, found: new Set(answers.filter((id): id is string => id !== null)) });
+      setCheck({
+        generation: current,
+        checking: false,
+        found: new Set(answers.filter((id): id is string => id !== null)),
+      });
     });
   }, [open, key]);
 
@@ -70,11 +81,17 @@ function useFoundFiles(open: boolean, selection: ReadonlyArray<{ id: string; sta
 
 // Asks before the selection leaves the list. Confirms with the ids whose files it showed as found when the box
 // is ticked, else with none: only those files are deleted.
-export function BulkDeleteDialog({ onConfirm }: { onConfirm: (deleteFileIds: ReadonlySet<string>) => Promise<unknown> }) {
+export function BulkDeleteDialog({
+  onConfirm,
+}: {
+  onConfirm: (deleteFileIds: ReadonlySet<string>) => Promise<unknown>;
+}) {
   const { t } = useTranslation();
   const open = useUiStore((state) => state.showBulkDeleteDialog);
   const selection = useDownloadsStore(
-    useShallow((state) => [...state.selectedIds].map((id) => state.downloads.get(id)).filter((download) => download !== undefined)),
+    useShallow((state) =>
+      [...state.selectedIds].map((id) => state.downloads.get(id)).filter((download) => download !== undefined),
+    ),
   );
   const [deleteFiles, setDeleteFiles] = useState(false);
   const [shownOpen, setShownOpen] = useState(open);
@@ -102,13 +119,19 @@ export function BulkDeleteDialog({ onConfirm }: { onConfirm: (deleteFileIds: Rea
             {t('bulkDelete.title', { n })}
           </AlertDialogTitle>
           <AlertDialogDescription className="text-sm text-muted-foreground">
-            {found.size > 0 ? t('bulkDelete.descWithFiles', { n, files: found.size }) : t('bulkDelete.descDefault', { n })}
+            {found.size > 0
+              ? t('bulkDelete.descWithFiles', { n, files: found.size })
+              : t('bulkDelete.descDefault', { n })}
           </AlertDialogDescription>
         </AlertDialogHeader>
         {found.size > 0 && !checking ? (
           <div className="rounded-md border border-destructive/30 bg-destructive/5 p-4">
             <div className="flex items-center gap-2">
-              <Checkbox id="delete-files-checkbox" checked={deleteFiles} onCheckedChange={(state) => setDeleteFiles(state === true)} />
+              <Checkbox
+                id="delete-files-checkbox"
+                checked={deleteFiles}
+                onCheckedChange={(state) => setDeleteFiles(state === true)}
+              />
               <label htmlFor="delete-files-checkbox" className="text-sm font-medium text-destructive">
                 {t('bulkDelete.alsoDeleteFiles', { n: found.size })}
               </label>
@@ -116,7 +139,9 @@ export function BulkDeleteDialog({ onConfirm }: { onConfirm: (deleteFileIds: Rea
             <p className="mt-2 text-xs text-muted-foreground">{t('bulkDelete.deleteFilesHint')}</p>
           </div>
         ) : null}
-        {checking && anyCompleted ? <div className="rounded-md border p-4 text-sm">{t('bulkDelete.checkingFiles')}</div> : null}
+        {checking && anyCompleted ? (
+          <div className="rounded-md border p-4 text-sm">{t('bulkDelete.checkingFiles')}</div>
+        ) : null}
         <AlertDialogFooter>
           <AlertDialogCancel asChild>
             <Button variant="outline" onClick={() => setDeleteFiles(false)}>

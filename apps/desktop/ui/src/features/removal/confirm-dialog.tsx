@@ -35,7 +35,9 @@ export function ConfirmDialog() {
       <AlertDialogContent data-confirm-dialog>
         <AlertDialogHeader>
           <AlertDialogTitle className="text-lg font-medium">{config.title}</AlertDialogTitle>
-          <AlertDialogDescription className="text-sm text-muted-foreground">{config.description}</AlertDialogDescription>
+          <AlertDialogDescription className="text-sm text-muted-foreground">
+            {config.description}
+          </AlertDialogDescription>
         </AlertDialogHeader>
         <AlertDialogFooter>
           <AlertDialogCancel asChild>

@@ -13,7 +13,10 @@ import { useCategoriesStore } from '@/stores/categories-store';
 const shownExtensions = 8;
 
 // Folders typed here wait for Save; creating, editing and deleting a category act at once.
-export function CategoriesTab(props: { folders: ReadonlyMap<string, string>; setFolder(id: string, folder: string): void }) {
+export function CategoriesTab(props: {
+  folders: ReadonlyMap<string, string>;
+  setFolder(id: string, folder: string): void;
+}) {
   const { t } = useTranslation();
   const categories = useCategoriesStore((state) => state.categories);
   const [editor, setEditor] = useState<{ open: boolean; category?: Category }>({ open: false });
@@ -42,7 +45,11 @@ export function CategoriesTab(props: { folders: ReadonlyMap<string, string>; set
           />
         ))
       )}
-      <CategoryDialog open={editor.open} editCategory={editor.category} onOpenChange={(open) => setEditor((current) => ({ ...current, open }))} />
+      <CategoryDialog
+        open={editor.open}
+        editCategory={editor.category}
+        onOpenChange={(open) => setEditor((current) => ({ ...current, open }))}
+      />
     </Section>
   );
 }
@@ -54,9 +61,11 @@ function CategoryCard(props: { category: Category; folder: string; setFolder(fol
   const extensions =
     category.extensions.length === 0
       ? t('settings.noCategoryExtensions')
-      : category.extensions.slice(0, shownExtensions).join(', ') + (category.extensions.length > shownExtensions ? '...' : '');
+      : category.extensions.slice(0, shownExtensions).join(', ') +
+        (category.extensions.length > shownExtensions ? '...' : '');
   const remove = () => {
-    if (window.confirm(t('settings.deleteCategoryConfirm', { name }))) useCategoriesStore.getState().removeCategory(category.id);
+    if (window.confirm(t('settings.deleteCategoryConfirm', { name })))
+      useCategoriesStore.getState().removeCategory(category.id);
   };
   return (
     <div className="grid gap-3 rounded-md border p-4" data-testid="category-card">
@@ -70,10 +79,24 @@ function CategoryCard(props: { category: Category; folder: string; setFolder(fol
             {extensions}
           </span>
         </div>
-        <Button type="button" variant="ghost" size="icon" aria-label={t('settings.editCategory')} title={t('settings.editCategory')} onClick={props.onEdit}>
+        <Button
+          type="button"
+          variant="ghost"
+          size="icon"
+          aria-label={t('settings.editCategory')}
+          title={t('settings.editCategory')}
+          onClick={props.onEdit}
+        >
           <Icon name="pencil" className="size-4" />
         </Button>
-        <Button type="button" variant="ghost" size="icon" aria-label={t('settings.deleteCategory')} title={t('settings.deleteCategory')} onClick={remove}>
+        <Button
+          type="button"
+          variant="ghost"
+          size="icon"
+          aria-label={t('settings.deleteCategory')}
+          title={t('settings.deleteCategory')}
+          onClick={remove}
+        >
           <Icon name="trash" className="size-4 text-destructive" />
         </Button>
       </div>
@@ -88,7 +111,14 @@ function CategoryCard(props: { category: Category; folder: string; setFolder(fol
         onChange={props.setFolder}
         extra={
           folder === '' ? null : (
-            <Button type="button" variant="ghost" size="icon" aria-label={t('settings.resetToDefault')} title={t('settings.resetToDefault')} onClick={() => props.setFolder('')}>
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon"
+              aria-label={t('settings.resetToDefault')}
+              title={t('settings.resetToDefault')}
+              onClick={() => props.setFolder('')}
+            >
               <Icon name="refresh" className="size-4" />
             </Button>
           )

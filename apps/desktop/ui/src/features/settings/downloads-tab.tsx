@@ -102,8 +102,10 @@ export function DownloadsTab({ working, edit }: WorkingCopyProps) {
 function SpeedLimitField({ limit, onChange }: { limit: number | null; onChange: (limit: number | null) => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState(String(speedLimitKbps(limit)));
-  if (!isUnreadableNumber(text) && speedLimitKbps(speedLimitFromText(text)) !== speedLimitKbps(limit)) setText(String(speedLimitKbps(limit)));
-  const current = limit === null ? t('queueDialog.unlimited') : `${speedLimitKbps(limit)} ${t('settings.speedLimitUnit')}`;
+  if (!isUnreadableNumber(text) && speedLimitKbps(speedLimitFromText(text)) !== speedLimitKbps(limit))
+    setText(String(speedLimitKbps(limit)));
+  const current =
+    limit === null ? t('queueDialog.unlimited') : `${speedLimitKbps(limit)} ${t('settings.speedLimitUnit')}`;
   return (
     <div className="grid gap-2">
       <Label htmlFor="settings-speed-limit">{t('settings.speedLimitLabel')}</Label>

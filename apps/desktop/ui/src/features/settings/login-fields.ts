@@ -9,7 +9,14 @@ export interface LoginFields {
   enabled: boolean;
 }
 
-export const emptyLoginFields: LoginFields = { domain: '', protocol: 'https', username: '', password: '', notes: '', enabled: true };
+export const emptyLoginFields: LoginFields = {
+  domain: '',
+  protocol: 'https',
+  username: '',
+  password: '',
+  notes: '',
+  enabled: true,
+};
 
 export const loginProtocols = ['https', 'http', 'ftp'] as const;
 

@@ -12,7 +12,14 @@ const proxyModes = [
   ['manual', 'settings.proxyManual'],
 ] as const;
 
-const noProxyValues: ProxySettings = { mode: '', http_proxy: null, https_proxy: null, no_proxy: null, username: null, password: null };
+const noProxyValues: ProxySettings = {
+  mode: '',
+  http_proxy: null,
+  https_proxy: null,
+  no_proxy: null,
+  username: null,
+  password: null,
+};
 
 type ProxyTextKey = Exclude<keyof ProxySettings, 'mode'>;
 
@@ -21,7 +28,11 @@ export function ProxyTab({ working, edit }: WorkingCopyProps) {
   const proxy = { ...noProxyValues, ...working.proxy };
   const mode = proxy.mode || 'system';
   // An emptied field is sent as null: the back end's record names every key.
-  const field = (key: ProxyTextKey, label: string, options: { hint?: string; placeholder?: string; type?: string } = {}) => (
+  const field = (
+    key: ProxyTextKey,
+    label: string,
+    options: { hint?: string; placeholder?: string; type?: string } = {},
+  ) => (
     <div className="grid gap-2">
       <Label htmlFor={`proxy-${key}`}>{label}</Label>
       <Input
@@ -44,15 +55,28 @@ export function ProxyTab({ working, edit }: WorkingCopyProps) {
       <OptionCards
         name={t('settings.proxyMode')}
         selected={mode}
-        options={proxyModes.map(([value, text]) => ({ value, label: t(`${text}.label`), description: t(`${text}.desc`) }))}
+        options={proxyModes.map(([value, text]) => ({
+          value,
+          label: t(`${text}.label`),
+          description: t(`${text}.desc`),
+        }))}
         onSelect={(value) => edit({ proxy: { ...proxy, mode: value } })}
       />
       {mode === 'manual' ? (
         <div className="grid gap-4 border-s-2 ps-4" data-testid="proxy-manual">
-          {field('http_proxy', t('settings.httpProxy'), { hint: t('settings.httpProxyHint'), placeholder: t('settings.proxyExamplePlaceholder') })}
-          {field('https_proxy', t('settings.httpsProxy'), { hint: t('settings.httpsProxyHint'), placeholder: t('settings.proxyExamplePlaceholder') })}
+          {field('http_proxy', t('settings.httpProxy'), {
+            hint: t('settings.httpProxyHint'),
+            placeholder: t('settings.proxyExamplePlaceholder'),
+          })}
+          {field('https_proxy', t('settings.httpsProxy'), {
+            hint: t('settings.httpsProxyHint'),
+            placeholder: t('settings.proxyExamplePlaceholder'),
+          })}
           <Separator />
-          {field('no_proxy', t('settings.bypassProxy'), { hint: t('settings.bypassProxyHint'), placeholder: t('settings.bypassProxyPlaceholder') })}
+          {field('no_proxy', t('settings.bypassProxy'), {
+            hint: t('settings.bypassProxyHint'),
+            placeholder: t('settings.bypassProxyPlaceholder'),
+          })}
           <Separator />
           <h4 className="text-sm font-medium">{t('settings.proxyAuth')}</h4>
           <div className="grid grid-cols-2 gap-4">

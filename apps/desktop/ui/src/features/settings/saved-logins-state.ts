@@ -19,8 +19,10 @@ export function useSavedLoginsState() {
     form,
     revealed,
     openForAdding: () => setForm({ ...closedForm, shown: true }),
-    openForEditing: (credential: SiteCredential, fields: LoginFields) => setForm({ shown: true, editing: credential, fields }),
-    changeFields: (changes: Partial<LoginFields>) => setForm((current) => ({ ...current, fields: { ...current.fields, ...changes } })),
+    openForEditing: (credential: SiteCredential, fields: LoginFields) =>
+      setForm({ shown: true, editing: credential, fields }),
+    changeFields: (changes: Partial<LoginFields>) =>
+      setForm((current) => ({ ...current, fields: { ...current.fields, ...changes } })),
     closeForm: () => setForm(closedForm),
     toggleRevealed: (key: string) =>
       setRevealed((current) => {

@@ -69,7 +69,10 @@ function RevealButton({ shown, onToggle, className }: { shown: boolean; onToggle
       title={label}
       aria-pressed={shown}
       onClick={onToggle}
-      className={cn('rounded-sm text-dark-400 hover:text-dark-600 focus-visible:ring-2 focus-visible:ring-primary-700 focus-visible:outline-none', className)}
+      className={cn(
+        'rounded-sm text-dark-400 hover:text-dark-600 focus-visible:ring-2 focus-visible:ring-primary-700 focus-visible:outline-none',
+        className,
+      )}
     >
       <Icon name={shown ? 'eye-off' : 'eye'} className="size-4" />
     </button>
@@ -162,7 +165,11 @@ function LoginForm({ state }: { state: SavedLoginsState }) {
               placeholder={t('settings.passwordPlaceholder')}
               onChange={(event) => state.changeFields({ password: event.target.value })}
             />
-            <RevealButton className="absolute end-2 top-1/2 -translate-y-1/2" shown={passwordShown} onToggle={() => state.toggleRevealed(formPasswordKey)} />
+            <RevealButton
+              className="absolute end-2 top-1/2 -translate-y-1/2"
+              shown={passwordShown}
+              onToggle={() => state.toggleRevealed(formPasswordKey)}
+            />
           </div>
         </div>
       </div>
@@ -177,7 +184,11 @@ function LoginForm({ state }: { state: SavedLoginsState }) {
       </div>
       <div className="flex items-center justify-between gap-4">
         <div className="flex items-center gap-2">
-          <Switch id="login-enabled" checked={fields.enabled} onCheckedChange={(enabled) => state.changeFields({ enabled })} />
+          <Switch
+            id="login-enabled"
+            checked={fields.enabled}
+            onCheckedChange={(enabled) => state.changeFields({ enabled })}
+          />
           <Label htmlFor="login-enabled">{t('settings.enabled')}</Label>
         </div>
         <div className="flex gap-2">
@@ -212,7 +223,11 @@ function LoginRow({ credential, state }: { credential: SiteCredential; state: Sa
             {credential.domain}
           </span>
           <span className="rounded bg-muted px-1.5 py-0.5 text-[10px] uppercase">{credential.protocol}</span>
-          {credential.enabled ? null : <span className="rounded bg-dark-200 px-1.5 py-0.5 text-[10px] dark:bg-dark-700">{t('settings.disabled')}</span>}
+          {credential.enabled ? null : (
+            <span className="rounded bg-dark-200 px-1.5 py-0.5 text-[10px] dark:bg-dark-700">
+              {t('settings.disabled')}
+            </span>
+          )}
         </div>
         <div className="flex items-center gap-2 text-xs text-muted-foreground">
           <span dir="ltr">{credential.username}</span>
@@ -224,7 +239,9 @@ function LoginRow({ credential, state }: { credential: SiteCredential; state: Sa
         </div>
         {credential.notes ? <p className="text-xs text-muted-foreground">{credential.notes}</p> : null}
         {credential.last_used_at ? (
-          <p className="text-xs text-muted-foreground">{t('settings.lastUsed', { date: formatDate(credential.last_used_at) })}</p>
+          <p className="text-xs text-muted-foreground">
+            {t('settings.lastUsed', { date: formatDate(credential.last_used_at) })}
+          </p>
         ) : null}
       </div>
       <Button
@@ -237,7 +254,14 @@ function LoginRow({ credential, state }: { credential: SiteCredential; state: Sa
       >
         <Icon name="pencil" className="size-4" />
       </Button>
-      <Button type="button" variant="ghost" size="icon" aria-label={t('common.delete')} title={t('common.delete')} onClick={() => void remove()}>
+      <Button
+        type="button"
+        variant="ghost"
+        size="icon"
+        aria-label={t('common.delete')}
+        title={t('common.delete')}
+        onClick={() => void remove()}
+      >
         <Icon name="trash" className="size-4 text-destructive" />
       </Button>
     </li>

@@ -34,15 +34,22 @@ beforeEach(() => {
   vi.stubGlobal('ResizeObserver', NoResize);
   fake = installFakeHost(window);
   fake.respond('get_credentials', { value: [stored] });
-  const settings = { ...defaultSettings, ...fakeSettings, proxy: { ...fakeSettings.proxy, password: 'proxy-secret-4' } } as Settings;
+  const settings = {
+    ...defaultSettings,
+    ...fakeSettings,
+    proxy: { ...fakeSettings.proxy, password: 'proxy-secret-4' },
+  } as Settings;
   useSettingsStore.setState({ settings, loaded: true, loadSucceeded: true, loadError: null });
   useCredentialsStore.setState({ credentials: [] });
   useUiStore.setState({ showSettingsDialog: false });
-  for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
 });
 afterEach(() => {
   // Whatever a test did, no password reached the console.
-  const written = JSON.stringify((['log', 'info', 'warn', 'error', 'debug'] as const).flatMap((level) => vi.mocked(console[level]).mock.calls));
+  const written = JSON.stringify(
+    (['log', 'info', 'warn', 'error', 'debug'] as const).flatMap((level) => vi.mocked(console[level]).mock.calls),
+  );
   for (const secret of secrets) expect(written).not.toContain(secret);
   delete window.__CORVANTILE_HOST__;
   vi.restoreAllMocks();
@@ -56,7 +63,8 @@ async function openLogins() {
   await waitFor(() => expect(screen.getAllByTestId('login-row')).toHaveLength(1));
 }
 const form = () => screen.getByTestId('login-form');
-const type = (label: string, text: string) => fireEvent.change(within(form()).getByLabelText(label), { target: { value: text } });
+const type = (label: string, text: string) =>
+  fireEvent.change(within(form()).getByLabelText(label), { target: { value: text } });
 const rows = () => screen.queryAllByTestId('login-row');
 const sent = (command: string) => (fake.callsOf(command).at(-1) as { credential: SiteCredential }).credential;
 
@@ -72,13 +80,18 @@ describe('the saved logins', () => {
 
     fake.respondOnce('add_credential', { error: 'UNIQUE constraint failed' });
     fireEvent.click(save);
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to save credential:', 'UNIQUE constraint failed'));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith('Failed to save credential:', 'UNIQUE constraint failed'),
+    );
     expect(rows()).toHaveLength(1);
     expect((within(form()).getByLabelText('Password') as HTMLInputElement).value).toBe('typed-secret-2');
 
     let answerAdd = () => {};
     const answered = new Promise<void>((resolve) => (answerAdd = resolve));
-    fake.respondOnce('add_credential', (args) => ({ value: (args as { credential: SiteCredential }).credential, until: answered }));
+    fake.respondOnce('add_credential', (args) => ({
+      value: (args as { credential: SiteCredential }).credential,
+      until: answered,
+    }));
     fireEvent.keyDown(within(form()).getByLabelText('Username'), { key: 'Enter' });
     fireEvent.keyDown(within(form()).getByLabelText('Username'), { key: 'Enter' });
     await waitFor(() => expect(fake.callsOf('add_credential')).toHaveLength(2));
@@ -87,7 +100,14 @@ describe('the saved logins', () => {
     await waitFor(() => expect(rows()).toHaveLength(2));
     expect(fake.callsOf('add_credential')).toHaveLength(2);
     expect(screen.queryByTestId('login-form')).toBeNull();
-    expect(sent('add_credential')).toMatchObject({ domain: ' *.mirror.test ', protocol: 'https', username: 'bo', enabled: true, notes: null, last_used_at: null });
+    expect(sent('add_credential')).toMatchObject({
+      domain: ' *.mirror.test ',
+      protocol: 'https',
+      username: 'bo',
+      enabled: true,
+      notes: null,
+      last_used_at: null,
+    });
     expect(sent('add_credential').created_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     // Enter in the login form never saves the settings around it.
     expect(fake.callsOf('update_settings')).toEqual([]);
@@ -102,7 +122,12 @@ describe('the saved logins', () => {
     fake.respondOnce('update_credential', (args) => ({ value: (args as { credential: SiteCredential }).credential }));
     fireEvent.click(within(form()).getByRole('button', { name: 'Update' }));
     await waitFor(() => expect(screen.queryByTestId('login-form')).toBeNull());
-    expect(sent('update_credential')).toEqual({ ...stored, password: 'edited-secret-3', notes: 'Premium', enabled: false });
+    expect(sent('update_credential')).toEqual({
+      ...stored,
+      password: 'edited-secret-3',
+      notes: 'Premium',
+      enabled: false,
+    });
     expect(rows()).toHaveLength(1);
     expect(rows()[0]?.textContent).toContain('Off');
   });
@@ -111,7 +136,9 @@ describe('the saved logins', () => {
     await openLogins();
     fake.respondOnce('delete_credential', { error: 'database is locked' });
     fireEvent.click(within(rows()[0] as HTMLElement).getByRole('button', { name: 'Delete' }));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to delete credential:', 'database is locked'));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith('Failed to delete credential:', 'database is locked'),
+    );
     expect(rows()).toHaveLength(1);
     fireEvent.click(within(rows()[0] as HTMLElement).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(rows()).toHaveLength(0));

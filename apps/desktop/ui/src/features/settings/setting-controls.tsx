@@ -14,7 +14,15 @@ import { pickFolder } from '@/lib/pick-folder';
 import { cn } from '@/utils/class-names';
 import { isUnreadableNumber } from '@/utils/typed-number';
 
-export function Section({ title, description, children }: { title: string; description?: string; children: ReactNode }) {
+export function Section({
+  title,
+  description,
+  children,
+}: {
+  title: string;
+  description?: string;
+  children: ReactNode;
+}) {
   return (
     <section className="grid gap-3">
       <div className="grid gap-1">
@@ -26,7 +34,13 @@ export function Section({ title, description, children }: { title: string; descr
   );
 }
 
-export function SwitchRow(props: { id: string; label: string; hint?: string; checked: boolean; onChange: (checked: boolean) => void }) {
+export function SwitchRow(props: {
+  id: string;
+  label: string;
+  hint?: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
   return (
     <div className="flex items-center justify-between gap-4">
       <div className="grid gap-1">
@@ -52,7 +66,8 @@ export function NumberField(props: {
   const { range, value } = props;
   const [text, setText] = useState(String(value));
   // A value set from outside (a refill, a save) replaces the text being typed.
-  if (!isUnreadableNumber(text) && readWholeNumber(text, range) !== readWholeNumber(String(value), range)) setText(String(value));
+  if (!isUnreadableNumber(text) && readWholeNumber(text, range) !== readWholeNumber(String(value), range))
+    setText(String(value));
   return (
     <div className="grid gap-2">
       <Label htmlFor={props.id}>{props.label}</Label>
@@ -63,7 +78,8 @@ export function NumberField(props: {
           value={text}
           onChange={(event) => {
             setText(event.target.value);
-            if (!isUnreadableNumber(event.target.value)) props.onChange(readWholeNumber(event.target.value, range), false);
+            if (!isUnreadableNumber(event.target.value))
+              props.onChange(readWholeNumber(event.target.value, range), false);
           }}
           onBlur={() => {
             const clamped = isUnreadableNumber(text) ? value : clampToRange(readWholeNumber(text, range), range);
@@ -84,7 +100,12 @@ export interface OptionCard<T extends string> {
   description: string;
 }
 
-export function OptionCards<T extends string>(props: { name: string; options: readonly OptionCard<T>[]; selected: T; onSelect: (value: T) => void }) {
+export function OptionCards<T extends string>(props: {
+  name: string;
+  options: readonly OptionCard<T>[];
+  selected: T;
+  onSelect: (value: T) => void;
+}) {
   return (
     <div role="radiogroup" aria-label={props.name} className="grid gap-2">
       {props.options.map((option) => {
@@ -104,7 +125,10 @@ export function OptionCards<T extends string>(props: { name: string; options: re
           >
             <span
               aria-hidden
-              className={cn('mt-0.5 flex size-4 shrink-0 items-center justify-center rounded-full border-2', checked ? 'border-primary-600' : 'border-dark-300')}
+              className={cn(
+                'mt-0.5 flex size-4 shrink-0 items-center justify-center rounded-full border-2',
+                checked ? 'border-primary-600' : 'border-dark-300',
+              )}
             >
               {checked ? <span className="size-2 rounded-full bg-primary-600" /> : null}
             </span>
@@ -147,8 +171,21 @@ export function FolderField(props: {
     <div className="grid gap-2">
       {props.label ? <Label htmlFor={props.id}>{props.label}</Label> : null}
       <div className="flex gap-2">
-        <Input id={props.id} dir="ltr" value={props.value} placeholder={props.placeholder} onChange={(event) => props.onChange(event.target.value)} />
-        <Button type="button" variant="outline" size="icon" aria-label={props.pickerTitle} title={props.pickerTitle} onClick={() => void browse()}>
+        <Input
+          id={props.id}
+          dir="ltr"
+          value={props.value}
+          placeholder={props.placeholder}
+          onChange={(event) => props.onChange(event.target.value)}
+        />
+        <Button
+          type="button"
+          variant="outline"
+          size="icon"
+          aria-label={props.pickerTitle}
+          title={props.pickerTitle}
+          onClick={() => void browse()}
+        >
           <Icon name="folder-open" className="size-4" />
         </Button>
         {props.extra}

@@ -30,7 +30,8 @@ beforeEach(() => {
   fake = installFakeHost(window);
   useSettingsStore.setState({ settings: storedSettings, loaded: true, loadSucceeded: true, loadError: null });
   useUiStore.setState({ showSettingsDialog: false });
-  for (const level of ['info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  for (const level of ['info', 'warn', 'error', 'debug'] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
 });
 afterEach(() => {
   delete window.__CORVANTILE_HOST__;
@@ -43,10 +44,13 @@ function openDialog() {
   render(<SettingsDialog aboutPanel={<p>About panel</p>} />);
   act(() => useUiStore.getState().setShowSettingsDialog(true));
 }
-const tab = (name: RegExp) => fireEvent.click(within(screen.getByTestId('settings-tabs')).getByRole('button', { name }));
-const type = (label: string | RegExp, text: string) => fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
+const tab = (name: RegExp) =>
+  fireEvent.click(within(screen.getByTestId('settings-tabs')).getByRole('button', { name }));
+const type = (label: string | RegExp, text: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
 const saveButton = () => screen.getByRole('button', { name: /Save changes|Saving/ }) as HTMLButtonElement;
-const sentSettings = () => (fake.callsOf('update_settings') as Array<{ settings: Settings }>).map((args) => args.settings);
+const sentSettings = () =>
+  (fake.callsOf('update_settings') as Array<{ settings: Settings }>).map((args) => args.settings);
 const settled = () => waitFor(() => expect(saveButton().textContent).not.toContain('Saving'));
 
 describe('saving the settings', () => {
@@ -84,8 +88,14 @@ describe('saving the settings', () => {
       proxy: { mode: 'none', http_proxy: 'http://proxy.test:3128', username: 'ana', password: proxySecret },
       temp_storage: { mode: 'appdata', custom_path: '/fast/scratch' },
     });
-    expect(useSettingsStore.getState().settings).toMatchObject({ max_retries: 20, browser_integration_port: 1024, proxy: { mode: 'none' } });
-    const logged = JSON.stringify((['info', 'warn', 'error', 'debug'] as const).flatMap((level) => vi.mocked(console[level]).mock.calls));
+    expect(useSettingsStore.getState().settings).toMatchObject({
+      max_retries: 20,
+      browser_integration_port: 1024,
+      proxy: { mode: 'none' },
+    });
+    const logged = JSON.stringify(
+      (['info', 'warn', 'error', 'debug'] as const).flatMap((level) => vi.mocked(console[level]).mock.calls),
+    );
     expect(logged).toContain('"password":"***"');
     expect(logged).not.toContain(proxySecret);
   });
@@ -96,7 +106,10 @@ describe('saving the settings', () => {
     type('Retries', '9');
     fireEvent.click(saveButton());
     await settled();
-    expect(toasts.error).toHaveBeenCalledWith('Could not save the settings', expect.objectContaining({ description: 'database is locked' }));
+    expect(toasts.error).toHaveBeenCalledWith(
+      'Could not save the settings',
+      expect.objectContaining({ description: 'database is locked' }),
+    );
     expect(useUiStore.getState().showSettingsDialog).toBe(true);
     expect((screen.getByLabelText('Retries') as HTMLInputElement).value).toBe('9');
     expect(useSettingsStore.getState().settings.max_retries).toBe(5);
@@ -116,7 +129,11 @@ describe('saving the settings', () => {
     tab(/Appearance/);
     fireEvent.click(screen.getByRole('button', { name: 'Light' }));
     await waitFor(() => expect(sentSettings()).toHaveLength(3));
-    expect(sentSettings().map((sent) => [sent.theme, sent.max_retries])).toEqual([['dark', 5], ['dark', 9], ['light', 5]]);
+    expect(sentSettings().map((sent) => [sent.theme, sent.max_retries])).toEqual([
+      ['dark', 5],
+      ['dark', 9],
+      ['light', 5],
+    ]);
     expect(useSettingsStore.getState().settings).toMatchObject({ theme: 'light', max_retries: 5 });
   });
 
@@ -148,7 +165,11 @@ describe('the appearance', () => {
     act(() => useSettingsStore.getState().updateSettings({ language: 'fr' }));
     expect(useSettingsStore.getState().settings).toMatchObject({ theme: 'dark', language: 'fr' });
     fireEvent.click(screen.getByRole('button', { name: /Annuler|Cancel/ }));
-    expect(useSettingsStore.getState().settings).toMatchObject({ theme: storedSettings.theme, language: storedSettings.language, font: storedSettings.font });
+    expect(useSettingsStore.getState().settings).toMatchObject({
+      theme: storedSettings.theme,
+      language: storedSettings.language,
+      font: storedSettings.font,
+    });
   });
 
   it('keeps a language chosen alone when saved: the choice is a change to save', async () => {

@@ -32,13 +32,15 @@ interface FilledFrom {
 
 type Appearance = Pick<Settings, 'theme' | 'language' | 'font'>;
 const appearanceOf = ({ theme, language, font }: Settings): Appearance => ({ theme, language, font });
-const sameAppearance = (a: Appearance, b: Appearance) => a.theme === b.theme && a.language === b.language && a.font === b.font;
+const sameAppearance = (a: Appearance, b: Appearance) =>
+  a.theme === b.theme && a.language === b.language && a.font === b.font;
 
 function restoreAppearance(before: Appearance): void {
   const store = useSettingsStore.getState();
   const now = store.settings;
   if (now.theme !== before.theme) store.setTheme(before.theme);
-  if (now.language !== before.language || now.font !== before.font) store.updateSettings({ language: before.language, font: before.font });
+  if (now.language !== before.language || now.font !== before.font)
+    store.updateSettings({ language: before.language, font: before.font });
 }
 
 // Mounted once and kept: closing hides it, and its tab, login form and working copy wait for the next opening.
@@ -151,7 +153,11 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
                 {t('common.cancel')}
               </Button>
               <Button type="submit" disabled={!changed || saving || blocked}>
-                {saving ? <Icon name="refresh" className="size-4 animate-spin" /> : <Icon name="save" className="size-4" />}
+                {saving ? (
+                  <Icon name="refresh" className="size-4 animate-spin" />
+                ) : (
+                  <Icon name="save" className="size-4" />
+                )}
                 {saving ? t('settings.saving') : t('settings.saveChanges')}
               </Button>
             </DialogFooter>

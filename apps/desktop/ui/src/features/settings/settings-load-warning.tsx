@@ -18,7 +18,11 @@ export function SettingsLoadWarning() {
     }
   };
   return (
-    <div role="alert" className="mb-4 flex items-start gap-3 rounded-md border border-danger-400 bg-danger-400/10 p-3 text-sm" data-testid="settings-load-warning">
+    <div
+      role="alert"
+      className="mb-4 flex items-start gap-3 rounded-md border border-danger-400 bg-danger-400/10 p-3 text-sm"
+      data-testid="settings-load-warning"
+    >
       <Icon name="exclamation-circle" className="mt-0.5 size-4 shrink-0 text-danger-600" />
       <div className="grid flex-1 gap-1">
         <p className="font-medium">{t('settings.loadFailed')}</p>

@@ -11,8 +11,13 @@ import {
 } from '@/features/settings/settings-numbers';
 import { defaultSettings } from '@/stores/settings-store';
 
-const { max_concurrent_downloads: downloads, default_segments: segments, max_retries: retries, retry_delay_seconds: delay, browser_integration_port: port } =
-  numberRanges;
+const {
+  max_concurrent_downloads: downloads,
+  default_segments: segments,
+  max_retries: retries,
+  retry_delay_seconds: delay,
+  browser_integration_port: port,
+} = numberRanges;
 
 describe('a number field', () => {
   // [field, typed text, read while typing, kept on leaving the field]
@@ -43,7 +48,14 @@ describe('a number field', () => {
   });
 
   it('puts every number of the settings into its range and leaves the rest alone', () => {
-    const typed = { ...defaultSettings, max_concurrent_downloads: 0, default_segments: 99, max_retries: -1, retry_delay_seconds: 0, browser_integration_port: 2 };
+    const typed = {
+      ...defaultSettings,
+      max_concurrent_downloads: 0,
+      default_segments: 99,
+      max_retries: -1,
+      retry_delay_seconds: 0,
+      browser_integration_port: 2,
+    };
     expect(clampSettingNumbers(typed)).toEqual({
       ...defaultSettings,
       max_concurrent_downloads: 1,

@@ -7,7 +7,8 @@ export interface NumberRange {
   fallback: number;
 }
 
-export type NumberSettingKey = 'max_concurrent_downloads' | 'default_segments' | 'max_retries' | 'retry_delay_seconds' | 'browser_integration_port';
+export type NumberSettingKey =
+  'max_concurrent_downloads' | 'default_segments' | 'max_retries' | 'retry_delay_seconds' | 'browser_integration_port';
 
 export const numberRanges: Record<NumberSettingKey, NumberRange> = {
   max_concurrent_downloads: { min: 1, max: 10, fallback: 1 },

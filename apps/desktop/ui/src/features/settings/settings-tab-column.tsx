@@ -11,7 +11,11 @@ import { cn } from '@/utils/class-names';
 export function SettingsTabColumn({ active, onChoose }: { active: SettingsTabId; onChoose(tab: SettingsTabId): void }) {
   const { t } = useTranslation();
   return (
-    <nav className="flex w-56 shrink-0 flex-col border-e bg-dark-50 p-3 dark:bg-dark-900" aria-label={t('settings.title')} data-testid="settings-tabs">
+    <nav
+      className="flex w-56 shrink-0 flex-col border-e bg-dark-50 p-3 dark:bg-dark-900"
+      aria-label={t('settings.title')}
+      data-testid="settings-tabs"
+    >
       <div className="flex flex-1 flex-col gap-1 overflow-y-auto">
         {settingsTabGroups.map((group, index) => (
           <div key={group[0]?.id} className="flex flex-col gap-1">
@@ -25,7 +29,9 @@ export function SettingsTabColumn({ active, onChoose }: { active: SettingsTabId;
                 onClick={() => onChoose(tab.id)}
                 className={cn(
                   'flex items-center gap-2 rounded-md px-3 py-2 text-start text-sm focus-visible:ring-2 focus-visible:ring-primary-700 focus-visible:outline-none',
-                  tab.id === active ? 'bg-primary-100 font-medium text-primary-800 dark:bg-dark-750 dark:text-primary-300' : 'hover:bg-accent',
+                  tab.id === active
+                    ? 'bg-primary-100 font-medium text-primary-800 dark:bg-dark-750 dark:text-primary-300'
+                    : 'hover:bg-accent',
                 )}
               >
                 <Icon name={tab.icon} className="size-4" />
@@ -63,7 +69,10 @@ function VersionButton({ onClick }: { onClick(): void }) {
     >
       <span dir="ltr">v{version}</span>
       {updateReady ? (
-        <span className="ms-auto flex items-center gap-1 text-primary-700 dark:text-primary-400" data-testid="settings-update-mark">
+        <span
+          className="ms-auto flex items-center gap-1 text-primary-700 dark:text-primary-400"
+          data-testid="settings-update-mark"
+        >
           <span aria-hidden className="size-2 rounded-full bg-primary-600" />
           {t('update.badge')}
         </span>

@@ -1,6 +1,15 @@
 import type { IconName } from '@/components/ui/icon-table';
 
-export type SettingsTabId = 'downloads' | 'categories' | 'notifications' | 'appearance' | 'extensions' | 'proxy' | 'saved-logins' | 'advanced' | 'about';
+export type SettingsTabId =
+  | 'downloads'
+  | 'categories'
+  | 'notifications'
+  | 'appearance'
+  | 'extensions'
+  | 'proxy'
+  | 'saved-logins'
+  | 'advanced'
+  | 'about';
 
 export interface SettingsTab {
   id: SettingsTabId;

@@ -8,7 +8,9 @@ const activeStatuses = new Set(['downloading', 'paused']);
 let cached: { downloads: ReadonlyMap<string, DownloadRecord>; ids: string[] } | undefined;
 export function selectActiveIds(state: Pick<DownloadsState, 'downloads'>): string[] {
   if (cached?.downloads !== state.downloads) {
-    const ids = [...state.downloads.values()].filter((record) => activeStatuses.has(record.status)).map((record) => record.id);
+    const ids = [...state.downloads.values()]
+      .filter((record) => activeStatuses.has(record.status))
+      .map((record) => record.id);
     cached = { downloads: state.downloads, ids };
   }
   return cached.ids;

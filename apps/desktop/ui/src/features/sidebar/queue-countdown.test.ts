@@ -23,7 +23,11 @@ describe('formatTimeUntilStart', () => {
     [86400, '1d 0h', '1j 0h', '1 ي 0 س'],
     [90061, '1d 1h', '1j 1h', '1 ي 1 س'],
   ])('%s seconds show %s, %s, %s', async (seconds, english, french, arabic) => {
-    for (const [language, text] of [['en', english], ['fr', french], ['ar', arabic]] as const) {
+    for (const [language, text] of [
+      ['en', english],
+      ['fr', french],
+      ['ar', arabic],
+    ] as const) {
       await i18n.changeLanguage(language);
       expect(formatTimeUntilStart(seconds, i18n.t)?.replaceAll(/[\u00a0\u202f]/g, ' ')).toBe(text);
     }
@@ -46,16 +50,27 @@ describe('the schedule ticker', () => {
 
   it('fetches at once and every 30 s, counts down every second to 0, and each answer replaces the map whole', async () => {
     const fake = installFakeHost(window);
-    fake.respondOnce('get_queue_schedules', { value: [{ queueId: nightly, secondsUntilStart: 2 }, { queueId: weekly, secondsUntilStart: null }] });
+    fake.respondOnce('get_queue_schedules', {
+      value: [
+        { queueId: nightly, secondsUntilStart: 2 },
+        { queueId: weekly, secondsUntilStart: null },
+      ],
+    });
     fake.respond('get_queue_schedules', { value: [{ queueId: weekly, secondsUntilStart: 600 }] });
     const { result } = renderHook(() => useQueueSchedules());
     await advance(0);
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(1);
-    expect([...result.current]).toEqual([[nightly, 2], [weekly, null]]);
+    expect([...result.current]).toEqual([
+      [nightly, 2],
+      [weekly, null],
+    ]);
     await advance(1000);
     expect(result.current.get(nightly)).toBe(1);
     await advance(5000);
-    expect([...result.current]).toEqual([[nightly, 0], [weekly, null]]);
+    expect([...result.current]).toEqual([
+      [nightly, 0],
+      [weekly, null],
+    ]);
     await advance(24_000);
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(2);
     // The second's tick may land just after the answer, in the same millisecond.
@@ -96,7 +111,11 @@ describe('the schedule ticker', () => {
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(2);
     expect(result.current.size).toBe(0);
     act(() => useQueuesStore.getState().updateQueue(nightly, { name: 'Night' }));
-    act(() => useQueuesStore.getState().updateQueue(nightly, { schedule: { enabled: true, start_time: '01:00', stop_time: null, days: ['mon'] } }));
+    act(() =>
+      useQueuesStore
+        .getState()
+        .updateQueue(nightly, { schedule: { enabled: true, start_time: '01:00', stop_time: null, days: ['mon'] } }),
+    );
     act(() => useQueuesStore.getState().removeQueue(nightly));
     await advance(0);
     expect(fake.callsOf('get_queue_schedules')).toHaveLength(4);

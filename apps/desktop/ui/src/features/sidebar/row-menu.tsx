@@ -1,6 +1,18 @@
 import type { ReactNode } from 'react';
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger } from '@/components/ui/context-menu';
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import {
+  ContextMenu,
+  ContextMenuContent,
+  ContextMenuItem,
+  ContextMenuSeparator,
+  ContextMenuTrigger,
+} from '@/components/ui/context-menu';
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuSeparator,
+  DropdownMenuTrigger,
+} from '@/components/ui/dropdown-menu';
 import { Icon } from '@/components/ui/icon';
 import type { IconName } from '@/components/ui/icon-table';
 import { cn } from '@/utils/class-names';
@@ -32,7 +44,11 @@ export function RowMenuButton({ label, entries }: { label: string; entries: read
           entry === 'separator' ? (
             <DropdownMenuSeparator key={entryKey(entry, index)} />
           ) : (
-            <DropdownMenuItem key={entryKey(entry, index)} onSelect={entry.onSelect} className={cn(entry.danger && dangerItem)}>
+            <DropdownMenuItem
+              key={entryKey(entry, index)}
+              onSelect={entry.onSelect}
+              className={cn(entry.danger && dangerItem)}
+            >
               <Icon name={entry.icon} className="size-4" />
               {entry.label}
             </DropdownMenuItem>
@@ -53,7 +69,11 @@ export function RowContextMenu({ entries, children }: { entries: readonly RowMen
           entry === 'separator' ? (
             <ContextMenuSeparator key={entryKey(entry, index)} />
           ) : (
-            <ContextMenuItem key={entryKey(entry, index)} onSelect={entry.onSelect} className={cn(entry.danger && dangerItem)}>
+            <ContextMenuItem
+              key={entryKey(entry, index)}
+              onSelect={entry.onSelect}
+              className={cn(entry.danger && dangerItem)}
+            >
               <Icon name={entry.icon} className="size-4" />
               {entry.label}
             </ContextMenuItem>

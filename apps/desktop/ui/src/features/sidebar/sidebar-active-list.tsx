@@ -32,13 +32,22 @@ function SidebarActiveItem({ id }: { id: string }) {
   const entry = useDownloadsStore(
     useShallow((state) => {
       const record = selectRecord(state, id);
-      return { filename: record?.filename ?? '', status: record?.status, downloaded: record?.downloaded ?? 0, size: record?.size ?? null, speed: record?.speed ?? 0 };
+      return {
+        filename: record?.filename ?? '',
+        status: record?.status,
+        downloaded: record?.downloaded ?? 0,
+        size: record?.size ?? null,
+        speed: record?.speed ?? 0,
+      };
     }),
   );
   const percent = entry.size ? (entry.downloaded / entry.size) * 100 : 0;
   const paused = entry.status === 'paused';
   return (
-    <li className="group rounded-md border border-dark-200 px-2 py-1.5 dark:border-dark-700" data-testid="active-download">
+    <li
+      className="group rounded-md border border-dark-200 px-2 py-1.5 dark:border-dark-700"
+      data-testid="active-download"
+    >
       <div className="flex items-center gap-1">
         <FileName name={entry.filename} title={entry.filename} className="min-w-0 flex-1 truncate text-xs" />
         <EntryButton
@@ -51,7 +60,11 @@ function SidebarActiveItem({ id }: { id: string }) {
       <Progress value={percent} className="my-1 h-1" />
       <div className="flex justify-between text-[10px] text-dark-500 tabular-nums" dir="ltr">
         <span>{Math.round(percent)}%</span>
-        {paused ? <span className="text-amber-500">{t('status.paused')}</span> : <span>{formatSpeed(entry.speed)}</span>}
+        {paused ? (
+          <span className="text-amber-500">{t('status.paused')}</span>
+        ) : (
+          <span>{formatSpeed(entry.speed)}</span>
+        )}
       </div>
     </li>
   );

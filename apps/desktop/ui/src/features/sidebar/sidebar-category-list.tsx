@@ -46,10 +46,23 @@ export function SidebarCategoryList({ mini }: { mini: boolean }) {
 
   return (
     <section className="flex flex-col gap-1">
-      {mini ? null : <SectionHeader title={t('sidebar.categories')} count={categories.size} expanded={expanded} onToggle={() => setExpanded(!expanded)} />}
+      {mini ? null : (
+        <SectionHeader
+          title={t('sidebar.categories')}
+          count={categories.size}
+          expanded={expanded}
+          onToggle={() => setExpanded(!expanded)}
+        />
+      )}
       {expanded || mini ? (
         <div className="flex flex-col gap-1">
-          <SidebarRow icon="folder" label={t('sidebar.allCategories')} active={selectedCategoryId === null} mini={mini} onClick={() => setSelectedCategory(null)} />
+          <SidebarRow
+            icon="folder"
+            label={t('sidebar.allCategories')}
+            active={selectedCategoryId === null}
+            mini={mini}
+            onClick={() => setSelectedCategory(null)}
+          />
           {[...categories.values()].map((item) => {
             const name = categoryDisplayName(item, t);
             const entries = entriesOf(item, name);
@@ -68,10 +81,16 @@ export function SidebarCategoryList({ mini }: { mini: boolean }) {
               </SidebarDropTarget>
             );
           })}
-          {mini ? null : <SidebarRow icon="plus" label={t('categories.addCategory')} onClick={() => setEditor({ open: true })} />}
+          {mini ? null : (
+            <SidebarRow icon="plus" label={t('categories.addCategory')} onClick={() => setEditor({ open: true })} />
+          )}
         </div>
       ) : null}
-      <CategoryDialog open={editor.open} editCategory={editor.category} onOpenChange={(open) => setEditor((current) => ({ ...current, open }))} />
+      <CategoryDialog
+        open={editor.open}
+        editCategory={editor.category}
+        onOpenChange={(open) => setEditor((current) => ({ ...current, open }))}
+      />
     </section>
   );
 }

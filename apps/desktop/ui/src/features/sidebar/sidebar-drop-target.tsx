@@ -2,7 +2,15 @@ import type { ReactNode } from 'react';
 
 // Marks a queue or category row as a place download rows can be dropped on. The row drag finds targets by
 // `data-row-drop` and sets `data-drop-over` on the one under the pointer.
-export function SidebarDropTarget({ type, id, children }: { type: 'queue' | 'category'; id: string; children: ReactNode }) {
+export function SidebarDropTarget({
+  type,
+  id,
+  children,
+}: {
+  type: 'queue' | 'category';
+  id: string;
+  children: ReactNode;
+}) {
   return (
     <div
       data-row-drop={`${type}:${id}`}

@@ -13,7 +13,10 @@ export function SidebarNetwork({ mini }: { mini: boolean }) {
     <div
       title={`${t('sidebar.network')}: ${speed}`}
       data-testid="sidebar-network"
-      className={cn('flex border-t border-dark-200 p-2 text-dark-600 dark:border-dark-700 dark:text-dark-300', mini ? 'flex-col items-center gap-1 text-xs' : 'items-center gap-2 text-sm')}
+      className={cn(
+        'flex border-t border-dark-200 p-2 text-dark-600 dark:border-dark-700 dark:text-dark-300',
+        mini ? 'flex-col items-center gap-1 text-xs' : 'items-center gap-2 text-sm',
+      )}
     >
       <Icon name="lightning-bolt" className="size-6 shrink-0 text-primary" />
       {mini ? null : <span className="flex-1">{t('sidebar.network')}</span>}

@@ -32,10 +32,23 @@ export function SidebarQueueList({ mini }: { mini: boolean }) {
   const [expanded, setExpanded] = useState(true);
   return (
     <section className="flex flex-col gap-1">
-      {mini ? null : <SectionHeader title={t('sidebar.queues')} count={queues.size} expanded={expanded} onToggle={() => setExpanded(!expanded)} />}
+      {mini ? null : (
+        <SectionHeader
+          title={t('sidebar.queues')}
+          count={queues.size}
+          expanded={expanded}
+          onToggle={() => setExpanded(!expanded)}
+        />
+      )}
       {expanded || mini ? (
         <div className="flex flex-col gap-1">
-          <SidebarRow icon="download" label={t('sidebar.allDownloads')} active={selectedQueueId === null} mini={mini} onClick={() => setSelectedQueue(null)} />
+          <SidebarRow
+            icon="download"
+            label={t('sidebar.allDownloads')}
+            active={selectedQueueId === null}
+            mini={mini}
+            onClick={() => setSelectedQueue(null)}
+          />
           {[...queues.values()].map((queue) => (
             <SidebarQueueRow
               key={queue.id}

@@ -33,7 +33,12 @@ export function SidebarQueueRow(props: SidebarQueueRowProps) {
     'separator',
     { label: t('queues.editQueue'), icon: 'pencil', onSelect: props.onEdit },
     { label: t('queues.changeColor'), icon: 'color-swatch', onSelect: props.onEdit },
-    ...(isDefault ? [] : (['separator', { label: t('queues.deleteQueue'), icon: 'trash', danger: true, onSelect: props.onDelete }] as const)),
+    ...(isDefault
+      ? []
+      : ([
+          'separator',
+          { label: t('queues.deleteQueue'), icon: 'trash', danger: true, onSelect: props.onDelete },
+        ] as const)),
   ];
   const trailing = (
     <>
@@ -53,7 +58,14 @@ export function SidebarQueueRow(props: SidebarQueueRowProps) {
   return (
     <SidebarDropTarget type="queue" id={queue.id}>
       <RowContextMenu entries={entries}>
-        <SidebarRow icon="collection" label={displayName} active={isSelected} mini={mini} trailing={trailing} onClick={props.onClick} />
+        <SidebarRow
+          icon="collection"
+          label={displayName}
+          active={isSelected}
+          mini={mini}
+          trailing={trailing}
+          onClick={props.onClick}
+        />
       </RowContextMenu>
     </SidebarDropTarget>
   );

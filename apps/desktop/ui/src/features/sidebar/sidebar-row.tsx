@@ -13,7 +13,17 @@ export interface SidebarRowProps extends Omit<ComponentProps<'div'>, 'children'>
 
 // One row of the sidebar. It is a button to the user, but an element of its own so that its trailing
 // controls (a menu button) can live inside it.
-export function SidebarRow({ icon, label, active = false, mini = false, trailing, className, onClick, onKeyDown, ...rest }: SidebarRowProps) {
+export function SidebarRow({
+  icon,
+  label,
+  active = false,
+  mini = false,
+  trailing,
+  className,
+  onClick,
+  onKeyDown,
+  ...rest
+}: SidebarRowProps) {
   const activate = (event: KeyboardEvent<HTMLDivElement>) => {
     onKeyDown?.(event);
     if (event.defaultPrevented || event.target !== event.currentTarget) return;
@@ -41,7 +51,10 @@ export function SidebarRow({ icon, label, active = false, mini = false, trailing
       )}
       {...rest}
     >
-      <Icon name={icon} className="size-6 shrink-0 text-dark-400 group-hover:text-dark-600 dark:text-dark-500 dark:group-hover:text-dark-200" />
+      <Icon
+        name={icon}
+        className="size-6 shrink-0 text-dark-400 group-hover:text-dark-600 dark:text-dark-500 dark:group-hover:text-dark-200"
+      />
       {mini ? null : (
         <>
           {/* The name keeps room for its first ten or so characters; what trails it gives way first. A long name

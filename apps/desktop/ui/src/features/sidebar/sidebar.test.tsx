@@ -28,15 +28,34 @@ let fake: FakeHostControl;
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   fake = installFakeHost(window);
-  useQueuesStore.setState({ queues: new Map([[defaultQueueId, defaultQueue()], [nightly.id, nightly]]), selectedQueueId: nightly.id });
+  useQueuesStore.setState({
+    queues: new Map([
+      [defaultQueueId, defaultQueue()],
+      [nightly.id, nightly],
+    ]),
+    selectedQueueId: nightly.id,
+  });
   useCategoriesStore.getState().resetToDefaults();
   useUiStore.setState({ sidebarCollapsed: false, confirmDialogOpen: false, confirmDialogConfig: null });
   useDownloadsStore.setState({
     live: new Map(),
     downloads: new Map(
       [
-        download('a0000000-0000-4000-8000-000000000001', { filename: 'night.iso', queue_id: nightly.id, status: 'downloading', size: 200, downloaded: 50, speed: 1024 }),
-        download('a0000000-0000-4000-8000-000000000002', { filename: 'paused.zip', queue_id: nightly.id, status: 'paused', size: 0, downloaded: 0 }),
+        download('a0000000-0000-4000-8000-000000000001', {
+          filename: 'night.iso',
+          queue_id: nightly.id,
+          status: 'downloading',
+          size: 200,
+          downloaded: 50,
+          speed: 1024,
+        }),
+        download('a0000000-0000-4000-8000-000000000002', {
+          filename: 'paused.zip',
+          queue_id: nightly.id,
+          status: 'paused',
+          size: 0,
+          downloaded: 0,
+        }),
         download('a0000000-0000-4000-8000-000000000003', { filename: 'done.iso', status: 'completed', speed: 4096 }),
       ].map((record) => [record.id, record]),
     ),
@@ -57,13 +76,19 @@ describe('deleting a queue from the sidebar', () => {
     render(<Sidebar />);
     await user.pointer({ keys: '[MouseRight]', target: row('Nightly') });
     await user.click(await screen.findByRole('menuitem', { name: 'Delete queue' }));
-    expect(useUiStore.getState().confirmDialogConfig?.description).toBe('Delete the queue "Nightly"? Its downloads move to the default queue.');
+    expect(useUiStore.getState().confirmDialogConfig?.description).toBe(
+      'Delete the queue "Nightly"? Its downloads move to the default queue.',
+    );
     expect(fake.callsOf('delete_queue')).toEqual([]);
     await confirmPending();
     expect(fake.callsOf('delete_queue')).toEqual([{ id: nightly.id }]);
     expect([...useQueuesStore.getState().queues.keys()]).toEqual([defaultQueueId]);
     expect(useQueuesStore.getState().selectedQueueId).toBeNull();
-    expect([...useDownloadsStore.getState().downloads.values()].map((record) => record.queue_id)).toEqual([defaultQueueId, defaultQueueId, defaultQueueId]);
+    expect([...useDownloadsStore.getState().downloads.values()].map((record) => record.queue_id)).toEqual([
+      defaultQueueId,
+      defaultQueueId,
+      defaultQueueId,
+    ]);
   });
 
   it('changes nothing and tells the user when the back end refuses', async () => {
@@ -75,28 +100,37 @@ describe('deleting a queue from the sidebar', () => {
     await confirmPending();
     expect(error).toHaveBeenCalledWith('Could not delete the queue');
     expect(useQueuesStore.getState().queues.has(nightly.id)).toBe(true);
-    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.queue_id).toBe(nightly.id);
+    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.queue_id).toBe(
+      nightly.id,
+    );
   });
 
   it('offers no delete for the default queue', async () => {
     render(<Sidebar />);
     await user.pointer({ keys: '[MouseRight]', target: row('Default') });
     const menu = await screen.findByRole('menu');
-    expect(within(menu).getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Start all', 'Pause all', 'Edit queue', 'Change color']);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((item) => item.textContent),
+    ).toEqual(['Start all', 'Pause all', 'Edit queue', 'Change color']);
   });
 });
 
 describe('opening the queue editor from the sidebar', () => {
-  it.each([['Edit queue'], ['Change color']])('%s opens it on that queue, and Add queue opens it empty', async (item) => {
-    useUiStore.setState({ queueEditor: null });
-    render(<Sidebar />);
-    await user.pointer({ keys: '[MouseRight]', target: row('Nightly') });
-    await user.click(await screen.findByRole('menuitem', { name: item }));
-    expect(useUiStore.getState().queueEditor).toEqual({ queueId: nightly.id });
-    await user.click(screen.getByRole('button', { name: 'Add queue' }));
-    expect(useUiStore.getState().queueEditor).toEqual({ queueId: null });
-    expect(useUiStore.getState().showQueueManagerDialog).toBe(false);
-  });
+  it.each([['Edit queue'], ['Change color']])(
+    '%s opens it on that queue, and Add queue opens it empty',
+    async (item) => {
+      useUiStore.setState({ queueEditor: null });
+      render(<Sidebar />);
+      await user.pointer({ keys: '[MouseRight]', target: row('Nightly') });
+      await user.click(await screen.findByRole('menuitem', { name: item }));
+      expect(useUiStore.getState().queueEditor).toEqual({ queueId: nightly.id });
+      await user.click(screen.getByRole('button', { name: 'Add queue' }));
+      expect(useUiStore.getState().queueEditor).toEqual({ queueId: null });
+      expect(useUiStore.getState().showQueueManagerDialog).toBe(false);
+    },
+  );
 });
 
 describe('the category section', () => {
@@ -114,7 +148,9 @@ describe('the category section', () => {
 
   it('marks queue and category rows as drop targets by id', () => {
     const { container } = render(<Sidebar />);
-    const targets = [...container.querySelectorAll('[data-row-drop]')].map((element) => element.getAttribute('data-row-drop'));
+    const targets = [...container.querySelectorAll('[data-row-drop]')].map((element) =>
+      element.getAttribute('data-row-drop'),
+    );
     expect(targets).toEqual([
       `queue:${defaultQueueId}`,
       `queue:${nightly.id}`,
@@ -138,9 +174,13 @@ describe('running downloads and the network total', () => {
     render(<Sidebar />);
     const [running, paused] = screen.getAllByTestId('active-download') as [HTMLElement, HTMLElement];
     await user.click(within(running).getByRole('button', { name: 'Pause' }));
-    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.status).toBe('downloading');
+    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.status).toBe(
+      'downloading',
+    );
     await user.click(within(paused).getByRole('button', { name: 'Cancel' }));
-    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000002')?.status).toBe('cancelled');
+    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000002')?.status).toBe(
+      'cancelled',
+    );
     expect(error.mock.calls).toEqual([['Could not pause the download'], ['Could not cancel the download']]);
     expect(screen.getAllByTestId('active-download')).toHaveLength(1);
   });
@@ -173,6 +213,8 @@ describe('the header', () => {
     const source = container.querySelector('header img')?.getAttribute('src') ?? '';
     const [kind, base64] = source.split(',');
     expect(kind).toBe('data:image/svg+xml;base64');
-    expect(atob(base64 ?? '')).toBe(readFileSync(resolve(process.cwd(), '../../../packaging/linux/icons/com.corvantile.downloader.svg'), 'utf8'));
+    expect(atob(base64 ?? '')).toBe(
+      readFileSync(resolve(process.cwd(), '../../../packaging/linux/icons/com.corvantile.downloader.svg'), 'utf8'),
+    );
   });
 });

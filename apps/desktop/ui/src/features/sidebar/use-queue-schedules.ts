@@ -9,7 +9,8 @@ const fetchEveryMs = 30_000;
 const tickEveryMs = 1000;
 
 // What the back end's answer depends on: which queues there are and their schedules.
-const schedulesOf = (state: Pick<QueuesState, 'queues'>) => JSON.stringify([...state.queues.values()].map((queue) => [queue.id, queue.schedule]));
+const schedulesOf = (state: Pick<QueuesState, 'queues'>) =>
+  JSON.stringify([...state.queues.values()].map((queue) => [queue.id, queue.schedule]));
 
 function countDown(current: SecondsUntilStart): SecondsUntilStart {
   if (![...current.values()].some((seconds) => seconds !== null && seconds > 0)) return current;

@@ -6,7 +6,13 @@ import { useSettingsStore } from '@/stores/settings-store';
 import { useUpdateStore, type UpdateStatus } from '@/stores/update-store';
 import { AutoUpdateCheck } from '@/features/updates/auto-update-check';
 
-const sonner = vi.hoisted(() => ({ loading: vi.fn(() => 'install-toast'), dismiss: vi.fn(), error: vi.fn(), info: vi.fn(), success: vi.fn() }));
+const sonner = vi.hoisted(() => ({
+  loading: vi.fn(() => 'install-toast'),
+  dismiss: vi.fn(),
+  error: vi.fn(),
+  info: vi.fn(),
+  success: vi.fn(),
+}));
 vi.mock('sonner', () => ({ toast: sonner }));
 
 const second = 1_000;
@@ -27,7 +33,9 @@ afterEach(() => {
 });
 
 function setAutoCheck(on: boolean) {
-  act(() => useSettingsStore.setState({ settings: { ...useSettingsStore.getState().settings, auto_check_updates: on } }));
+  act(() =>
+    useSettingsStore.setState({ settings: { ...useSettingsStore.getState().settings, auto_check_updates: on } }),
+  );
 }
 const checks = () => fake.callsOf('host:updater.check').length;
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -58,13 +66,16 @@ describe('the automatic update check', () => {
     expect(useUpdateStore.getState().status).toBe('current');
   });
 
-  it.each<UpdateStatus>(['checking', 'downloading', 'ready', 'installing'])('skips its ticks while the status is %s', async (status) => {
-    act(() => useUpdateStore.getState().setStatus(status, '2.0.0'));
-    render(<AutoUpdateCheck />);
-    await advance(2 * day);
-    expect(checks()).toBe(0);
-    expect(useUpdateStore.getState()).toMatchObject({ status, version: '2.0.0' });
-  });
+  it.each<UpdateStatus>(['checking', 'downloading', 'ready', 'installing'])(
+    'skips its ticks while the status is %s',
+    async (status) => {
+      act(() => useUpdateStore.getState().setStatus(status, '2.0.0'));
+      render(<AutoUpdateCheck />);
+      await advance(2 * day);
+      expect(checks()).toBe(0);
+      expect(useUpdateStore.getState()).toMatchObject({ status, version: '2.0.0' });
+    },
+  );
 
   it('schedules nothing while the setting is off, stops when it goes off and starts anew when it comes back', async () => {
     setAutoCheck(false);
@@ -89,15 +100,28 @@ describe('the automatic update check', () => {
 
   it('announces a ready update with a lasting toast whose button installs it', async () => {
     fake.respond('host:updater.check', {
-      value: { version: 'v1.5.0', current_version: '1.0.0', released_at: '2026-12-01T00:00:00Z', notes: '', handle: 'h15' },
+      value: {
+        version: 'v1.5.0',
+        current_version: '1.0.0',
+        released_at: '2026-12-01T00:00:00Z',
+        notes: '',
+        handle: 'h15',
+      },
     });
     render(<AutoUpdateCheck />);
     await advance(3 * second);
     expect(useUpdateStore.getState()).toMatchObject({ status: 'ready', version: '1.5.0' });
     expect(sonner.info).toHaveBeenCalledOnce();
-    const [title, options] = sonner.info.mock.calls[0] as unknown as [string, { description: string; duration: number; action: { label: string; onClick(): void } }];
+    const [title, options] = sonner.info.mock.calls[0] as unknown as [
+      string,
+      { description: string; duration: number; action: { label: string; onClick(): void } },
+    ];
     expect(title).toBe('Version 1.5.0 is ready');
-    expect(options).toMatchObject({ description: 'Restart the app to finish updating.', duration: Infinity, action: { label: 'Restart to update' } });
+    expect(options).toMatchObject({
+      description: 'Restart the app to finish updating.',
+      duration: Infinity,
+      action: { label: 'Restart to update' },
+    });
 
     await advance(day);
     expect(checks()).toBe(1);

@@ -7,7 +7,13 @@ import { restartToUpdate } from '@/features/updates/restart-to-update';
 import { checkForUpdates } from '@/features/updates/update-flow';
 import { UpdatesPanel } from '@/features/updates/updates-panel';
 
-const sonner = vi.hoisted(() => ({ loading: vi.fn(() => 'install-toast'), dismiss: vi.fn(), error: vi.fn(), info: vi.fn(), success: vi.fn() }));
+const sonner = vi.hoisted(() => ({
+  loading: vi.fn(() => 'install-toast'),
+  dismiss: vi.fn(),
+  error: vi.fn(),
+  info: vi.fn(),
+  success: vi.fn(),
+}));
 vi.mock('sonner', () => ({ toast: sonner }));
 
 const found = (version: string, handle = `h-${version}`) => ({
@@ -27,7 +33,9 @@ beforeEach(() => {
   fake = installFakeHost(window);
   useUpdateStore.setState({ status: 'idle', version: null, failure: null });
   steps = [];
-  unsubscribe = useUpdateStore.subscribe((state) => steps.push(state.version ? `${state.status} ${state.version}` : state.status));
+  unsubscribe = useUpdateStore.subscribe((state) =>
+    steps.push(state.version ? `${state.status} ${state.version}` : state.status),
+  );
   warnings = [];
   vi.spyOn(console, 'warn').mockImplementation((...data: unknown[]) => void warnings.push(data));
   vi.spyOn(console, 'error').mockImplementation((...data: unknown[]) => void warnings.push(data));
@@ -79,7 +87,10 @@ const scenarios: Scenario[] = [
   },
   {
     name: 'a package that fails its checks is an error, never ready, and nothing installs it',
-    answers: { 'host:updater.check': { value: found('1.5.0', 'h5') }, 'host:updater.download': { error: 'The update package was refused: its checksum differs' } },
+    answers: {
+      'host:updater.check': { value: found('1.5.0', 'h5') },
+      'host:updater.download': { error: 'The update package was refused: its checksum differs' },
+    },
     install: true,
     ready: false,
     steps: ['checking', 'downloading 1.5.0', 'error'],
@@ -105,7 +116,10 @@ const scenarios: Scenario[] = [
   },
   {
     name: 'a failed background download still ends ready, and the install downloads in one step',
-    answers: { 'host:updater.check': { value: found('1.3.0', 'h2') }, 'host:updater.download': { error: 'connection reset' } },
+    answers: {
+      'host:updater.check': { value: found('1.3.0', 'h2') },
+      'host:updater.download': { error: 'connection reset' },
+    },
     install: true,
     ready: true,
     steps: ['checking', 'downloading 1.3.0', 'ready 1.3.0', 'installing 1.3.0'],
@@ -119,7 +133,10 @@ const scenarios: Scenario[] = [
   },
   {
     name: 'a failed install: error, nothing restarted',
-    answers: { 'host:updater.check': { value: found('1.4.0', 'h3') }, 'host:updater.install': { error: 'signature mismatch' } },
+    answers: {
+      'host:updater.check': { value: found('1.4.0', 'h3') },
+      'host:updater.install': { error: 'signature mismatch' },
+    },
     install: true,
     ready: true,
     steps: ['checking', 'downloading 1.4.0', 'ready 1.4.0', 'installing 1.4.0', 'error'],
@@ -154,7 +171,10 @@ describe('the update steps', () => {
     fake.respond('host:updater.install', { error: 'disk full' });
     await checkForUpdates();
     await expect(restartToUpdate()).resolves.toBeUndefined();
-    expect(sonner.error).toHaveBeenCalledWith('The update could not be installed. It will try again next time the app opens.', { id: 'install-toast' });
+    expect(sonner.error).toHaveBeenCalledWith(
+      'The update could not be installed. It will try again next time the app opens.',
+      { id: 'install-toast' },
+    );
     expect(sonner.dismiss).not.toHaveBeenCalled();
   });
 

@@ -17,9 +17,13 @@ const statusLines: Record<UpdateStatus, { key: string; version: 'running' | 'fou
   unavailable: { key: 'update.statusUnavailable', version: null },
 };
 
-function statusLine(update: Pick<UpdateState, 'status' | 'version' | 'failure' | 'reason'>, current: string): { key: string; version?: string; reason?: string } {
+function statusLine(
+  update: Pick<UpdateState, 'status' | 'version' | 'failure' | 'reason'>,
+  current: string,
+): { key: string; version?: string; reason?: string } {
   if (update.status === 'error' && update.failure === 'install') return { key: 'update.statusInstallFailed' };
-  if (update.status === 'error' && update.failure === 'refused') return { key: 'update.statusRefused', reason: update.reason ?? '' };
+  if (update.status === 'error' && update.failure === 'refused')
+    return { key: 'update.statusRefused', reason: update.reason ?? '' };
   const line = statusLines[update.status];
   if (line.version === 'running') return { key: line.key, version: current };
   if (line.version === 'found') return { key: line.key, version: update.version ?? '' };
@@ -46,7 +50,12 @@ export function UpdatesPanel({ current }: { current: string }) {
           <p className="flex items-center gap-2 text-sm" data-testid="update-status">
             {ready ? <ReadyDot /> : null}
             {workingStatuses.has(status) ? <WorkingRing /> : null}
-            <span>{t(line.key, { ...(line.version === undefined ? {} : { version: line.version }), ...(line.reason === undefined ? {} : { reason: line.reason }) })}</span>
+            <span>
+              {t(line.key, {
+                ...(line.version === undefined ? {} : { version: line.version }),
+                ...(line.reason === undefined ? {} : { reason: line.reason }),
+              })}
+            </span>
           </p>
           {ready ? <p className="text-xs text-muted-foreground">{t('update.readyDesc')}</p> : null}
         </div>
@@ -55,7 +64,13 @@ export function UpdatesPanel({ current }: { current: string }) {
             {t('update.restart')}
           </Button>
         ) : (
-          <Button type="button" size="sm" variant="secondary" disabled={workingStatuses.has(status) || status === 'unavailable'} onClick={() => void checkForUpdates()}>
+          <Button
+            type="button"
+            size="sm"
+            variant="secondary"
+            disabled={workingStatuses.has(status) || status === 'unavailable'}
+            onClick={() => void checkForUpdates()}
+          >
             {t('update.check')}
           </Button>
         )}

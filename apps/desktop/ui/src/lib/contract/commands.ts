@@ -27,7 +27,9 @@ type HeldQueueOptions = z.infer<typeof heldQueueOptions>;
 
 function queueOptionsToWire(options: HeldQueueOptions): z.infer<typeof queueOptions> {
   const { post_action: action, ...rest } = options;
-  return action === undefined || action === null ? { ...rest, post_action: action } : { ...rest, post_action: postActionToWire(action) };
+  return action === undefined || action === null
+    ? { ...rest, post_action: action }
+    : { ...rest, post_action: postActionToWire(action) };
 }
 
 // A login as the interface sends it: the back end fills the keys left out.

@@ -22,9 +22,12 @@ describe('what the back end sends decodes strictly', () => {
     expect(() => decode(commands[name as CommandName].answer, value, name)).not.toThrow();
   });
 
-  it.each([...commandFixtures].filter(([name]) => commandOf(name).kind === 'error'))('failure %s', (_fixture, value) => {
-    expect(decode(commandFailure, value, 'failure')).toEqual(expect.any(String));
-  });
+  it.each([...commandFixtures].filter(([name]) => commandOf(name).kind === 'error'))(
+    'failure %s',
+    (_fixture, value) => {
+      expect(decode(commandFailure, value, 'failure')).toEqual(expect.any(String));
+    },
+  );
 
   it.each([...eventFixtures])('event %s', (fixture, value) => {
     const name = eventNames.find((event) => fixture === event || fixture.startsWith(`${event}-`));
@@ -42,7 +45,9 @@ describe('what the back end sends decodes strictly', () => {
   it('decodes the records of the corners: a segment of unknown size, a command action, every setting set', () => {
     const unknownSize = decode(download, recordFixtures.get('download-unknown-size'), 'download');
     expect(unknownSize.segments[0]?.end).toBe(2 ** 64);
-    expect(decode(queue, recordFixtures.get('queue-run-command'), 'queue').post_action).toEqual({ run_command: 'notify-send done' });
+    expect(decode(queue, recordFixtures.get('queue-run-command'), 'queue').post_action).toEqual({
+      run_command: 'notify-send done',
+    });
     expect(decode(backendSettings, recordFixtures.get('settings-full'), 'settings').proxy.password).toBe('hunter2');
     expect(() => decode(probeResult, recordFixtures.get('probe-result'), 'probe')).not.toThrow();
     expect(() => decode(siteCredential, recordFixtures.get('credential-used'), 'credential')).not.toThrow();
@@ -57,11 +62,26 @@ describe('a payload of another form is refused with the failing path', () => {
     ['an unknown key', download, { ...base, speed: 5 }, ''],
     ['an unknown status', download, { ...base, status: 'running' }, 'status'],
     ['a fractional byte count', download, { ...base, downloaded: 1.5 }, 'downloaded'],
-    ['a nested segment of the wrong type', download, { ...base, segments: [{ index: 0, start: 0, end: '9', downloaded: 0, complete: false }] }, 'segments[0].end'],
+    [
+      'a nested segment of the wrong type',
+      download,
+      { ...base, segments: [{ index: 0, start: 0, end: '9', downloaded: 0, complete: false }] },
+      'segments[0].end',
+    ],
     ['an upper-case identifier', download, { ...base, id: base.id?.toString().toUpperCase() }, 'id'],
-    ['a command action in the held form', queue, { ...(commandFixtures.get('get_queues.answer') as object[])[0], post_action: { run_command: 'x' } }, 'post_action'],
+    [
+      'a command action in the held form',
+      queue,
+      { ...(commandFixtures.get('get_queues.answer') as object[])[0], post_action: { run_command: 'x' } },
+      'post_action',
+    ],
     ['another event variant', events['download-progress'], { ...progress, type: 'DownloadStatusChanged' }, 'type'],
-    ['a progress without its id', events['download-progress'], { ...progress, payload: { ...progress.payload, id: undefined } }, 'payload.id'],
+    [
+      'a progress without its id',
+      events['download-progress'],
+      { ...progress, payload: { ...progress.payload, id: undefined } },
+      'payload.id',
+    ],
   ])('%s', (_case, schema, value, path) => {
     let error: unknown;
     try {

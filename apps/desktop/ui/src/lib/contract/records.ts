@@ -4,13 +4,24 @@ import { postActionFromWire, type PostAction } from '@/lib/contract/post-action'
 // The back end's records in their JSON forms. Every key is written; absent values are null.
 // Objects are strict: a key the interface does not know means the two sides have drifted apart.
 
-const uuid = z.string().regex(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/, 'expected a lower-case UUID');
+const uuid = z
+  .string()
+  .regex(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/, 'expected a lower-case UUID');
 const dateTime = z.string().regex(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?Z$/, 'expected an RFC 3339 UTC time');
 const byteCount = z.number().int().nonnegative();
 // The last byte of a segment of unknown size is 2^64 - 1, which a script number holds only approximately.
 const bytePosition = z.number().nonnegative().refine(Number.isInteger, 'expected a whole number');
 
-export const downloadStatus = z.enum(['pending', 'downloading', 'paused', 'completed', 'failed', 'queued', 'cancelled', 'deleted']);
+export const downloadStatus = z.enum([
+  'pending',
+  'downloading',
+  'paused',
+  'completed',
+  'failed',
+  'queued',
+  'cancelled',
+  'deleted',
+]);
 export type DownloadStatus = z.infer<typeof downloadStatus>;
 
 export const segment = z.strictObject({
@@ -54,7 +65,10 @@ export type Schedule = z.infer<typeof schedule>;
 
 const postActionWord = z.enum(['none', 'shutdown', 'sleep', 'hibernate', 'notify']);
 export const wirePostAction = z.union([postActionWord, z.strictObject({ runcommand: z.string() })]);
-export const heldPostAction: z.ZodType<PostAction, PostAction> = z.union([postActionWord, z.strictObject({ run_command: z.string() })]);
+export const heldPostAction: z.ZodType<PostAction, PostAction> = z.union([
+  postActionWord,
+  z.strictObject({ run_command: z.string() }),
+]);
 
 export const queue = z
   .strictObject({

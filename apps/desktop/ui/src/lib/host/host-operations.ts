@@ -2,8 +2,21 @@ import { z } from 'zod';
 
 // A menu of the tray icon or the menu bar. Items the platform has no place for are left out by the program.
 export const standardMenuRoles = [
-  'undo', 'redo', 'cut', 'copy', 'paste', 'select_all', 'close_window', 'minimize', 'maximize', 'fullscreen',
-  'services', 'hide', 'hide_others', 'show_all', 'quit',
+  'undo',
+  'redo',
+  'cut',
+  'copy',
+  'paste',
+  'select_all',
+  'close_window',
+  'minimize',
+  'maximize',
+  'fullscreen',
+  'services',
+  'hide',
+  'hide_others',
+  'show_all',
+  'quit',
 ] as const;
 export type MenuEntry =
   | { kind: 'item'; id: string; text: string; accelerator?: string; enabled: boolean }
@@ -12,7 +25,13 @@ export type MenuEntry =
   | { kind: 'submenu'; text: string; items: MenuEntry[] };
 const menuEntry: z.ZodType<MenuEntry> = z.lazy(() =>
   z.discriminatedUnion('kind', [
-    z.strictObject({ kind: z.literal('item'), id: z.string(), text: z.string(), accelerator: z.string().optional(), enabled: z.boolean() }),
+    z.strictObject({
+      kind: z.literal('item'),
+      id: z.string(),
+      text: z.string(),
+      accelerator: z.string().optional(),
+      enabled: z.boolean(),
+    }),
     z.strictObject({ kind: z.literal('separator') }),
     z.strictObject({ kind: z.literal('standard'), role: z.enum(standardMenuRoles) }),
     z.strictObject({ kind: z.literal('submenu'), text: z.string(), items: z.array(menuEntry) }),
@@ -39,12 +58,20 @@ export const hostOperations = {
   'notification.permission': { args: z.strictObject({}), answer: z.enum(['granted', 'denied', 'default']) },
   'notification.send': { args: z.strictObject({ title: z.string(), body: z.string().optional() }), answer: z.null() },
   'dialog.open': {
-    args: z.strictObject({ title: z.string().optional(), default_path: z.string().optional(), directory: z.boolean(), multiple: z.boolean() }),
+    args: z.strictObject({
+      title: z.string().optional(),
+      default_path: z.string().optional(),
+      directory: z.boolean(),
+      multiple: z.boolean(),
+    }),
     answer: z.array(z.string()),
   },
   'path.home': { args: z.strictObject({}), answer: z.string() },
   'app.version': { args: z.strictObject({}), answer: z.string() },
-  'dialog.save': { args: z.strictObject({ title: z.string().optional(), default_path: z.string().optional() }), answer: z.string().nullable() },
+  'dialog.save': {
+    args: z.strictObject({ title: z.string().optional(), default_path: z.string().optional() }),
+    answer: z.string().nullable(),
+  },
   'fs.read_text': { args: z.strictObject({ path: z.string() }), answer: z.string() },
   'fs.write_text': { args: z.strictObject({ path: z.string(), contents: z.string() }), answer: z.null() },
   'webview.toggle_devtools': { args: z.strictObject({}), answer: z.null() },
