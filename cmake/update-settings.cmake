@@ -1,6 +1,6 @@
 # The self-update channel this build trusts: the manifest's address and the minisign public key that verifies
 # releases. Both empty (the default, and every build folder's case) leave updates off. The values are checked by
-# the program's own code (apps/desktop/host/updater/update_settings.cpp), built as cv-check-update-channel and run
+# the program's own code (apps/desktop/program/updater/update_settings.cpp), built as cv-check-update-channel and run
 # before the programs link, so a malformed channel fails the build with its message and is never built in.
 
 set(CV_UPDATE_ENDPOINT "" CACHE STRING

@@ -8,7 +8,7 @@
 //   with that request's text, before the event. The window is "main", or else the first one the host lists; a
 //   host without windows (host/windows.hpp) answers "No windows available".
 
-#include "apps/desktop/commands/command_result.hpp"
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/host/host.hpp"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "apps/desktop/host/delivery_queue.hpp"
+#include "apps/desktop/program/bridge/delivery_queue.hpp"
 
 #include "core/log/install.hpp"
 #include "tests/support/log_capture.hpp"

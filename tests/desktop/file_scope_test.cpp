@@ -1,5 +1,5 @@
-#include "apps/desktop/host/operations/file_scope.hpp"
-#include "apps/desktop/host/operations/text_files.hpp"
+#include "apps/desktop/program/operations/file_scope.hpp"
+#include "apps/desktop/program/operations/text_files.hpp"
 
 #include "tests/support/sandbox.hpp"
 

@@ -1,6 +1,6 @@
-#include "apps/desktop/host/operations/linux_menus.hpp"
-#include "apps/desktop/host/operations/menu_entries.hpp"
-#include "apps/desktop/host/operations/menu_events.hpp"
+#include "apps/desktop/program/operations/linux_menus.hpp"
+#include "apps/desktop/program/operations/menu_entries.hpp"
+#include "apps/desktop/program/operations/menu_events.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "apps/desktop/host/operations/opener_rule.hpp"
+#include "apps/desktop/program/operations/opener_rule.hpp"
 
 #include "core/log/excerpt.hpp"
 #include "core/log/install.hpp"

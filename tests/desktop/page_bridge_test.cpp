@@ -1,5 +1,5 @@
-#include "apps/desktop/host/bridge/page_delivery.hpp"
-#include "apps/desktop/host/bridge/page_message.hpp"
+#include "apps/desktop/program/bridge/page_delivery.hpp"
+#include "apps/desktop/program/bridge/page_message.hpp"
 
 #include "core/log/excerpt.hpp"
 #include "core/log/install.hpp"

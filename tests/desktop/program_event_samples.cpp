@@ -2,7 +2,7 @@
 
 #include "apps/desktop/browser_server/dialog_payloads.hpp"
 #include "apps/desktop/download_dialog.hpp"
-#include "apps/desktop/host/operations/menu_events.hpp"
+#include "apps/desktop/program/operations/menu_events.hpp"
 #include "core/log/log_forward_layer.hpp"
 #include "tests/desktop/fake_host.hpp"
 

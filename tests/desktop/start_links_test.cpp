@@ -1,4 +1,4 @@
-#include "apps/desktop/host/operations/start_links.hpp"
+#include "apps/desktop/program/operations/start_links.hpp"
 
 #include "tests/desktop/fake_window_host.hpp"
 #include "tests/support/log_capture.hpp"

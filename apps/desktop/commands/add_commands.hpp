@@ -3,9 +3,9 @@
 // The commands that add downloads and look at links first: add_download (one link), add_downloads_batch (many
 // links into one folder and queue), start_media_download (one detected stream) and probe_links.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -26,7 +26,7 @@
 //   struct IdArgs { std::string id; };
 //   template <> struct ArgFields<IdArgs> { static auto constexpr fields = std::tuple{arg::text("id", &IdArgs::id)}; };
 
-#include "apps/desktop/commands/command_result.hpp"
+#include "apps/desktop/command_result.hpp"
 #include "types/json/json_error.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/arg_reader.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apps/desktop/commands/command_result.hpp"
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/state.hpp"
 #include "types/uuid.hpp"
 

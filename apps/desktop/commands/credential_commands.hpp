@@ -3,9 +3,9 @@
 // The saved-login commands. The logins live only in the database; a change reaches downloads the next time one
 // starts and looks its login up.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -3,9 +3,9 @@
 // The commands that hand a path or a queue's finishing action to the desktop (platform::DesktopActions). None of
 // them needs the core, and none waits for a program it starts.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

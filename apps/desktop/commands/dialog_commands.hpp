@@ -2,9 +2,9 @@
 
 // The window commands: the new-download dialog, and the developer tools that release builds do not offer.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

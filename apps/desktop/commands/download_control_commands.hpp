@@ -3,9 +3,9 @@
 // The commands that read the stored downloads and steer single downloads: pause, resume, cancel and retry each
 // hand one identifier to the core.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

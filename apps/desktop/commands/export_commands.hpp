@@ -2,9 +2,9 @@
 
 // Moving the whole lasting state out and in as one JSON document: downloads, queues and settings (no logins).
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

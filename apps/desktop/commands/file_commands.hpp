@@ -3,9 +3,9 @@
 // The commands that look at, delete and move files: file_exists and delete_file_only work on one path alone;
 // move_download_file moves a download's file and records its new folder.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -6,9 +6,9 @@
 // uses and the files are what the next start loads. Edits are not announced: the page keeps its own copy of the
 // queues. Only what update_queue starts in a running queue, or its completion, produces events.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -3,9 +3,9 @@
 // The commands that run queues by hand and tell when their schedules start them: start_queue, stop_queue and
 // get_queue_schedules.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 #include "types/uuid.hpp"
 
 #include <boost/asio/awaitable.hpp>

@@ -3,9 +3,9 @@
 // The commands that read and replace the settings record: get_settings answers the live copy, update_settings
 // stores a whole new record and then makes it live.
 
+#include "apps/desktop/command_result.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/command_context.hpp"
-#include "apps/desktop/commands/command_result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,5 +1,5 @@
-#include "apps/desktop/host/assets/assets.hpp"
-#include "apps/desktop/host/assets/mime_types.hpp"
+#include "apps/desktop/program/assets/assets.hpp"
+#include "apps/desktop/program/assets/mime_types.hpp"
 #include "embedded/fixture_assets.hpp"
 #include "tests/support/test_files.hpp"
 

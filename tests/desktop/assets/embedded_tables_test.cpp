@@ -1,5 +1,5 @@
-#include "apps/desktop/host/assets/assets.hpp"
-#include "apps/desktop/host/assets/mime_types.hpp"
+#include "apps/desktop/program/assets/assets.hpp"
+#include "apps/desktop/program/assets/mime_types.hpp"
 #include "embedded/hostcheck_assets.hpp"
 #include "embedded/ui_assets.hpp"
 

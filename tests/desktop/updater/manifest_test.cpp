@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/manifest.hpp"
+#include "apps/desktop/program/updater/manifest.hpp"
 
 #include "tests/desktop/updater/minisign_signer.hpp"
 #include "tests/support/sandbox.hpp"

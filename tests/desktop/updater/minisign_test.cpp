@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/minisign.hpp"
+#include "apps/desktop/program/updater/minisign.hpp"
 
 #include "tests/desktop/updater/minisign_signer.hpp"
 #include "tests/support/sandbox.hpp"

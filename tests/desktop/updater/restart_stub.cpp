@@ -1,7 +1,7 @@
 // A stand-in for the program of version 1.0.0 in the restart tests: prints its process id and version, then
 // restarts the way the program does. Run again as itself, it only prints.
 
-#include "apps/desktop/host/updater/per_user_install.hpp"
+#include "apps/desktop/program/updater/per_user_install.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/per_user_install.hpp"
+#include "apps/desktop/program/updater/per_user_install.hpp"
 
 #include "tests/desktop/updater/install_tree.hpp"
 #include "tests/support/child_process.hpp"

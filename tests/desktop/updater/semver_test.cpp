@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/semver.hpp"
+#include "apps/desktop/program/updater/semver.hpp"
 
 #include <gtest/gtest.h>
 

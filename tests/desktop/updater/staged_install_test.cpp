@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/staged_install.hpp"
+#include "apps/desktop/program/updater/staged_install.hpp"
 
 #include "tests/desktop/updater/install_tree.hpp"
 #include "tests/support/sandbox.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apps/desktop/host/updater/updater.hpp"
+#include "apps/desktop/program/updater/updater.hpp"
 
 #include "tests/core/core_net_fixture.hpp"
 #include "tests/desktop/updater/install_tree.hpp"

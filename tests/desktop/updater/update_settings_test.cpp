@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/update_settings.hpp"
+#include "apps/desktop/program/updater/update_settings.hpp"
 
 #include "tests/desktop/updater/minisign_signer.hpp"
 #include "tests/support/sandbox.hpp"

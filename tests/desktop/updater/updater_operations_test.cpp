@@ -1,4 +1,4 @@
-#include "apps/desktop/host/operations/operation_table.hpp"
+#include "apps/desktop/program/operations/operation_table.hpp"
 
 #include "tests/desktop/updater/update_channel_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/host/updater/updater.hpp"
+#include "apps/desktop/program/updater/updater.hpp"
 
 #include "tests/desktop/updater/update_channel_fixture.hpp"
 #include "tests/support/test_files.hpp"

@@ -14,11 +14,11 @@ const located = (/** @type {string | undefined} */ value, /** @type {string} */ 
 export const config = {
     sourceDir,
     /** The product program (the real interface). */
-    program: located(process.env.CV_E2E_PROGRAM, path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader')),
-    /** The same program around the host check page (apps/desktop/host/gtk/hostcheck). */
+    program: located(process.env.CV_E2E_PROGRAM, path.join(buildDir, 'apps/desktop/program/gtk/corvantile-downloader')),
+    /** The same program around the host check page (apps/desktop/program/gtk/hostcheck). */
     hostcheck: located(
         process.env.CV_E2E_HOSTCHECK,
-        path.join(buildDir, 'apps/desktop/host/gtk/corvantile-downloader-hostcheck'),
+        path.join(buildDir, 'apps/desktop/program/gtk/corvantile-downloader-hostcheck'),
     ),
     /** The Xlib helper that asks a window to close as a window manager does. */
     sendDeleteWindow: located(

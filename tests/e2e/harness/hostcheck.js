@@ -1,4 +1,4 @@
-// The host check page's side (apps/desktop/host/gtk/hostcheck/hostcheck.js): it records every event and call in
+// The host check page's side (apps/desktop/program/gtk/hostcheck/hostcheck.js): it records every event and call in
 // window.__hostcheck__; these helpers call through it and read that record.
 
 import { waitFor } from './wait.js';

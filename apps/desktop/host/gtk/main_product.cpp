@@ -1,8 +1,0 @@
-#include "apps/desktop/host/gtk/program.hpp"
-
-#include "embedded/ui_assets.hpp"
-
-int main(int argc, char** argv)
-{
-    return corvantile::desktop::gtk::run_program(argc, argv, corvantile::desktop::host::assets::ui_assets());
-}
