@@ -9,8 +9,8 @@
 //   the call's ReplyFn, exactly once, from any thread. A name the sink does not know is answered by the host
 //   itself with "Command {} not found" (dispatch_call).
 //   Shell to page: emit() hands a named event with its JSON payload to the page. It never waits for the page:
-//   it queues the event for the window (see delivery_queue.hpp) and reports whether the event could be handed
-//   over at all.
+//   it queues the event for the window (the program's is program/bridge/delivery_queue.hpp) and reports whether
+//   the event could be handed over at all.
 //
 // gtk/desktop_host.hpp implements Host with GTK and WebKitGTK; tests use a fake. Nothing here depends on GTK or Asio.
 //
