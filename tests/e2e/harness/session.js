@@ -5,7 +5,7 @@
 // Xlib helper, a second program start) inside the same display and bus.
 
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { closeSync, existsSync, openSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -52,10 +52,17 @@ export async function startSession({ runDir, env, command }) {
         let endedEarly;
         ended.then((status) => (endedEarly = status));
         const envFile = path.join(runDir, 'session.env');
-        await waitFor('the X display and the D-Bus session', () => existsSync(envFile) || endedEarly, {
-            timeoutMs: SessionStartMs,
-            describe: () => sessionLog(runDir),
-        });
+        try {
+            await waitFor('the X display and the D-Bus session', () => existsSync(envFile) || endedEarly, {
+                timeoutMs: SessionStartMs,
+                describe: () => sessionLog(runDir),
+            });
+        } catch (error) {
+            // A start that hangs is ended whole, so that no display, bus or command outlives it, and tried again.
+            await stopSession(child, ended);
+            if (attempt === AttemptsToStart) throw error;
+            continue;
+        }
         if (existsSync(envFile)) {
             const sessionEnv = { ...process.env, ...env, ...parseEnvFile(await readFile(envFile, 'utf8')) };
             return {
@@ -79,12 +86,18 @@ export async function startSession({ runDir, env, command }) {
 function spawnSession(runDir, env, command) {
     const screen = `-screen 0 ${Screen.width}x${Screen.height}x24`;
     const args = ['-a', '-s', screen, config.withSecretStore, 'bash', '-c', SessionStep, 'session', runDir, ...command];
-    return spawn('xvfb-run', args, {
-        env: { ...process.env, ...env, CV_E2E_XDG_DATA_HOME: env.XDG_DATA_HOME },
-        // Its own process group: stop() ends xvfb-run, Xvfb, the bus and the command together.
-        detached: true,
-        stdio: 'ignore',
-    });
+    // What xvfb-run and the bus say before the command starts goes to the session's log too.
+    const log = openSync(path.join(runDir, 'session.log'), 'a');
+    try {
+        return spawn('xvfb-run', args, {
+            env: { ...process.env, ...env, CV_E2E_XDG_DATA_HOME: env.XDG_DATA_HOME },
+            // Its own process group: stop() ends xvfb-run, Xvfb, the bus and the command together.
+            detached: true,
+            stdio: ['ignore', log, log],
+        });
+    } finally {
+        closeSync(log);
+    }
 }
 
 /**
