@@ -227,31 +227,55 @@ export async function chooseSettingsTab(dialog, tab) {
 }
 
 /**
- * The texts of the toasts shown now.
+ * Starts recording every toast the page shows. A toast stays only a few seconds, and on a loaded machine the step
+ * before a wait can outlast it, so waits read the record rather than the screen.
+ * @param {WebDriver} driver
+ */
+export function watchToasts(driver) {
+    return driver.executeScript(`
+        if (window.__shownToasts) return;
+        const shown = (window.__shownToasts = []);
+        const recorded = new WeakSet();
+        const record = () => {
+            for (const toast of document.querySelectorAll('[data-sonner-toast]')) {
+                if (recorded.has(toast)) continue;
+                recorded.add(toast);
+                shown.push(toast.innerText || toast.textContent);
+            }
+        };
+        new MutationObserver(record).observe(document.body, { childList: true, subtree: true });
+        record();
+    `);
+}
+
+/**
+ * The texts of the toasts shown since the page became ready and not yet taken by a wait, oldest first.
  * @param {WebDriver} driver
  * @returns {Promise<string[]>}
  */
 export function shownToasts(driver) {
-    return driver.executeScript(
-        "return [...document.querySelectorAll('[data-sonner-toast]')].map((toast) => toast.innerText);",
-    );
+    return driver.executeScript('return window.__shownToasts ?? [];');
 }
 
 /**
- * Waits for a toast whose text holds `text` (a toast stays for a few seconds), and returns its whole text.
+ * Waits for a toast whose text holds `text`, shown now or since the last wait, and returns its whole text. A toast
+ * counts once: the next wait for the same words needs a new toast.
  * @param {WebDriver} driver
  * @param {Name} text
  */
-export function waitForToast(driver, text) {
+export async function waitForToast(driver, text) {
     /** @type {string[]} */
     let seen = [];
     const holds = (/** @type {string} */ toast) => (typeof text === 'string' ? toast.includes(text) : text.test(toast));
-    return waitFor(
+    const index = await waitFor(
         `a toast saying ${text}`,
         async () => {
             seen = await shownToasts(driver);
-            return seen.find(holds);
+            const found = seen.findIndex(holds);
+            return found === -1 ? undefined : found;
         },
         { describe: () => `toasts shown: ${JSON.stringify(seen)}` },
     );
+    await driver.executeScript('window.__shownToasts.splice(arguments[0], 1);', index);
+    return seen[index];
 }

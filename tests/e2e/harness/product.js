@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 
 import { config } from './config.js';
+import { watchToasts } from './interface.js';
 import { logLines } from './logs.js';
 import { startProgram } from './program.js';
 import { waitFor } from './wait.js';
@@ -36,14 +37,15 @@ export async function startProduct(options = {}) {
  * Waits until the interface has mounted and told the program it is ready (after a start or a reload).
  * @param {import('./program.js').Program} program
  */
-export function waitForInterface(program) {
-    return waitFor(
+export async function waitForInterface(program) {
+    await waitFor(
         'the interface to mount and be ready',
         async () =>
             (await program.driver.executeScript("return document.querySelector('#root #app-layout') !== null;")) &&
             logLines(await program.stdout()).some((line) => line.includes(ReadyLine)),
         { timeoutMs: 30000, describe: program.describe },
     );
+    await watchToasts(program.driver);
 }
 
 /**
