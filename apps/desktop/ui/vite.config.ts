@@ -82,8 +82,10 @@ function applicationIcon(): Plugin {
   };
 }
 
-// The libraries go in a few chunks of their own beside the interface's code: the browser parses each script on a
-// thread of its own, so several middling scripts are ready sooner than one large one.
+// The libraries the page needs to start go in a few chunks of their own beside the interface's code: the browser
+// parses each script on a thread of its own, so several middling scripts are ready sooner than one large one. A
+// library that only lazily loaded code imports (a dialog's select or slider) is left to the bundler, which puts it
+// with the code that loads it, so the start does not fetch and run it.
 const libraryChunks: Array<[string, RegExp]> = [
   ['react', /\/node_modules\/(react|react-dom|scheduler)\//],
   ['zod', /\/node_modules\/zod\//],
@@ -93,8 +95,25 @@ const libraryChunks: Array<[string, RegExp]> = [
   ],
 ];
 
-function libraryChunk(id: string): string | undefined {
-  if (!id.includes('/node_modules/')) return undefined;
+type ModuleInfoOf = (id: string) => { isEntry: boolean; importers: readonly string[] } | null;
+
+// Whether the module is reached from an entry through static imports alone.
+function neededAtStart(getModuleInfo: ModuleInfoOf): (id: string) => boolean {
+  const known = new Map<string, boolean>();
+  const visit = (id: string): boolean => {
+    const answer = known.get(id);
+    if (answer !== undefined) return answer;
+    known.set(id, false); // an import cycle adds nothing on its way back
+    const info = getModuleInfo(id);
+    const needed = info !== null && (info.isEntry || info.importers.some(visit));
+    known.set(id, needed);
+    return needed;
+  };
+  return visit;
+}
+
+function libraryChunk(id: string, { getModuleInfo }: { getModuleInfo: ModuleInfoOf }): string | undefined {
+  if (!id.includes('/node_modules/') || !neededAtStart(getModuleInfo)(id)) return undefined;
   return libraryChunks.find(([, pattern]) => pattern.test(id))?.[0] ?? 'libraries';
 }
 

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Direction } from 'radix-ui';
+import * as Direction from 'radix-ui/direction';
 import { useDirection } from '@/app/use-direction';
 
 export function RootProviders({ children }: { children: ReactNode }) {

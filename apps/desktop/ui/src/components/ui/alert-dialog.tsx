@@ -1,5 +1,5 @@
 import { useEffect, useRef, type ComponentProps } from 'react';
-import { AlertDialog as Alert } from 'radix-ui';
+import * as Alert from 'radix-ui/alert-dialog';
 import { cn } from '@/utils/class-names';
 
 export const AlertDialog = Alert.Root;

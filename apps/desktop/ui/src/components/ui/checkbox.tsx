@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { Checkbox as CheckboxPrimitive } from 'radix-ui';
+import * as CheckboxPrimitive from 'radix-ui/checkbox';
 import { Icon } from '@/components/ui/icon';
 import { cn } from '@/utils/class-names';
 

@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { DropdownMenu as Menu } from 'radix-ui';
+import * as Menu from 'radix-ui/dropdown-menu';
 import { Icon } from '@/components/ui/icon';
 import { menuCheckRow, menuIndicator, menuLabel, menuPanel, menuRow } from '@/components/ui/menu-styles';
 import { cn } from '@/utils/class-names';

@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { Label as LabelPrimitive } from 'radix-ui';
+import * as LabelPrimitive from 'radix-ui/label';
 import { cn } from '@/utils/class-names';
 
 // A control's label; when the control before it (marked as its partner with the class "peer") is disabled, the

@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { Popover as PopoverPrimitive } from 'radix-ui';
+import * as PopoverPrimitive from 'radix-ui/popover';
 import { cn } from '@/utils/class-names';
 
 export const Popover = PopoverPrimitive.Root;

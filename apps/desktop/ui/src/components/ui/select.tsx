@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { Select as SelectPrimitive } from 'radix-ui';
+import * as SelectPrimitive from 'radix-ui/select';
 import { Icon } from '@/components/ui/icon';
 import { cn } from '@/utils/class-names';
 

@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { Separator as SeparatorPrimitive } from 'radix-ui';
+import * as SeparatorPrimitive from 'radix-ui/separator';
 import { cn } from '@/utils/class-names';
 
 export function Separator({

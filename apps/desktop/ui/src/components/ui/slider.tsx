@@ -1,5 +1,5 @@
 import type { ComponentProps } from 'react';
-import { Slider as SliderPrimitive } from 'radix-ui';
+import * as SliderPrimitive from 'radix-ui/slider';
 import { cn } from '@/utils/class-names';
 
 export function Slider({ className, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {

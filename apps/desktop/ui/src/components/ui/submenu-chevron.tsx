@@ -1,4 +1,4 @@
-import { Direction } from 'radix-ui';
+import * as Direction from 'radix-ui/direction';
 import { Icon } from '@/components/ui/icon';
 
 // The arrow of a sub-menu's row points where the sub-menu opens: to the end side. It is drawn as the icon of
