@@ -12,6 +12,7 @@ import { createRubberBand, type BandRect } from '@/features/downloads/rubber-ban
 import { createRowSizeEstimates } from '@/features/downloads/row-size-estimates';
 import { showsProgress } from '@/features/downloads/status-table';
 import { trackRowDrag } from '@/lib/row-drag';
+import { rememberTexts } from '@/lib/remembered-texts';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
@@ -43,6 +44,7 @@ function PendingDeletion({ id, onDone }: { id: string; onDone(): void }) {
 // The shown downloads as a virtual list: only the rows near the visible part exist, each measured once drawn.
 export function DownloadList({ ids }: { ids: readonly string[] }) {
   const { t } = useTranslation();
+  const rowT = useMemo(() => rememberTexts(t), [t]);
   const scroller = useRef<HTMLDivElement>(null);
   const focusedId = useDownloadsStore((state) => state.focusedId);
   const [pendingDeletion, setPendingDeletion] = useState<string | null>(null);
@@ -170,7 +172,7 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
                 className="absolute start-0 w-full"
                 style={{ top: item.start }}
               >
-                <DownloadItem id={id} isFocused={id === focusedId} t={t} />
+                <DownloadItem id={id} isFocused={id === focusedId} t={rowT} />
               </div>
             );
           })}
