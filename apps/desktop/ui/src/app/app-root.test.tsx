@@ -9,6 +9,9 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 // test's time pays for it.
 await import('@/app/app-root');
 await (await import('@/app/app-dialogs')).preloadDialogs();
+// Each test still evaluates the whole interface afresh and waits for a dialog's code: at a load of 30 that has
+// taken more than the suite's 20 s.
+vi.setConfig({ testTimeout: 60_000 });
 
 let fake: FakeHostControl | undefined;
 
