@@ -94,6 +94,16 @@ export async function invokeOk(driver, cmd, args = {}) {
 }
 
 /**
+ * Sets the limit for all downloads together, as the settings dialog does.
+ * @param {import('selenium-webdriver').WebDriver} driver
+ * @param {number | null} limit  bytes per second; null: none
+ */
+export async function setGlobalSpeedLimit(driver, limit) {
+    const settings = await invokeOk(driver, 'get_settings');
+    await invokeOk(driver, 'update_settings', { settings: { ...settings, global_speed_limit: limit } });
+}
+
+/**
  * Waits for a stored download (get_downloads) that satisfies `matches`, and returns it.
  * @param {import('./program.js').Program} program
  * @param {string} what  for the failure message

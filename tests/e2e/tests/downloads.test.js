@@ -13,7 +13,14 @@ import { saveText } from '../harness/artifacts.js';
 import { seededBytes, startHttpServer } from '../harness/http_server.js';
 import * as ui from '../harness/interface.js';
 import { partSizesOf, sum } from '../harness/part_files.js';
-import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
+import {
+    invokeOk,
+    setGlobalSpeedLimit,
+    sha256,
+    sha256OfFile,
+    startProduct,
+    waitForDownload,
+} from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
 
 // Each of the download's connections is paced at this rate, so the whole file takes several seconds.
@@ -46,16 +53,10 @@ async function storedDownload() {
     return download;
 }
 
-/** @param {number | null} limit bytes per second for all downloads together; null: none */
-async function setGlobalSpeedLimit(limit) {
-    const settings = await invokeOk(program.driver, 'get_settings');
-    await invokeOk(program.driver, 'update_settings', { settings: { ...settings, global_speed_limit: limit } });
-}
-
 test('a link added in the dialog is probed, runs, pauses, resumes and completes with the served bytes', async () => {
     const { driver } = program;
     const link = await server.addFile(`/files/${FileName}`, Content);
-    await setGlobalSpeedLimit(LimitUntilPaused);
+    await setGlobalSpeedLimit(driver, LimitUntilPaused);
 
     const dialog = await ui.openNewDownloadDialog(driver);
     await ui.typeLink(dialog, link);
@@ -90,7 +91,7 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
     assert.ok(percent(paused) > 0 && percent(paused) < 100, `the paused row shows ${paused.percent}%`);
     await program.screenshot('downloads-paused');
 
-    await setGlobalSpeedLimit(null);
+    await setGlobalSpeedLimit(driver, null);
     await ui.chooseRowMenuItem(driver, FileName, 'Resume');
     await ui.waitForRow(driver, FileName, 'the completion', (row) => row.status === 'Completed');
     await ui.waitForToast(driver, `Download complete: ${FileName}`);

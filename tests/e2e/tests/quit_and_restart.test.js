@@ -19,15 +19,25 @@ import { startHttpServer } from '../harness/http_server.js';
 import { logLines } from '../harness/logs.js';
 import { partSizesOf, sum } from '../harness/part_files.js';
 import { childrenOf, isRunning, processEntry } from '../harness/processes.js';
-import { invokeOk, sha256, sha256OfFile, startProduct, waitForDownload } from '../harness/product.js';
+import {
+    invokeOk,
+    setGlobalSpeedLimit,
+    sha256,
+    sha256OfFile,
+    startProduct,
+    waitForDownload,
+} from '../harness/product.js';
 import { waitFor } from '../harness/wait.js';
 
 const FileName = 'interrupted.bin';
-// Four segments (the default count) of 1 MiB at 48 KiB/s each: about twenty seconds in all, so that a quit finds it
-// mid-way even on a loaded machine, where the steps before the quit take several seconds.
+// Four segments (the default count) of 1 MiB at 48 KiB/s each: the resume after the restart takes about twenty
+// seconds.
 const FileSize = 4 * 1024 * 1024;
 const SegmentLength = FileSize / 4;
 const ServedRate = 48 * 1024;
+// Until the quit, the program's own limit for all downloads holds the file to over two minutes, so that the quit
+// finds it mid-way however long a loaded machine takes over the steps before it.
+const LimitUntilQuit = 32 * 1024;
 const DefaultQueueId = '00000000-0000-0000-0000-000000000000';
 const TrayItemPath = bus.trayItemPath('corvantile-tray');
 // The action behind the menu bar's standard Quit item.
@@ -113,6 +123,7 @@ for (const way of QuitWays) {
         const destination = path.join(home.path, 'Downloads');
         const program = await startProduct({ home });
         try {
+            await setGlobalSpeedLimit(program.driver, LimitUntilQuit);
             const added = await invokeOk(program.driver, 'add_download', {
                 url: fileUrl,
                 destination,
@@ -186,6 +197,7 @@ test('the next start shows the interrupted download paused with its bytes, and a
 
         // The resume goes on from what each part holds.
         assert.deepEqual(await partSizesOf(home.root, id), partSizes);
+        await setGlobalSpeedLimit(program.driver, null);
         const row = await ui.downloadRow(program.driver, FileName);
         await row.findElement(By.css(`button[aria-label="${t('common.resume')}"]`)).click();
         await waitForDownload(
