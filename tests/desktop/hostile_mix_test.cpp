@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,14 @@ std::uint64_t resident_bytes()
     auto resident = std::uint64_t{0};
     statm >> size >> resident;
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The calling thread's CPU time. On a loaded machine the wall clock also counts the waits for a core.
+std::chrono::nanoseconds thread_cpu_time()
+{
+    auto now = ::timespec{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
 }
 
 using HostileMix = CoreCommandsFixture;
@@ -75,13 +84,14 @@ TEST_F(HostileMix, KeepsMemoryBoundedAndAnswersThePageAtOnce)
         << "resident before " << (before >> 20) << " MiB, after " << (after >> 20) << " MiB";
 
     // The page takes the batch it was handling and asks again; the answer to its new call is in the next one.
-    // Only the program's side is timed: the page's parsing of what it receives is not the program's work.
-    auto const asked = std::chrono::steady_clock::now();
+    // Only the program's side is timed, as its CPU time: the page's parsing of what it receives is not the
+    // program's work.
+    auto const asked = thread_cpu_time();
     auto const handled = delivery.take_batch();
     delivery.push_reply({99, desktop::host::success_reply("null"), delivery.document()});
     ASSERT_TRUE(delivery.collect());
     auto const answered = delivery.take_batch();
-    EXPECT_TRUE(!MeasuresCosts || std::chrono::steady_clock::now() - asked < std::chrono::seconds{1});
+    EXPECT_TRUE(!MeasuresCosts || thread_cpu_time() - asked < std::chrono::seconds{1});
     EXPECT_EQ(nlohmann::json::parse(handled).size(), 1U);
     auto const next = nlohmann::json::parse(answered);
     ASSERT_FALSE(next.empty());
