@@ -192,18 +192,19 @@ test('in Arabic links and folders read left to right and the footer is mirrored'
       .evaluate((element) => getComputedStyle(element).direction);
   expect(await direction('[data-batch-row] bdi')).toBe('ltr');
   expect(await direction('#batch-destination')).toBe('ltr');
+  await settled(page);
   const left = async (name: string) =>
     (await dialog(page).getByRole('button', { name, exact: true }).boundingBox())?.x ?? Number.NaN;
   expect(await left('إلغاء')).toBeGreaterThan(await left('إضافة 4'));
   const checkbox = (await rowAt(page, 0).getByRole('checkbox').boundingBox())?.x ?? Number.NaN;
   const trash = (await rowAt(page, 0).getByRole('button').last().boundingBox())?.x ?? Number.NaN;
   expect(checkbox).toBeGreaterThan(trash);
-  await settled(page);
   await page.screenshot({ path: test.info().outputPath('batch-review-ar.png') });
 
   await dialog(page).getByRole('button', { name: 'تعديل الروابط' }).click();
   await expect(page.locator('#batch-links')).toHaveValue(`${links.join('\n')}\nhttps://files.example.com/docs/`);
   expect(await direction('#batch-links')).toBe('ltr');
+  await settled(page);
   expect(await left('إلغاء')).toBeGreaterThan(await left('مراجعة'));
   await page.screenshot({ path: test.info().outputPath('batch-input-ar.png') });
 });
