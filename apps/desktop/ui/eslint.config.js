@@ -12,12 +12,16 @@ const features = readdirSync(new URL('./src/features', import.meta.url), { withF
 // Imports go through the @/ alias, never up the tree with "../".
 const aliasOnly = { regex: '^\\.\\./', message: 'Import through the @/ alias.' };
 
+// zod's values come configured for the page from src/lib/zod.ts.
+const zodConfigured = { name: 'zod', allowTypeImports: true, message: "Import z from '@/lib/zod'." };
+
 const featureBoundaries = features.map((feature) => ({
   files: [`src/features/${feature}/**/*.{ts,tsx}`],
   rules: {
     'no-restricted-imports': [
       'error',
       {
+        paths: [zodConfigured],
         patterns: [
           aliasOnly,
           {
@@ -37,6 +41,7 @@ const lowLayers = {
     'no-restricted-imports': [
       'error',
       {
+        paths: [zodConfigured],
         patterns: [
           aliasOnly,
           {
@@ -69,7 +74,7 @@ export default tseslint.config(
   },
   {
     files: ['src/**/*.{ts,tsx}'],
-    rules: { 'no-restricted-imports': ['error', { patterns: [aliasOnly] }] },
+    rules: { 'no-restricted-imports': ['error', { paths: [zodConfigured], patterns: [aliasOnly] }] },
   },
   {
     files: ['src/lib/host/**', 'src/testing/**', 'src/**/*.test.{ts,tsx}', 'e2e/**', 'bench/**'],
@@ -81,4 +86,5 @@ export default tseslint.config(
   },
   lowLayers,
   ...featureBoundaries,
+  { files: ['src/lib/zod.ts'], rules: { 'no-restricted-imports': 'off' } },
 );

@@ -9,3 +9,13 @@ export function collectPageErrors(page: Page): string[] {
   });
   return errors;
 }
+
+// Reports each violation of the page's security policy as a console error, which collectPageErrors then holds:
+// a violation that a script catches (a probe for eval, say) reaches neither the console nor the page's errors.
+export async function reportPolicyViolations(page: Page): Promise<void> {
+  await page.addInitScript(() =>
+    document.addEventListener('securitypolicyviolation', (event) =>
+      console.error(`Security policy violated: ${event.violatedDirective} by ${event.sourceFile}:${event.lineNumber}`),
+    ),
+  );
+}

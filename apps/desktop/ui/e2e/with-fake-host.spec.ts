@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { productPort, testPagesPort } from '../playwright.config';
 import { addFakeHost, fake, type FakeControl } from './fake-host';
-import { collectPageErrors } from './page-errors';
+import { collectPageErrors, reportPolicyViolations } from './page-errors';
 
 const product = `http://127.0.0.1:${productPort}/`;
 // The interface with a read-out of the link buffers and the adding dialogs' flags, from the test build.
@@ -13,10 +13,11 @@ const [newer, older] = JSON.parse(
 ) as Array<Record<string, unknown>>;
 const cachedOnly = { ...older, id: '11111111-1111-4111-8111-111111111111', filename: 'gone.iso' };
 
-test('the cached list is restored and reconciled with the back end once the page is ready, and its cache stays lean', async ({
+test('the cached list is restored and reconciled with the back end once the page is ready, its cache stays lean and the start breaks no security rule', async ({
   page,
 }) => {
   const errors = collectPageErrors(page);
+  await reportPolicyViolations(page);
   await addFakeHost(page);
   await page.addInitScript(
     ([cached, answer]: ReadonlyArray<ReadonlyArray<Record<string, unknown>>>) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { commands } from '@/lib/contract/commands';
 import { ContractError, decode } from '@/lib/contract/decode';
 import { events } from '@/lib/contract/events';

@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { download } from '@/lib/contract/records';
 import { log } from '@/lib/log';
 import { safeDecode } from '@/lib/plain-check';

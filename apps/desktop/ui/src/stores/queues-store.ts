@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { heldPostAction, queue as wireQueue, type Queue } from '@/lib/contract/records';
 import { defaultQueue, defaultQueueId } from '@/lib/default-queue';
 import { readStoredState, writeStoredState } from '@/lib/storage/stored-state';

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { backendSettingsKeys, type BackendSettings } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
 import { errorText, log, redactSettings } from '@/lib/log';

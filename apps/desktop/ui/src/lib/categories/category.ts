@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 
 // A named list of file extensions with an icon, a colour and an optional folder. Only the interface knows
 // categories; the back end keeps a download's `category_id` and nothing more.

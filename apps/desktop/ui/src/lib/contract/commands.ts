@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { postActionToWire } from '@/lib/contract/post-action';
 import {
   heldPostAction,

@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { download, downloadStatus } from '@/lib/contract/records';
 
 // Every event the page listens to, with its payload as the program delivers it.

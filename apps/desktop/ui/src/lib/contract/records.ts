@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 import { postActionFromWire, type PostAction } from '@/lib/contract/post-action';
 
 // The back end's records in their JSON forms. Every key is written; absent values are null.

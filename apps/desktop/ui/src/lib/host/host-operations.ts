@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import { z } from '@/lib/zod';
 
 // A menu of the tray icon or the menu bar. Items the platform has no place for are left out by the program.
 export const standardMenuRoles = [
