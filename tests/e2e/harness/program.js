@@ -3,6 +3,7 @@
 // the real program with the links as its command line, writes its standard output and error to files and its
 // exit status to a third, and exits with that status.
 
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
@@ -24,6 +25,7 @@ const AttemptsToListen = 3;
 const ExitStatusMs = 15000;
 const QuitMs = 10000;
 const BacktraceMs = 60000;
+const LiveStacksMs = 30000;
 
 /**
  * @typedef {object} StartOptions
@@ -121,14 +123,42 @@ export async function startProgram({
         runDir,
         session,
         pid: files.pid,
+        // A program that does not end within a wait is stuck somewhere: the failure carries where each of its
+        // threads stands. A wait of 0 only asks whether it still runs, which is no failure: gdb stays out of it.
         exitStatus: ({ timeoutMs = ExitStatusMs } = {}) =>
-            waitFor('the program to exit', files.exitStatus, { timeoutMs, describe }),
+            waitFor('the program to exit', files.exitStatus, {
+                timeoutMs,
+                describe:
+                    timeoutMs > 0
+                        ? async () => `${await describe()}\n${await liveStacks(await files.pid())}`
+                        : describe,
+            }),
         stdout: files.stdout,
         stderr: files.stderr,
         screenshot: (name) => saveScreenshot(program, name),
         describe,
         stop,
     };
+}
+
+/**
+ * Every thread's stack of the running process `pid`, read by gdb, or why there are none.
+ * @param {number | undefined} pid
+ * @returns {Promise<string>}
+ */
+function liveStacks(pid) {
+    if (pid === undefined) return Promise.resolve('stacks: the program has no process');
+    return new Promise((resolve) => {
+        execFile(
+            'gdb',
+            ['-batch', '-nx', '-p', String(pid), '-ex', 'info threads', '-ex', 'thread apply all bt'],
+            { timeout: LiveStacksMs, maxBuffer: 16 * 1024 * 1024 },
+            (error, stdout, stderr) => {
+                const failure = error ? `\n${error.message}\n${stderr}` : '';
+                resolve(`stacks of process ${pid}:\n${stdout}${failure}`);
+            },
+        );
+    });
 }
 
 /**
