@@ -5,7 +5,7 @@
 
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rename, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -142,16 +142,24 @@ export async function startProgram({
 }
 
 /**
- * Every thread's stack of the running process `pid`, read by gdb, or why there are none.
+ * What each file descriptor of the running process `pid` is (a descriptor that a thread waits on tells which
+ * peer it waits for), then every thread's stack, read by gdb, or why there are none.
  * @param {number | undefined} pid
  * @returns {Promise<string>}
  */
-function liveStacks(pid) {
-    if (pid === undefined) return Promise.resolve('stacks: the program has no process');
-    return new Promise((resolve) => {
+async function liveStacks(pid) {
+    if (pid === undefined) return 'stacks: the program has no process';
+    // The descriptors are read before gdb stops the process.
+    const descriptors = await descriptorsOf(pid);
+    const stacks = await new Promise((resolve) => {
         execFile(
             'gdb',
-            ['-batch', '-nx', '-p', String(pid), '-ex', 'info threads', '-ex', 'thread apply all bt'],
+            [
+                '-batch', '-nx', '-p', String(pid),
+                // First the main thread's wait, when it is in poll(): which descriptor it waits on.
+                '-ex', 'thread 1', '-ex', 'frame function __GI___poll', '-ex', 'print *fds',
+                '-ex', 'info threads', '-ex', 'thread apply all bt',
+            ],
             { timeout: LiveStacksMs, maxBuffer: 16 * 1024 * 1024 },
             (error, stdout, stderr) => {
                 const failure = error ? `\n${error.message}\n${stderr}` : '';
@@ -159,6 +167,35 @@ function liveStacks(pid) {
             },
         );
     });
+    return `${descriptors}\n${stacks}`;
+}
+
+/**
+ * Each open descriptor of process `pid` and, for a socket, its kind and addresses from /proc/net.
+ * @param {number} pid
+ * @returns {Promise<string>}
+ */
+async function descriptorsOf(pid) {
+    /** @type {Map<string, string>} */
+    const sockets = new Map();
+    for (const table of ['tcp', 'tcp6', 'unix']) {
+        const text = await readFile(`/proc/${pid}/net/${table}`, 'utf8').catch(() => '');
+        for (const line of text.split('\n').slice(1)) {
+            const fields = line.trim().split(/\s+/);
+            if (table === 'unix' && fields.length >= 7) sockets.set(fields[6], `unix ${fields[7] ?? '(unnamed)'}`);
+            else if (fields.length >= 10) sockets.set(fields[9], `${table} ${fields[1]} -> ${fields[2]} state ${fields[3]}`);
+        }
+    }
+    const folder = `/proc/${pid}/fd`;
+    const names = await readdir(folder).catch(() => []);
+    const lines = await Promise.all(
+        names.map(async (name) => {
+            const target = await readlink(path.join(folder, name)).catch(() => '?');
+            const inode = /^socket:\[(\d+)\]$/.exec(target)?.[1];
+            return `  ${name} ${target}${inode ? ` ${sockets.get(inode) ?? ''}` : ''}`;
+        }),
+    );
+    return `descriptors of process ${pid}:\n${lines.join('\n')}`;
 }
 
 /**
