@@ -251,29 +251,27 @@ test('reset deletes the other queues, clears the back end, and its removed keys 
   await page.getByRole('alertdialog').getByRole('button', { name: 'Reset everything' }).click();
   await expect(page.getByText('All data cleared. Reloading…')).toBeVisible();
   const reloaded = page.waitForEvent('load');
-  expect(
-    await page.evaluate(() =>
-      (window as unknown as FakeWindow).__CORVANTILE_FAKE__.calls.filter(
+  // One round trip reads the calls and sends the status events: the page reloads a moment after its toast, and on
+  // a loaded machine a round trip each lost the race to the reload.
+  const calls = await page.evaluate(
+    (events) => {
+      const fake = (window as unknown as FakeWindow).__CORVANTILE_FAKE__;
+      const made = fake.calls.filter(
         (call) => call.command === 'delete_queue' || call.command === 'clear_all_downloads',
-      ),
-    ),
-  ).toEqual([
+      );
+      for (const [id, status] of events)
+        fake.emit('download-status', { type: 'DownloadStatusChanged', payload: { id, status, error: null } });
+      return made;
+    },
+    [
+      [downloadsAnswer[0]?.id, 'paused'],
+      [downloadsAnswer[1]?.id, 'downloading'],
+    ] as const,
+  );
+  expect(calls).toEqual([
     { command: 'delete_queue', args: { id: night.id } },
     { command: 'clear_all_downloads', args: {} },
   ]);
-  for (const [n, status] of [
-    [0, 'paused'],
-    [1, 'downloading'],
-  ] as const) {
-    await page.evaluate(
-      ([id, next]) =>
-        (window as unknown as FakeWindow).__CORVANTILE_FAKE__.emit('download-status', {
-          type: 'DownloadStatusChanged',
-          payload: { id, status: next, error: null },
-        }),
-      [downloadsAnswer[n]?.id, status] as const,
-    );
-  }
   await reloaded;
   const keys = await page.evaluate(() => (window as unknown as { keysAtStart: string[] }).keysAtStart);
   for (const key of [
