@@ -158,7 +158,8 @@ async function liveStacks(pid) {
                 '-batch', '-nx', '-p', String(pid),
                 // First the main thread's wait, when it is in poll(): which descriptor it waits on.
                 '-ex', 'thread 1', '-ex', 'frame function __GI___poll', '-ex', 'print *fds',
-                '-ex', 'info threads', '-ex', 'thread apply all bt',
+                // -c: a thread whose stack gdb cannot read does not end the listing of the others.
+                '-ex', 'info threads', '-ex', 'thread apply all -c bt',
             ],
             { timeout: LiveStacksMs, maxBuffer: 16 * 1024 * 1024 },
             (error, stdout, stderr) => {
@@ -187,7 +188,13 @@ async function descriptorsOf(pid) {
         }
     }
     const folder = `/proc/${pid}/fd`;
-    const names = await readdir(folder).catch(() => []);
+    /** @type {string[]} */
+    let names;
+    try {
+        names = await readdir(folder);
+    } catch (error) {
+        return `descriptors of process ${pid}: none read (${error.message})`;
+    }
     const lines = await Promise.all(
         names.map(async (name) => {
             const target = await readlink(path.join(folder, name)).catch(() => '?');
