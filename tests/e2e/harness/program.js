@@ -26,6 +26,7 @@ const ExitStatusMs = 15000;
 const QuitMs = 10000;
 const BacktraceMs = 60000;
 const LiveStacksMs = 30000;
+const DisplayAnswerMs = 5000;
 
 /**
  * @typedef {object} StartOptions
@@ -130,7 +131,10 @@ export async function startProgram({
                 timeoutMs,
                 describe:
                     timeoutMs > 0
-                        ? async () => `${await describe()}\n${await liveStacks(await files.pid())}`
+                        ? async () =>
+                              [await describe(), await liveStacks(await files.pid()), await displayState(session)].join(
+                                  '\n',
+                              )
                         : describe,
             }),
         stdout: files.stdout,
@@ -151,16 +155,26 @@ async function liveStacks(pid) {
     if (pid === undefined) return 'stacks: the program has no process';
     // The descriptors are read before gdb stops the process.
     const descriptors = await descriptorsOf(pid);
-    const stacks = await new Promise((resolve) => {
+    const stacks = await gdbBatch(pid, [
+        // First the main thread's wait, when it is in poll(): which descriptor it waits on.
+        'thread 1', 'frame function __GI___poll', 'print *fds',
+        // -c: a thread whose stack gdb cannot read does not end the listing of the others.
+        'info threads', 'thread apply all -c bt',
+    ]);
+    return `${descriptors}\n${stacks}`;
+}
+
+/**
+ * gdb's output for `commands` run on the live process `pid`, or why there is none.
+ * @param {number} pid
+ * @param {string[]} commands
+ * @returns {Promise<string>}
+ */
+function gdbBatch(pid, commands) {
+    return new Promise((resolve) => {
         execFile(
             'gdb',
-            [
-                '-batch', '-nx', '-p', String(pid),
-                // First the main thread's wait, when it is in poll(): which descriptor it waits on.
-                '-ex', 'thread 1', '-ex', 'frame function __GI___poll', '-ex', 'print *fds',
-                // -c: a thread whose stack gdb cannot read does not end the listing of the others.
-                '-ex', 'info threads', '-ex', 'thread apply all -c bt',
-            ],
+            ['-batch', '-nx', '-p', String(pid), ...commands.flatMap((command) => ['-ex', command])],
             { timeout: LiveStacksMs, maxBuffer: 16 * 1024 * 1024 },
             (error, stdout, stderr) => {
                 const failure = error ? `\n${error.message}\n${stderr}` : '';
@@ -168,7 +182,48 @@ async function liveStacks(pid) {
             },
         );
     });
-    return `${descriptors}\n${stacks}`;
+}
+
+/**
+ * The session's X server as another client finds it: whether it answers at once, which clients it holds, and
+ * where its threads stand. A program waiting for an X reply waits on a server that is busy, or on one that has
+ * set this client aside (another client's server grab).
+ * @param {import('./session.js').Session} session
+ * @returns {Promise<string>}
+ */
+async function displayState(session) {
+    const display = session.env.DISPLAY ?? '';
+    const started = Date.now();
+    const property = await session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+        timeoutMs: DisplayAnswerMs,
+    });
+    const answered =
+        property.status === null
+            ? `no answer within ${DisplayAnswerMs} ms`
+            : `answered in ${Date.now() - started} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
+    const clients = await session.run('xlsclients', ['-a', '-l'], { timeoutMs: DisplayAnswerMs });
+    const server = await xServerOf(display);
+    const serverStacks =
+        server === undefined ? 'no X server process found' : await gdbBatch(server, ['thread apply all -c bt']);
+    return [
+        `display ${display}: a root property read by another client ${answered}`,
+        `its clients:\n${clients.stdout}${clients.stderr}`,
+        `its server: ${serverStacks}`,
+    ].join('\n');
+}
+
+/**
+ * The process of the Xvfb that serves `display` (":99").
+ * @param {string} display
+ * @returns {Promise<number | undefined>}
+ */
+async function xServerOf(display) {
+    for (const name of await readdir('/proc')) {
+        if (!/^\d+$/.test(name)) continue;
+        const argv = (await readFile(`/proc/${name}/cmdline`, 'utf8').catch(() => '')).split('\0');
+        if (path.basename(argv[0] ?? '') === 'Xvfb' && argv[1] === display) return Number(name);
+    }
+    return undefined;
 }
 
 /**
@@ -187,6 +242,7 @@ async function descriptorsOf(pid) {
             else if (fields.length >= 10) sockets.set(fields[9], `${table} ${fields[1]} -> ${fields[2]} state ${fields[3]}`);
         }
     }
+    const peers = await unixPeers();
     const folder = `/proc/${pid}/fd`;
     /** @type {string[]} */
     let names;
@@ -199,10 +255,39 @@ async function descriptorsOf(pid) {
         names.map(async (name) => {
             const target = await readlink(path.join(folder, name)).catch(() => '?');
             const inode = /^socket:\[(\d+)\]$/.exec(target)?.[1];
-            return `  ${name} ${target}${inode ? ` ${sockets.get(inode) ?? ''}` : ''}`;
+            return `  ${name} ${target}${inode ? ` ${sockets.get(inode) ?? ''}${peers.get(inode) ?? ''}` : ''}`;
         }),
     );
     return `descriptors of process ${pid}:\n${lines.join('\n')}`;
+}
+
+/**
+ * For each connected local socket on the machine, by inode: its queues and its peer socket with the process that
+ * holds the peer (from `ss`). A reply that never comes waits on a peer that is gone, or that does not read.
+ * @returns {Promise<Map<string, string>>}
+ */
+async function unixPeers() {
+    const listing = await new Promise((resolve) =>
+        execFile('ss', ['-xpna'], { timeout: LiveStacksMs, maxBuffer: 16 * 1024 * 1024 }, (_error, stdout) =>
+            resolve(stdout ?? ''),
+        ),
+    );
+    /** @type {Map<string, {queues: string, peer: string, process: string}>} */
+    const byInode = new Map();
+    for (const line of listing.split('\n').slice(1)) {
+        const [, , receiveQueue, sendQueue, , inode, , peer, ...process] = line.trim().split(/\s+/);
+        if (inode !== undefined && peer !== undefined) {
+            byInode.set(inode, { queues: `queues ${receiveQueue}/${sendQueue}`, peer, process: process.join(' ') });
+        }
+    }
+    /** @type {Map<string, string>} */
+    const described = new Map();
+    for (const [inode, socket] of byInode) {
+        const peer = byInode.get(socket.peer);
+        const peerText = peer ? `${socket.peer} (queues ${peer.queues.slice(7)} ${peer.process})` : socket.peer;
+        described.set(inode, `; ${socket.queues}, peer ${peerText}`);
+    }
+    return described;
 }
 
 /**

@@ -4,6 +4,29 @@ import { downloadRecord, openWithDownloads, row } from './downloads-page';
 const selectedCount = (page: Page) => page.locator('[data-download-item][data-selected]').count();
 const toolbar = (page: Page) => page.locator('[data-selection-toolbar]');
 
+// A failed test shows where the list stood: its scroll and size, the rows drawn, which row has the focus.
+test.afterEach(async ({ page }, testInfo) => {
+  if (testInfo.status === testInfo.expectedStatus) return;
+  const geometry = await page
+    .evaluate(() => {
+      const list = document.querySelector<HTMLElement>('[data-download-list]');
+      if (!list) return { list: 'absent' };
+      const drawn = Array.from(list.querySelectorAll('[data-index]'), (item) =>
+        Number(item.getAttribute('data-index')),
+      );
+      return {
+        scrollTop: list.scrollTop,
+        clientHeight: list.clientHeight,
+        scrollHeight: list.scrollHeight,
+        drawn: drawn.length > 0 ? [Math.min(...drawn), Math.max(...drawn), drawn.length] : [],
+        focused: list.querySelector('[data-focused="true"]')?.getAttribute('data-download-item') ?? null,
+        active: document.activeElement?.outerHTML.slice(0, 120) ?? null,
+      };
+    })
+    .catch((error: unknown) => ({ unreadable: String(error) }));
+  await testInfo.attach('list geometry', { body: JSON.stringify(geometry, null, 2), contentType: 'text/plain' });
+});
+
 test('10,000 rows driven by the keyboard alone', async ({ page }) => {
   test.setTimeout(90_000);
   const rows = Array.from({ length: 10_000 }, (_unused, position) => downloadRecord(position + 1));
