@@ -3,6 +3,7 @@
 // taken for the one that ended.
 
 import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 
 /**
  * @typedef {{pid: number, name: string, startTime: string}} ProcessEntry  name: the kernel's command name (at most
@@ -66,4 +67,25 @@ export function processEntry(pid) {
  */
 export function isRunning(entry) {
     return readProcess(entry.pid)?.startTime === entry.startTime;
+}
+
+/**
+ * The id of a running process whose program is named `program` and whose first argument is `firstArgument` (the
+ * Xvfb that serves ":99"), if any.
+ * @param {string} program
+ * @param {string} firstArgument
+ * @returns {number | undefined}
+ */
+export function processRunning(program, firstArgument) {
+    for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        let argv;
+        try {
+            argv = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+        } catch {
+            continue;
+        }
+        if (path.basename(argv[0] ?? '') === program && argv[1] === firstArgument) return Number(entry);
+    }
+    return undefined;
 }

@@ -15,7 +15,7 @@ import { saveScreenshot } from './artifacts.js';
 import { config, ProgramBrowserName } from './config.js';
 import { makeHome, removeUnlessKept } from './home.js';
 import { freePort } from './ports.js';
-import { childrenOf } from './processes.js';
+import { childrenOf, processRunning } from './processes.js';
 import { sessionLog, startSession } from './session.js';
 import { seedPort } from './settings.js';
 import { settleWithin, waitFor } from './wait.js';
@@ -202,7 +202,7 @@ async function displayState(session) {
             ? `no answer within ${DisplayAnswerMs} ms`
             : `answered in ${Date.now() - started} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
     const clients = await session.run('xlsclients', ['-a', '-l'], { timeoutMs: DisplayAnswerMs });
-    const server = await xServerOf(display);
+    const server = processRunning('Xvfb', display);
     const serverStacks =
         server === undefined ? 'no X server process found' : await gdbBatch(server, ['thread apply all -c bt']);
     return [
@@ -210,20 +210,6 @@ async function displayState(session) {
         `its clients:\n${clients.stdout}${clients.stderr}`,
         `its server: ${serverStacks}`,
     ].join('\n');
-}
-
-/**
- * The process of the Xvfb that serves `display` (":99").
- * @param {string} display
- * @returns {Promise<number | undefined>}
- */
-async function xServerOf(display) {
-    for (const name of await readdir('/proc')) {
-        if (!/^\d+$/.test(name)) continue;
-        const argv = (await readFile(`/proc/${name}/cmdline`, 'utf8').catch(() => '')).split('\0');
-        if (path.basename(argv[0] ?? '') === 'Xvfb' && argv[1] === display) return Number(name);
-    }
-    return undefined;
 }
 
 /**
@@ -277,15 +263,15 @@ async function unixPeers() {
     for (const line of listing.split('\n').slice(1)) {
         const [, , receiveQueue, sendQueue, , inode, , peer, ...process] = line.trim().split(/\s+/);
         if (inode !== undefined && peer !== undefined) {
-            byInode.set(inode, { queues: `queues ${receiveQueue}/${sendQueue}`, peer, process: process.join(' ') });
+            byInode.set(inode, { queues: `${receiveQueue}/${sendQueue}`, peer, process: process.join(' ') });
         }
     }
     /** @type {Map<string, string>} */
     const described = new Map();
     for (const [inode, socket] of byInode) {
         const peer = byInode.get(socket.peer);
-        const peerText = peer ? `${socket.peer} (queues ${peer.queues.slice(7)} ${peer.process})` : socket.peer;
-        described.set(inode, `; ${socket.queues}, peer ${peerText}`);
+        const peerText = peer ? `${socket.peer} (queues ${peer.queues} ${peer.process})` : socket.peer;
+        described.set(inode, `; queues ${socket.queues}, peer ${peerText}`);
     }
     return described;
 }
