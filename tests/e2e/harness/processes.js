@@ -10,10 +10,13 @@ import path from 'node:path';
  *   15 characters); startTime: clock ticks from boot to the process's start
  */
 
+// The kernel's clock ticks per second in /proc (USER_HZ), 100 on every Linux this runs on.
+const TicksPerSecond = 100;
+
 /**
  * The process's entry while it runs; undefined once it has ended (gone, or a zombie left for its reaper).
  * @param {number} pid
- * @returns {(ProcessEntry & {ppid: number}) | undefined}
+ * @returns {(ProcessEntry & {ppid: number, cpuTicks: number}) | undefined}
  */
 function readProcess(pid) {
     let stat;
@@ -23,7 +26,8 @@ function readProcess(pid) {
         return undefined;
     }
     // "pid (name) state ppid ...": the name may hold spaces and parentheses, so split at the last ')'. The fields
-    // after it start with the third (state); the start time is the 22nd.
+    // after it start with the third (state); the CPU times in user and kernel mode are the 14th and 15th, the start
+    // time is the 22nd.
     const nameEnd = stat.lastIndexOf(')');
     const fields = stat.slice(nameEnd + 2).split(' ');
     if (fields[0] === 'Z') return undefined;
@@ -31,8 +35,26 @@ function readProcess(pid) {
         pid,
         name: stat.slice(stat.indexOf('(') + 1, nameEnd),
         ppid: Number(fields[1]),
+        cpuTicks: Number(fields[11]) + Number(fields[12]),
         startTime: fields[19],
     };
+}
+
+/**
+ * How busy process `pid` is: the share of one CPU it used over the next `overMs`, in percent, or undefined when it
+ * ended meanwhile.
+ * @param {number} pid
+ * @param {number} overMs
+ * @returns {Promise<number | undefined>}
+ */
+export async function cpuShare(pid, overMs) {
+    const before = readProcess(pid);
+    const started = Date.now();
+    await new Promise((resolve) => setTimeout(resolve, overMs));
+    const after = readProcess(pid);
+    if (before === undefined || after === undefined || after.startTime !== before.startTime) return undefined;
+    const seconds = (Date.now() - started) / 1000;
+    return Math.round(((after.cpuTicks - before.cpuTicks) / TicksPerSecond / seconds) * 100);
 }
 
 /**

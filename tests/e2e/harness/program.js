@@ -15,7 +15,7 @@ import { saveScreenshot } from './artifacts.js';
 import { config, ProgramBrowserName } from './config.js';
 import { makeHome, removeUnlessKept } from './home.js';
 import { freePort } from './ports.js';
-import { childrenOf, processRunning } from './processes.js';
+import { childrenOf, cpuShare, processRunning } from './processes.js';
 import { sessionLog, startSession } from './session.js';
 import { seedPort } from './settings.js';
 import { settleWithin, waitFor } from './wait.js';
@@ -27,6 +27,8 @@ const QuitMs = 10000;
 const BacktraceMs = 60000;
 const LiveStacksMs = 30000;
 const DisplayAnswerMs = 5000;
+// How long a hung process's CPU use is watched: busy at work, or waiting.
+const BusyWindowMs = 1000;
 
 /**
  * @typedef {object} StartOptions
@@ -153,7 +155,8 @@ export async function startProgram({
  */
 async function liveStacks(pid) {
     if (pid === undefined) return 'stacks: the program has no process';
-    // The descriptors are read before gdb stops the process.
+    // How busy it is and its descriptors are read before gdb stops the process.
+    const busy = busyText(pid, await cpuShare(pid, BusyWindowMs));
     const descriptors = await descriptorsOf(pid);
     const stacks = await gdbBatch(pid, [
         // First the main thread's wait, when it is in poll(): which descriptor it waits on.
@@ -161,7 +164,17 @@ async function liveStacks(pid) {
         // -c: a thread whose stack gdb cannot read does not end the listing of the others.
         'info threads', 'thread apply all -c bt',
     ]);
-    return `${descriptors}\n${stacks}`;
+    return `${busy}\n${descriptors}\n${stacks}`;
+}
+
+/**
+ * @param {number} pid
+ * @param {number | undefined} share  percent of one CPU
+ */
+function busyText(pid, share) {
+    return share === undefined
+        ? `process ${pid} ended while its CPU use was read`
+        : `process ${pid} used ${share} % of a CPU over ${BusyWindowMs} ms`;
 }
 
 /**
@@ -185,9 +198,10 @@ function gdbBatch(pid, commands) {
 }
 
 /**
- * The session's X server as another client finds it: whether it answers at once, which clients it holds, and
- * where its threads stand. A program waiting for an X reply waits on a server that is busy, or on one that has
- * set this client aside (another client's server grab).
+ * The session's X server as another client finds it: whether it answers at once, which clients it holds, how
+ * busy it is and where its threads stand. A program waiting for an X reply waits on a server that is busy (with
+ * that program's own earlier requests too: a window that redraws without pause keeps it so), or on one that no
+ * longer serves it.
  * @param {import('./session.js').Session} session
  * @returns {Promise<string>}
  */
@@ -203,12 +217,13 @@ async function displayState(session) {
             : `answered in ${Date.now() - started} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
     const clients = await session.run('xlsclients', ['-a', '-l'], { timeoutMs: DisplayAnswerMs });
     const server = processRunning('Xvfb', display);
+    const serverBusy = server === undefined ? '' : busyText(server, await cpuShare(server, BusyWindowMs));
     const serverStacks =
         server === undefined ? 'no X server process found' : await gdbBatch(server, ['thread apply all -c bt']);
     return [
         `display ${display}: a root property read by another client ${answered}`,
         `its clients:\n${clients.stdout}${clients.stderr}`,
-        `its server: ${serverStacks}`,
+        `its server: ${serverBusy}\n${serverStacks}`,
     ].join('\n');
 }
 

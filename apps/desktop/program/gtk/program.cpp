@@ -61,6 +61,9 @@ namespace {
 auto constexpr LogTarget = std::string_view{"corvantile_downloader_lib::host"};
 auto constexpr ConfigurationStack = std::size_t{8 * 1024 * 1024};
 auto constexpr ShellStopLimit = std::chrono::seconds{5};
+// An end runs ahead of drawing. While a window redraws without pause (a spinner on a busy machine, each frame
+// taking longer than the display's interval), work at an idle priority waits for as long as that lasts.
+auto constexpr EndPriority = G_PRIORITY_DEFAULT;
 auto constexpr Usage =
     std::string_view{"usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [--autostart] "
                      "[LINK...]\n"};
@@ -196,10 +199,10 @@ public:
             gtk_application_new(std::string{configuration_.identifier}.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
         host_ = std::make_shared<DesktopHost>(
             application_, bridge_,
-            ProgramControl{[this](int code) { run_on_main_thread([this, code] { end(code); }, G_PRIORITY_LOW); },
+            ProgramControl{[this](int code) { run_on_main_thread([this, code] { end(code); }, EndPriority); },
                            [this] {
                                restart_ = true;
-                               run_on_main_thread([this] { end(0); }, G_PRIORITY_LOW);
+                               run_on_main_thread([this] { end(0); }, EndPriority);
                            }});
         g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
         auto const status = g_application_run(G_APPLICATION(application_), argc, argv);
