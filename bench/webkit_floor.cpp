@@ -1,6 +1,7 @@
 // cv-bench-webkit-floor: the least a WebKitGTK window can take to start, as the desktop program's start-up is
 // measured. One window of the program's size loads a tiny page; at the page's second animation frame it prints
 //   first-paint-realtime-ns=<CLOCK_REALTIME in nanoseconds>
+//   first-paint-phases={"origin_ms": <when its navigation began, performance.timeOrigin>, "phases_ms": {}}
 // once, like `corvantile-downloader --bench-first-paint`, and stays open until it is ended.
 
 #include <gtk/gtk.h>
@@ -19,15 +20,20 @@ auto constexpr Page = R"html(<!doctype html>
 <body><p>floor</p>
 <script>
 requestAnimationFrame(function () {
-  requestAnimationFrame(function () { window.webkit.messageHandlers.floor.postMessage(null); });
+  requestAnimationFrame(function () {
+    window.webkit.messageHandlers.floor.postMessage(JSON.stringify({origin_ms: performance.timeOrigin, phases_ms: {}}));
+  });
 });
 </script></body></html>)html";
 
-void on_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* /*result*/, gpointer /*data*/)
+void on_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer /*data*/)
 {
     auto const now = std::chrono::system_clock::now().time_since_epoch();
     std::printf("first-paint-realtime-ns=%lld\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    auto* phases = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    std::printf("first-paint-phases=%s\n", phases);
+    g_free(phases);
     std::fflush(stdout);
     g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(on_painted), nullptr);
 }

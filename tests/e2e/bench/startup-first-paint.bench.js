@@ -7,6 +7,7 @@
 //      with --bench-first-paint). The first start of each is dropped (it pays for cold caches), the median of the
 //      others is the figure.
 //   3. At each start's frame, the PSS of the process and of every process under it is summed.
+//   4. Both report when their page's navigation began; the program also reports its page's milestones.
 // Limits: the program's median at most 1.3 times the floor's; at most 350 MiB. The last line reads
 // `median_seconds=<s> floor_seconds=<s> ratio=<program/floor> pss_mib=<MiB> floor_pss_mib=<MiB>` (the largest sums
 // seen). Run: bench/startup-first-paint [BUILD_DIR], on an otherwise quiet machine.
@@ -165,6 +166,8 @@ try {
         console.log(`program ${name}: median ${median(at).toFixed(3)} s after the exec`);
     }
     const bare = figures('floor', floor);
+    const floorNavigation = median(floor.slice(1).map((start) => start.phases['navigation-start'] ?? 0));
+    console.log(`floor navigation-start: median ${floorNavigation.toFixed(3)} s after the exec`);
     const ratio = ours.median / bare.median;
     const verdict = (/** @type {boolean} */ met) => (met ? 'met' : 'MISSED');
     console.log(`floor: median ${bare.median.toFixed(3)} s (spread ${bare.spread.toFixed(3)} s), PSS ${bare.pss.toFixed(0)} MiB`);

@@ -1,6 +1,7 @@
 #include "apps/desktop/program/gtk/main_window.hpp"
 
 #include "apps/desktop/program/gtk/page_scheme.hpp"
+#include "apps/desktop/program/gtk/software_rendering.hpp"
 #include "core/log/excerpt.hpp"
 #include "core/log/log.hpp"
 #include "platform/glib_ptr.hpp"
@@ -70,6 +71,10 @@ MainWindow::MainWindow(GtkApplication* application,
     webkit_settings_set_enable_developer_extras(web_settings.get(), configuration.devtools ? TRUE : FALSE);
     webkit_settings_set_javascript_can_access_clipboard(web_settings.get(), TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(web_settings.get(), FALSE);
+    if (renders_in_software(gtk_widget_get_display(GTK_WIDGET(window_)))) {
+        CV_LOG_INFO(LogTarget, "OpenGL renders in software here: the page is drawn without compositing");
+        webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     view_ =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", web_settings.get(),
                                      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));

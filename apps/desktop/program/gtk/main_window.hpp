@@ -8,7 +8,8 @@
 //   (the opener rule decides there); every other navigation away from the origin is ignored. Drops reach the
 //   page. Only the clipboard-read permission is granted. WebKit's context menu shows on editable fields only.
 //   A web process that dies is logged and the page loaded again. Local storage lives under
-//   <data folder>/webview (mode 0700) and is never ephemeral. The window is built hidden; show() maps it.
+//   <data folder>/webview (mode 0700) and is never ephemeral. Where OpenGL renders in software the page is drawn
+//   without compositing (software_rendering.hpp). The window is built hidden; show() maps it.
 //
 // Thread safety: main thread only.
 
