@@ -141,7 +141,7 @@ export async function startProgram({
             }),
         stdout: files.stdout,
         stderr: files.stderr,
-        screenshot: (name) => saveScreenshot(program, name),
+        screenshot: (name) => saveScreenshot(session, name),
         describe,
         stop,
     };

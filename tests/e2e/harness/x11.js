@@ -3,19 +3,49 @@
 /** The program's window title. GTK gives its hidden client-leader window the same name. */
 export const WindowTitle = 'Corvantile Downloader';
 
+/** @typedef {{x: number, y: number, width: number, height: number}} Area */
+
 /**
- * Whether a window with the program's title is shown (mapped and viewable) on the session's display.
- * @param {import('./session.js').Session} session
+ * A number field of xwininfo's report ("Width:  1200").
+ * @param {string} report
+ * @param {string} name
  */
-export async function isWindowShown(session) {
+const fieldOf = (report, name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(report)?.[1]);
+
+/**
+ * The part of the screen the program's shown window covers, or undefined while none is shown.
+ * @param {import('./session.js').Session} session
+ * @returns {Promise<Area | undefined>}
+ */
+export async function shownWindowArea(session) {
     const tree = await session.run('xwininfo', ['-root', '-tree']);
     const ids = [...tree.stdout.matchAll(/(0x[0-9a-f]+) "([^"]*)"/g)]
         .filter(([, , title]) => title === WindowTitle)
         .map(([, id]) => id);
     if (ids.length === 0) throw new Error(`no window "${WindowTitle}" on the display: ${tree.stderr}`);
     for (const id of ids) {
-        const info = await session.run('xwininfo', ['-id', id]);
-        if (/Map State: IsViewable/.test(info.stdout)) return true;
+        const info = (await session.run('xwininfo', ['-id', id])).stdout;
+        if (!/Map State: IsViewable/.test(info)) continue;
+        const root = (await session.run('xwininfo', ['-root'])).stdout;
+        const screen = { width: fieldOf(root, 'Width'), height: fieldOf(root, 'Height') };
+        const left = fieldOf(info, 'Absolute upper-left X');
+        const top = fieldOf(info, 'Absolute upper-left Y');
+        const x = Math.max(0, left);
+        const y = Math.max(0, top);
+        return {
+            x,
+            y,
+            width: Math.min(left + fieldOf(info, 'Width'), screen.width) - x,
+            height: Math.min(top + fieldOf(info, 'Height'), screen.height) - y,
+        };
     }
-    return false;
+    return undefined;
+}
+
+/**
+ * Whether a window with the program's title is shown (mapped and viewable) on the session's display.
+ * @param {import('./session.js').Session} session
+ */
+export async function isWindowShown(session) {
+    return (await shownWindowArea(session)) !== undefined;
 }
