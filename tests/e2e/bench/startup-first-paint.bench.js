@@ -25,7 +25,7 @@ import { waitFor } from '../harness/wait.js';
 
 const Downloads = 1000;
 const SeedChunk = 100;
-const Starts = 6;
+const Starts = Number(process.env.CV_BENCH_RUNS ?? 6);
 const Limits = { ratio: 1.3, pssMiB: 350 };
 const FirstPaintLine = /^first-paint-realtime-ns=(\d+)$/m;
 const PhasesLine = /^first-paint-phases=(.*)$/m;
