@@ -1,5 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { productPort, testPagesPort } from '../playwright.config';
+import { settled } from './dialog-keys';
 import { collectPageErrors } from './page-errors';
 import { pageIdle } from './page-idle';
 
@@ -56,6 +57,7 @@ test.describe('dialog footer', () => {
       await page.setViewportSize({ width, height: 700 });
       await page.goto(gallery());
       await page.getByTestId('open-dialog').click();
+      await settled(page);
       const first = await box(page, 'footer-first');
       const last = await box(page, 'footer-last');
       const dialog = await box(page, 'dialog');
@@ -79,6 +81,7 @@ test.describe('Arabic mirrors the components', () => {
     await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
 
     await page.getByTestId('open-dialog').click();
+    await settled(page);
     const dialog = await box(page, 'dialog');
     const close = await box(page, 'dialog-close');
     expect(close.x - dialog.x).toBeLessThan(dialog.width / 2);
@@ -99,6 +102,8 @@ test.describe('Arabic mirrors the components', () => {
 
     await page.getByTestId('select-trigger').click();
     const chosen = page.getByRole('option', { name: 'Choice 1', exact: true });
+    await expect(chosen).toBeVisible();
+    await settled(page);
     const option = await chosen.boundingBox();
     const check = await page.getByTestId('select-check').boundingBox();
     expect(option && check && check.x - option.x).toBeLessThan((option?.width ?? 0) / 2);
