@@ -26,6 +26,12 @@ import { waitFor } from '../harness/wait.js';
 const Downloads = 1000;
 const SeedChunk = 100;
 const Starts = Number(process.env.CV_BENCH_RUNS ?? 6);
+if (!Number.isInteger(Starts) || Starts < 2) {
+    console.error(
+        'startup-first-paint: CV_BENCH_RUNS must be a whole number of at least 2 (the first start is not counted)',
+    );
+    process.exit(2);
+}
 const Limits = { ratio: 1.3, pssMiB: 350 };
 const FirstPaintLine = /^first-paint-realtime-ns=(\d+)$/m;
 const PhasesLine = /^first-paint-phases=(.*)$/m;
