@@ -49,11 +49,11 @@ function readProcess(pid) {
  */
 export async function cpuShare(pid, overMs) {
     const before = readProcess(pid);
-    const started = Date.now();
+    const started = performance.now();
     await new Promise((resolve) => setTimeout(resolve, overMs));
     const after = readProcess(pid);
     if (before === undefined || after === undefined || after.startTime !== before.startTime) return undefined;
-    const seconds = (Date.now() - started) / 1000;
+    const seconds = (performance.now() - started) / 1000;
     return Math.round(((after.cpuTicks - before.cpuTicks) / TicksPerSecond / seconds) * 100);
 }
 

@@ -207,14 +207,14 @@ function gdbBatch(pid, commands) {
  */
 async function displayState(session) {
     const display = session.env.DISPLAY ?? '';
-    const started = Date.now();
+    const started = performance.now();
     const property = await session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
         timeoutMs: DisplayAnswerMs,
     });
     const answered =
         property.status === null
             ? `no answer within ${DisplayAnswerMs} ms`
-            : `answered in ${Date.now() - started} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
+            : `answered in ${Math.round(performance.now() - started)} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
     const clients = await session.run('xlsclients', ['-a', '-l'], { timeoutMs: DisplayAnswerMs });
     const server = processRunning('Xvfb', display);
     const serverBusy = server === undefined ? '' : busyText(server, await cpuShare(server, BusyWindowMs));

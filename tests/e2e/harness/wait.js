@@ -1,5 +1,9 @@
 // Waiting without fixed sleeps: a condition is polled at a short interval until it holds or the time is up, and a
 // timeout names what was awaited and the last thing seen.
+//
+// Every time span of the tests is read on the monotonic clock (performance.now()), never on the wall clock: the wall
+// clock steps when the time is synchronised or a virtual machine resumes from a snapshot, and a step forward would
+// end a wait seconds after it began.
 
 export const DefaultTimeoutMs = 15000;
 const PollIntervalMs = 50;
@@ -16,7 +20,7 @@ const PollIntervalMs = 50;
  * @returns {Promise<Exclude<T, undefined | null | false>>}
  */
 export async function waitFor(what, probe, { timeoutMs = DefaultTimeoutMs, describe } = {}) {
-    const deadline = Date.now() + timeoutMs;
+    const deadline = performance.now() + timeoutMs;
     let lastError;
     for (;;) {
         try {
@@ -25,7 +29,7 @@ export async function waitFor(what, probe, { timeoutMs = DefaultTimeoutMs, descr
         } catch (error) {
             lastError = error;
         }
-        if (Date.now() >= deadline) break;
+        if (performance.now() >= deadline) break;
         await pause(PollIntervalMs);
     }
     let message = `Timed out after ${timeoutMs} ms waiting for ${what}`;

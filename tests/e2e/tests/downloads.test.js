@@ -77,8 +77,8 @@ test('a link added in the dialog is probed, runs, pauses, resumes and completes 
     let reading;
     const held = await waitFor(`the part files to keep their size for ${HeldMs} ms`, async () => {
         const bytes = sum(await partSizesOf(program.home.root, id));
-        if (reading?.bytes !== bytes) reading = { bytes, since: Date.now() };
-        return Date.now() - reading.since >= HeldMs ? bytes : undefined;
+        if (reading?.bytes !== bytes) reading = { bytes, since: performance.now() };
+        return performance.now() - reading.since >= HeldMs ? bytes : undefined;
     });
     assert.ok(held > 0 && held < Content.length, `paused with ${held} of ${Content.length} bytes on disk`);
     // What a resume starts from, and what the list shows after a restart: the saved segments and the record's

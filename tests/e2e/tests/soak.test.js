@@ -95,18 +95,18 @@ const Activities = [
 ];
 
 test('the program lives through ten minutes of use with quiet gaps, and still answers at once', async () => {
-    const started = Date.now();
+    const started = performance.now();
     /** @type {number | undefined} */
     let baseline;
     const log = [];
-    for (let round = 0; Date.now() - started < SoakMs || round < Activities.length; round++) {
+    for (let round = 0; performance.now() - started < SoakMs || round < Activities.length; round++) {
         const gap = QuietGapsMs[round % QuietGapsMs.length];
         await pause(gap);
         const took = await timedCall(program, `after ${gap / 1000} s of quiet (round ${round + 1})`);
         const [what, act] = Activities[round % Activities.length];
         await act();
-        if (baseline === undefined && Date.now() - started >= BaselineAfterMs) baseline = await residentBytes(program);
-        log.push(`${Math.round((Date.now() - started) / 1000)} s: quiet ${gap / 1000} s, answer ${took} ms, ${what}`);
+        if (baseline === undefined && performance.now() - started >= BaselineAfterMs) baseline = await residentBytes(program);
+        log.push(`${Math.round((performance.now() - started) / 1000)} s: quiet ${gap / 1000} s, answer ${took} ms, ${what}`);
     }
     const last = await timedCall(program, 'at the end');
     const resident = await residentBytes(program);
