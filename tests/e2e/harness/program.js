@@ -211,10 +211,11 @@ async function displayState(session) {
     const property = await session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
         timeoutMs: DisplayAnswerMs,
     });
+    const tookMs = Math.round(performance.now() - started);
     const answered =
         property.status === null
             ? `no answer within ${DisplayAnswerMs} ms`
-            : `answered in ${Math.round(performance.now() - started)} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
+            : `answered in ${tookMs} ms: ${property.stdout.trim()}${property.stderr.trim()}`;
     const clients = await session.run('xlsclients', ['-a', '-l'], { timeoutMs: DisplayAnswerMs });
     const server = processRunning('Xvfb', display);
     const serverBusy = server === undefined ? '' : busyText(server, await cpuShare(server, BusyWindowMs));

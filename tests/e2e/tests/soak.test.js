@@ -96,17 +96,18 @@ const Activities = [
 
 test('the program lives through ten minutes of use with quiet gaps, and still answers at once', async () => {
     const started = performance.now();
+    const elapsedMs = () => performance.now() - started;
     /** @type {number | undefined} */
     let baseline;
     const log = [];
-    for (let round = 0; performance.now() - started < SoakMs || round < Activities.length; round++) {
+    for (let round = 0; elapsedMs() < SoakMs || round < Activities.length; round++) {
         const gap = QuietGapsMs[round % QuietGapsMs.length];
         await pause(gap);
         const took = await timedCall(program, `after ${gap / 1000} s of quiet (round ${round + 1})`);
         const [what, act] = Activities[round % Activities.length];
         await act();
-        if (baseline === undefined && performance.now() - started >= BaselineAfterMs) baseline = await residentBytes(program);
-        log.push(`${Math.round((performance.now() - started) / 1000)} s: quiet ${gap / 1000} s, answer ${took} ms, ${what}`);
+        if (baseline === undefined && elapsedMs() >= BaselineAfterMs) baseline = await residentBytes(program);
+        log.push(`${Math.round(elapsedMs() / 1000)} s: quiet ${gap / 1000} s, answer ${took} ms, ${what}`);
     }
     const last = await timedCall(program, 'at the end');
     const resident = await residentBytes(program);
