@@ -1,18 +1,27 @@
-// Loopback ports for one test: a port the system hands out for a bound socket, released at once, is free for the
-// next start. Each program start takes its own, so tests can run in parallel.
+// Loopback ports for one test: for a server that binds its port later (the program's browser-integration server,
+// WebKitWebDriver), or for a port where nothing may listen.
+//
+// They come from outside the system's ephemeral range. A port handed out by bind(0) and released at once stays free
+// only until the next bind(0) or outgoing connection takes it, and the tests running alongside make those all the
+// time: a test server of another test could answer on the port a program was about to bind. Tests running at once
+// keep apart through a reservation per port, an abstract Unix socket that the kernel drops when the test process
+// ends, however it ends.
 
+import { randomInt } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import net from 'node:net';
 
-/** An unused TCP port on 127.0.0.1. */
-export function freePort() {
-    return new Promise((resolve, reject) => {
-        const server = net.createServer();
-        server.once('error', reject);
-        server.listen(0, '127.0.0.1', () => {
-            const { port } = /** @type {net.AddressInfo} */ (server.address());
-            server.close(() => resolve(port));
-        });
-    });
+const LowestPort = 20000;
+const Attempts = 200;
+
+/** An unused TCP port on 127.0.0.1, reserved for this test process. */
+export async function freePort() {
+    const ranges = portsOutsideEphemeralRange();
+    for (let attempt = 0; attempt < Attempts; attempt++) {
+        const port = anyPortOf(ranges);
+        if ((await reserve(port)) && (await canBind(port))) return port;
+    }
+    throw new Error(`No free port outside the ephemeral range after ${Attempts} tries`);
 }
 
 /**
@@ -28,5 +37,60 @@ export function isListening(port) {
             resolve(true);
         });
         socket.once('error', () => resolve(false));
+    });
+}
+
+/** @returns {[number, number][]} half-open ranges of ports that bind(0) and outgoing connections never take */
+function portsOutsideEphemeralRange() {
+    const [low, high] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
+    return /** @type {[number, number][]} */ ([
+        [LowestPort, low],
+        [high + 1, 65536],
+    ]).filter(([first, end]) => end > first);
+}
+
+/** @param {[number, number][]} ranges */
+function anyPortOf(ranges) {
+    const count = ranges.reduce((sum, [first, end]) => sum + end - first, 0);
+    if (count === 0) throw new Error(`The ephemeral range leaves no port from ${LowestPort} up`);
+    let index = randomInt(count);
+    for (const [first, end] of ranges) {
+        if (index < end - first) return first + index;
+        index -= end - first;
+    }
+    throw new Error('unreachable: the index lies within the ranges');
+}
+
+/**
+ * Takes the port's reservation, held until this process ends; false when another test process holds it.
+ * @param {number} port
+ * @returns {Promise<boolean>}
+ */
+function reserve(port) {
+    return listenOnce(`\0corvantile-e2e-port-${port}`, { keep: true });
+}
+
+/** @param {number} port */
+function canBind(port) {
+    return listenOnce({ host: '127.0.0.1', port }, { keep: false });
+}
+
+/**
+ * @param {string | net.ListenOptions} address
+ * @param {{keep: boolean}} options
+ * @returns {Promise<boolean>}
+ */
+function listenOnce(address, { keep }) {
+    return new Promise((resolve) => {
+        const server = net.createServer();
+        server.once('error', () => resolve(false));
+        server.listen(address, () => {
+            if (keep) {
+                server.unref();
+                resolve(true);
+            } else {
+                server.close(() => resolve(true));
+            }
+        });
     });
 }

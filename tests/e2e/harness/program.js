@@ -293,9 +293,9 @@ async function unixPeers() {
 }
 
 /**
- * WebKitWebDriver in a new session, answering on a free port. Another process can take the port between
- * freePort() and the driver's own bind (the system hands out the same range for outgoing connections): the driver
- * then ends at once ("Unable to listen"), and a new session tries another port.
+ * WebKitWebDriver in a new session, answering on a free port. A process outside the tests can still take the port
+ * between freePort() and the driver's own bind: the driver then ends at once ("Unable to listen"), and a new session
+ * tries another port.
  *
  * @param {string} runDir
  * @param {Record<string, string>} env
