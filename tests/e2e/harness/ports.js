@@ -16,9 +16,13 @@ const Attempts = 200;
 
 /** An unused TCP port on 127.0.0.1, reserved for this test process. */
 export async function freePort() {
-    const ranges = portsOutsideEphemeralRange();
+    const [ephemeralLow, ephemeralHigh] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8')
+        .trim()
+        .split(/\s+/)
+        .map(Number);
     for (let attempt = 0; attempt < Attempts; attempt++) {
-        const port = anyPortOf(ranges);
+        const port = LowestPort + randomInt(65536 - LowestPort);
+        if (port >= ephemeralLow && port <= ephemeralHigh) continue;
         if ((await reserve(port)) && (await canBind(port))) return port;
     }
     throw new Error(`No free port outside the ephemeral range after ${Attempts} tries`);
@@ -38,27 +42,6 @@ export function isListening(port) {
         });
         socket.once('error', () => resolve(false));
     });
-}
-
-/** @returns {[number, number][]} half-open ranges of ports that bind(0) and outgoing connections never take */
-function portsOutsideEphemeralRange() {
-    const [low, high] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
-    return /** @type {[number, number][]} */ ([
-        [LowestPort, low],
-        [high + 1, 65536],
-    ]).filter(([first, end]) => end > first);
-}
-
-/** @param {[number, number][]} ranges */
-function anyPortOf(ranges) {
-    const count = ranges.reduce((sum, [first, end]) => sum + end - first, 0);
-    if (count === 0) throw new Error(`The ephemeral range leaves no port from ${LowestPort} up`);
-    let index = randomInt(count);
-    for (const [first, end] of ranges) {
-        if (index < end - first) return first + index;
-        index -= end - first;
-    }
-    throw new Error('unreachable: the index lies within the ranges');
 }
 
 /**
