@@ -118,26 +118,27 @@ TEST_F(DownloadManagerNet, AQuickCancelThenResumeKeepsControlOfTheNewRun)
 
 TEST_F(DownloadManagerNet, ANewSpeedLimitReachesARunningTransferAtOnce)
 {
-    // The server sends 128 KiB/s while the limit lets 16 KiB/s through, so the client holds a growing backlog
+    // The server sends 128 KiB/s while the limit lets 4 KiB/s through, so the client holds a growing backlog
     // and the worker waits on the limiter. Lifting the limit must let it write that backlog within the limiter's
-    // 50 ms wait: at the old rate the same bytes would take two seconds.
+    // 50 ms wait: at the old rate the same bytes would take eight seconds.
     auto constexpr Backlog = 32 * KiB;
-    // The limiter's bound plus scheduling on a machine running the whole suite at once; half the old rate's time.
-    auto constexpr AllowedLatency = 1s;
+    // The limiter's bound plus scheduling on a machine running every suite at once, which has taken a second;
+    // half the old rate's time.
+    auto constexpr AllowedLatency = 4s;
     auto const data = random_bytes(256 * KiB, 4);
     server_.serve("/f.bin", Resource::bytes(data).slow(128 * KiB));
     auto const download = add_download("/f.bin");
-    auto const limited = core::RunSettings{.speed_limit = 16 * KiB, .segment_count = 1};
+    auto const limited = core::RunSettings{.speed_limit = 4 * KiB, .segment_count = 1};
     ASSERT_TRUE(run(core::CoreParts::of(core()).manager->start_download(download, limited)));
     wait_for_bytes(download.id, 1);
     std::this_thread::sleep_for(500ms);
     auto const before = bytes_in_parts(download.id);
-    ASSERT_LT(before, 48 * KiB) << "the limit holds";
+    ASSERT_LT(before, 24 * KiB) << "the limit holds";
 
     auto const changed_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(
         run(core::CoreParts::of(core()).manager->set_download_speed_limit(download.id, std::nullopt, std::nullopt)));
-    ASSERT_TRUE(wait_for([&] { return bytes_in_parts(download.id) >= before + Backlog; }, 5s));
+    ASSERT_TRUE(wait_for([&] { return bytes_in_parts(download.id) >= before + Backlog; }, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - changed_at, AllowedLatency);
     EXPECT_EQ(stored(download.id).speed_limit, std::nullopt) << "the record keeps the new own limit";
     EXPECT_EQ(lines_containing("Updated speed limit for active download " + types::uuid_to_string(download.id) +
