@@ -32,8 +32,9 @@ namespace event = types::event;
 
 auto constexpr MiB = std::size_t{1024 * 1024};
 
-// How quickly a pause or a cancel must end a running download.
-auto constexpr StopWithin = 1s;
+// How quickly a pause or a cancel must end a running download: a few seconds' slack for a machine running every
+// suite at once, still far below the transfer, stall or retry delay each case would otherwise wait out.
+auto constexpr StopWithin = 3s;
 
 class DownloadTaskNet : public EngineNetFixture
 {

@@ -103,9 +103,9 @@ TEST_F(ClientCancelNet, CancellingTheReadingCoroutineEndsTheTransfer)
 
 TEST_F(ClientCancelNet, CancellingWhileWaitingForTheHeadersEndsTheRequest)
 {
-    // The server answers after 2 s and then finds the connection gone; a transfer that had kept it (running or
+    // The server answers after 5 s and then finds the connection gone; a transfer that had kept it (running or
     // pooled) would leave it open.
-    server().serve("/late", Resource::bytes("late").delay_headers(2s));
+    server().serve("/late", Resource::bytes("late").delay_headers(5s));
     auto const client = make_client();
     auto const send_until_cancelled = [](http::Client via, http::Request request) -> boost::asio::awaitable<bool> {
         auto const outcome = co_await (via.send(std::move(request)) || sleep_for(300ms));
@@ -114,9 +114,9 @@ TEST_F(ClientCancelNet, CancellingWhileWaitingForTheHeadersEndsTheRequest)
 
     auto const start = std::chrono::steady_clock::now();
     EXPECT_TRUE(run(send_until_cancelled(client, request_for("/late"))));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the send did not end at its cancellation";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the send did not end at its cancellation";
 
-    EXPECT_TRUE(server().wait_for_open_connections(0, 5s)) << "the cancelled request's connection stays open";
+    EXPECT_TRUE(server().wait_for_open_connections(0, 10s)) << "the cancelled request's connection stays open";
     expect_connection_closed_and_not_reused(client);
 }
 

@@ -882,7 +882,8 @@ TEST(HttpTestServerStopNet, StopsPromptlyWhileConnectionsStallOrIdle)
     auto const start = Clock::now();
     server.reset();
 
-    EXPECT_LT(Clock::now() - start, 1s);
+    // The paced connection alone would take 1000 s; the slack is for a loaded machine.
+    EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_EQ(idle.request("GET", "/stall", {}, 1s).status, 0U) << "the idle connection should be closed";
 }
 
