@@ -21,6 +21,8 @@ import { seedPort } from './settings.js';
 import { settleWithin, waitFor } from './wait.js';
 
 const DriverStartMs = 15000;
+// How long the program has to open its automation session once WebKitWebDriver has started it.
+const SessionStartMs = 120000;
 const AttemptsToListen = 3;
 const ExitStatusMs = 15000;
 const QuitMs = 10000;
@@ -105,7 +107,7 @@ export async function startProgram({
 
     try {
         const server = `http://127.0.0.1:${port}`;
-        driver = await new Builder()
+        const starting = new Builder()
             .usingServer(server)
             .withCapabilities({
                 browserName,
@@ -113,6 +115,7 @@ export async function startProgram({
                 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...links] },
             })
             .build();
+        driver = await sessionOrEnd(starting, files, describe);
     } catch (error) {
         const logs = await describe();
         await stop();
@@ -145,6 +148,36 @@ export async function startProgram({
         describe,
         stop,
     };
+}
+
+/**
+ * The driver once its session is open, or a failure as soon as the program ends before that: WebKitWebDriver waits
+ * without end for a browser that never connects, such as a binary that cannot be run or a start that aborts.
+ * @param {import('selenium-webdriver').ThenableWebDriver} starting  the builder's driver, which resolves with the
+ *   session
+ * @param {ReturnType<typeof programFiles>} files
+ * @param {() => Promise<string>} describe
+ * @returns {Promise<import('selenium-webdriver').WebDriver>}
+ */
+async function sessionOrEnd(starting, files, describe) {
+    /** @type {{driver: import('selenium-webdriver').WebDriver} | {error: unknown} | undefined} */
+    let opened;
+    Promise.resolve(starting).then(
+        (driver) => (opened = { driver }),
+        (error) => (opened = { error }),
+    );
+    const outcome = await waitFor(
+        'the program to open its automation session',
+        async () => {
+            if (opened) return opened;
+            const status = await files.exitStatus();
+            return status === undefined ? undefined : { status };
+        },
+        { timeoutMs: SessionStartMs, describe },
+    );
+    if ('status' in outcome) throw new Error(`the program ended with status ${outcome.status} before its session`);
+    if ('error' in outcome) throw outcome.error;
+    return outcome.driver;
 }
 
 /**

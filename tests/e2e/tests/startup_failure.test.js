@@ -1,14 +1,16 @@
 // A core that cannot start is fatal: without a usable data folder the program logs one error, says why on its
-// error output and aborts, and never opens the browser integration server.
+// error output and aborts, and never opens the browser integration server. Under WebDriver, a program that ends
+// before its automation session fails the start at once, with what it wrote.
 
 import assert from 'node:assert/strict';
 import { chmod, rm, writeFile } from 'node:fs/promises';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import { makeHome } from '../harness/home.js';
 import { logLines } from '../harness/logs.js';
 import { isListening } from '../harness/ports.js';
-import { runProgramToEnd } from '../harness/program.js';
+import { runProgramToEnd, startProgram } from '../harness/program.js';
 
 // The data folder cannot exist, so the settings' port is the default one.
 const DefaultPort = 7899;
@@ -53,5 +55,36 @@ for (const { name, spoil, skip } of cases) {
         } else {
             t.diagnostic(`port ${DefaultPort} was taken before the start: whether the program opened it is unknown`);
         }
+    });
+}
+
+const endsBeforeItsSession = [
+    {
+        name: 'a binary that cannot be run',
+        start: async (/** @type {import('../harness/home.js').Home} */ home) => {
+            const binary = path.join(home.root, 'not-a-program');
+            await writeFile(binary, 'text', { mode: 0o644 });
+            return { binary };
+        },
+        said: /ended with status 126 before its session[^]*Permission denied/,
+    },
+    {
+        name: 'a program that exits at once',
+        start: async (/** @type {import('../harness/home.js').Home} */ home) => {
+            const binary = path.join(home.root, 'exits');
+            await writeFile(binary, '#!/bin/sh\necho "cannot open display" >&2\nexit 3\n', { mode: 0o755 });
+            return { binary };
+        },
+        said: /ended with status 3 before its session[^]*cannot open display/,
+    },
+];
+
+for (const { name, start, said } of endsBeforeItsSession) {
+    test(`under WebDriver, ${name} fails the start with the program's output`, async (t) => {
+        const home = await makeHome();
+        t.after(() => home.remove());
+        const options = await start(home);
+
+        await assert.rejects(startProgram({ ...options, home }), said);
     });
 }
