@@ -171,6 +171,26 @@ describe('the live statistics', () => {
     act(() => useDownloadsStore.getState().updateStatus(id, 'paused', null));
     expect(screen.queryByTestId('details-speed')).toBeNull();
   });
+
+  it.each([
+    ['forward', 3600_000],
+    ['back', -3600_000],
+  ])('keep their second when the system clock is set %s an hour', (_direction, step) => {
+    vi.useFakeTimers();
+    openDetails({ status: 'downloading', size: null, downloaded: 0 });
+    const progress = (downloaded: number) =>
+      act(() =>
+        useDownloadsStore
+          .getState()
+          .applyProgress([{ kind: 'download', id, downloaded, size: null, speed: 999, eta: 1 }]),
+      );
+    progress(1024 * 1024);
+    act(() => vi.advanceTimersByTime(1000));
+    progress(3 * 1024 * 1024);
+    vi.setSystemTime(Date.now() + step);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.getByTestId('details-speed').textContent).toBe('2.00 MB/s');
+  });
 });
 
 describe('the details dialog', () => {

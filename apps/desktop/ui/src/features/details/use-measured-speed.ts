@@ -12,11 +12,12 @@ export interface MeasuredSpeed {
 const idle: MeasuredSpeed = { bytesPerSecond: 0, remaining: null };
 
 // The dialog's own view of a running download's speed: every second, the bytes gained since the last sample.
-// The record's own speed and time left come from the back end's events and are not used here.
+// The record's own speed and time left come from the back end's events and are not used here. The second is read on
+// the monotonic clock: a change of the system time would read as a burst or a stall.
 export function useMeasuredSpeed(download: DownloadRecord): MeasuredSpeed {
   const running = download.status === 'downloading';
   const latest = useRef(download);
-  const [openedAt] = useState(() => Date.now());
+  const [openedAt] = useState(() => performance.now());
   const previous = useRef({ downloaded: download.downloaded, at: openedAt });
   const [measured, setMeasured] = useState<MeasuredSpeed>(idle);
   useEffect(() => {
@@ -25,7 +26,7 @@ export function useMeasuredSpeed(download: DownloadRecord): MeasuredSpeed {
   useEffect(() => {
     if (!running) return;
     const timer = setInterval(() => {
-      const now = Date.now();
+      const now = performance.now();
       const { downloaded, size } = latest.current;
       const seconds = (now - previous.current.at) / 1000;
       if (seconds > 0) {
