@@ -34,6 +34,7 @@ import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 import { useLiveDownload, useLiveTotals } from '@/stores/use-live-download';
 import { cn } from '@/utils/class-names';
+import { formatSpeed } from '@/utils/format';
 
 const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>> = {
   pause: pauseDownload,
@@ -85,7 +86,7 @@ function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
       {download.speed_limit ? (
         <span data-speed-chip className="flex items-center gap-1 rounded-sm bg-muted px-1.5 py-0.5 text-[10px]">
           <Icon name="adjustments" className="size-3" />
-          {Math.round(download.speed_limit / 1024)} KB/s
+          {formatSpeed(download.speed_limit)}
         </span>
       ) : null}
       {category ? (
