@@ -9,6 +9,7 @@ import { setIntakeCookies, setMediaIntake, setNewDownloadUrls, type MediaIntake 
 import { useCategoriesStore } from '@/stores/categories-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
+import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore } from '@/stores/ui-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { readFixtures } from '@/testing/fixtures';
@@ -252,6 +253,35 @@ describe('category and folder', () => {
     await wait(probeDelayMs);
     expect(shownName()).toBe('notes.txt');
     expect(field('destination').value).toBe(`${defaultFolder}/Documents`);
+  });
+});
+
+describe('the folder proposed after an earlier download', () => {
+  const remember = (on: boolean) =>
+    useSettingsStore.setState((state) => ({ settings: { ...state.settings, remember_last_path: on } }));
+  afterEach(() => remember(true));
+
+  // A category's own folder comes first either way; the setting decides between the last folder and the default
+  // one (with the category's name).
+  it.each([
+    ['on', true, ['/srv/isos', '/srv/isos', '/srv/archives']],
+    ['off', false, [defaultFolder, `${defaultFolder}/Music`, '/srv/archives']],
+  ])('with "Remember last used path" %s', async (_case, on, [plain, music, archives]) => {
+    remember(on);
+    useCategoriesStore.getState().updateCategory(archivesId, { customPath: '/srv/archives' });
+    await open('https://a.example/disk.iso');
+    type('destination', '/srv/isos');
+    fireEvent.click(screen.getByRole('button', { name: 'Download later' }));
+    await wait(0);
+    intake('https://a.example/other.iso');
+    await wait(0);
+    expect(field('destination').value).toBe(plain);
+    type('url', 'https://a.example/song.mp3');
+    await wait(probeDelayMs);
+    expect(field('destination').value).toBe(music);
+    type('url', 'https://a.example/backup.tar.gz');
+    await wait(probeDelayMs);
+    expect(field('destination').value).toBe(archives);
   });
 });
 
