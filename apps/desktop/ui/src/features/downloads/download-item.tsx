@@ -27,6 +27,7 @@ import { categoryDisplayName } from '@/lib/categories/category';
 import { checkDownloadFile } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
+import { shownFileName } from '@/lib/stream-names';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
@@ -190,7 +191,7 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
         {selectionMode ? (
           <Checkbox
             checked={selected}
-            aria-label={t('downloadItem.selectRow', { filename: download.filename })}
+            aria-label={t('downloadItem.selectRow', { filename: shownFileName(download) })}
             onClick={stop}
             onCheckedChange={() => toggleSelected()}
           />
@@ -199,7 +200,7 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
         <StatusIcon status={status} />
         <div className="flex min-w-0 flex-1 flex-col gap-1.5">
           <div className="flex min-w-0 items-center gap-2">
-            <FileName name={download.filename} className="truncate text-sm font-medium" data-filename />
+            <FileName name={shownFileName(download)} className="truncate text-sm font-medium" data-filename />
             <StatusBadge status={status} t={t} />
             <Chips download={download} t={t} />
           </div>

@@ -329,7 +329,7 @@ describe('adding from the dialog', () => {
     };
     await open('https://media.example.com/master.m3u8', stream, 'sid=9');
     await wait(probeDelayMs);
-    expect(shownName()).toBe('My_ Video_.ts');
+    expect(shownName()).toBe('My_ Video_.mp4');
     expect(document.getElementById('destination')).toBeNull();
     expect(screen.queryByRole('combobox')).toBeNull();
     expect(screen.getByTestId('stream-destination').textContent).toContain(defaultFolder);
@@ -341,7 +341,7 @@ describe('adding from the dialog', () => {
         master_url: 'https://media.example.com/master.m3u8',
         protocol: 'hls',
         variant_index: 1,
-        filename: 'My_ Video_.ts',
+        filename: 'My_ Video_.mp4',
         page_title: 'My: Video?',
         cookies: 'sid=9',
         referrer: null,
@@ -354,12 +354,12 @@ describe('adding from the dialog', () => {
     await open();
     type('url', 'https://media.example.com/master.m3u8');
     await wait(probeDelayMs);
-    expect(shownName()).toBe('video.ts');
+    expect(shownName()).toBe('video.mp4');
     fireEvent.click(screen.getByRole('button', { name: 'Start download' }));
     await wait(0);
     expect(fake.callsOf('start_media_download')).toEqual([]);
     expect(fake.callsOf('add_download')).toMatchObject([
-      { url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.ts' } },
+      { url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.mp4' } },
     ]);
   });
 });

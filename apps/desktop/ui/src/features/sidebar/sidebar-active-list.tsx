@@ -9,6 +9,7 @@ import { Progress } from '@/components/ui/progress';
 import { selectActiveIds } from '@/features/sidebar/active-selectors';
 import { SectionHeader } from '@/features/sidebar/section-header';
 import { useGrowingCount } from '@/features/sidebar/use-growing-count';
+import { shownFileName } from '@/lib/stream-names';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { formatSpeed } from '@/utils/format';
@@ -33,7 +34,7 @@ function SidebarActiveItem({ id }: { id: string }) {
     useShallow((state) => {
       const record = selectRecord(state, id);
       return {
-        filename: record?.filename ?? '',
+        filename: record ? shownFileName(record) : '',
         downloaded: record?.downloaded ?? 0,
         size: record?.size ?? null,
         speed: record?.speed ?? 0,
