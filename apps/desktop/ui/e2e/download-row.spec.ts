@@ -51,6 +51,24 @@ test('an unknown size shows a sweeping bar while running, a still one while paus
   await expect(row(page, 2).locator('[data-info-line]')).toHaveText('512 KB');
 });
 
+test('a stream shows the name of the MP4 it becomes until it completes, in its row and the sidebar', async ({
+  page,
+}) => {
+  const stream = 'https://media.example.com/live/master.m3u8';
+  await openWithDownloads(page, [
+    // added with "Download later", and imported: the back end names the .ts it writes
+    downloadRecord(1, { url: stream, filename: 'video.ts', status: 'queued', size: null }),
+    downloadRecord(2, { url: stream, filename: 'Lecture 4.ts', status: 'downloading', size: null }),
+    // a remux that failed leaves the .ts as the finished file
+    downloadRecord(3, { url: stream, filename: 'kept.ts', status: 'completed' }),
+    downloadRecord(4, { url: 'https://files.example.com/clip.ts', filename: 'clip.ts', status: 'queued' }),
+  ]);
+  const names = ['video.mp4', 'Lecture 4.mp4', 'kept.ts', 'clip.ts'];
+  for (const [position, name] of names.entries())
+    await expect(row(page, position + 1).locator('[data-filename]')).toHaveText(name);
+  await expect(page.getByTestId('active-download')).toContainText('Lecture 4.mp4');
+});
+
 test('a refused pause or start puts the status back and says so', async ({ page }) => {
   await openWithDownloads(page, [
     downloadRecord(1, { status: 'downloading' }),

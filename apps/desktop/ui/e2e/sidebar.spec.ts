@@ -189,8 +189,10 @@ test('a queue at work shows no countdown until it stops', async ({ page }) => {
 });
 
 test('a long active list draws its entries as the sidebar is scrolled to them, down to the last', async ({ page }) => {
-  const paused = Array.from({ length: 120 }, (_unused, position) => downloadRecord(position + 1));
-  await openWithDownloads(page, paused);
+  const running = Array.from({ length: 120 }, (_unused, position) =>
+    downloadRecord(position + 1, { status: 'downloading' }),
+  );
+  await openWithDownloads(page, running);
   const entries = sidebar(page).getByTestId('active-download');
   await expect(entries.first()).toBeVisible();
   await expect(sidebar(page).getByRole('button', { name: /Active/ })).toContainText('120');

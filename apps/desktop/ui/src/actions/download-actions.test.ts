@@ -162,11 +162,10 @@ describe('opening a finished download', () => {
     ['its folder', 'open_folder', 'openDownloadFolder', 'Could not open the folder'],
   ] as const)('a refused opening of %s shows why', async (_case, command, action, title) => {
     const actions = await withDownloads(['completed']);
-    fake.respond(command, { error: 'No application is set to open this type of file' });
+    fake.respond(command, { error: 'The opener failed with exit code 9' });
     await actions[action](actions.store.getState().downloads.get(idOf(1)) as Download);
     expect(fake.callsOf(command)).toHaveLength(1);
-    expect(toasts.error).toHaveBeenCalledWith(title, {
-      description: 'No application is set to open this type of file',
-    });
+    // The reason in the interface's words, as the back end's other known errors.
+    expect(toasts.error).toHaveBeenCalledWith(title, { description: "The system's file opener failed (code 9)" });
   });
 });

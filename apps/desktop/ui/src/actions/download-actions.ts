@@ -1,11 +1,13 @@
 import { runStatusChange } from '@/actions/status-change';
 import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
+import { backendErrorText } from '@/lib/backend-error-text';
 import { downloadFilePath } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
+import { formatCount } from '@/utils/format';
 
 // The actions on one download. Those that change what the list shows change it first, then ask the back end;
 // a refusal puts back what was there before (a cancel stays cancelled) and says so.
@@ -49,7 +51,7 @@ export async function openDownloadFile(download: DownloadRecord): Promise<void> 
     await host().invoke('open_file', { path: downloadFilePath(download) });
   } catch (error) {
     log.error('Failed to open file:', errorText(error));
-    toast.error(t('toasts.openFileFailed'), { description: errorText(error) });
+    toast.error(t('toasts.openFileFailed'), { description: backendErrorText(i18n.t, errorText(error)) });
   }
 }
 
@@ -62,7 +64,7 @@ export async function openDownloadFolder(download: DownloadRecord): Promise<void
     await host().invoke('open_folder', { path: download.destination });
   } catch (error) {
     log.error('Failed to open folder:', errorText(error));
-    toast.error(t('toasts.openFolderFailed'), { description: errorText(error) });
+    toast.error(t('toasts.openFolderFailed'), { description: backendErrorText(i18n.t, errorText(error)) });
   }
 }
 
@@ -72,7 +74,7 @@ export async function showDownloadInFolder(download: DownloadRecord): Promise<vo
     await host().invoke('show_in_folder', { path: downloadFilePath(download) });
   } catch (error) {
     log.error('Failed to open folder:', errorText(error));
-    toast.error(t('toasts.openFolderFailed'), { description: errorText(error) });
+    toast.error(t('toasts.openFolderFailed'), { description: backendErrorText(i18n.t, errorText(error)) });
   }
 }
 
@@ -95,7 +97,9 @@ export async function setDownloadSpeedLimit(download: DownloadRecord, kilobytes:
   if (!host().inside) return true;
   try {
     await host().invoke('update_download', { id: download.id, updates: { speed_limit: bytes } });
-    toast.success(bytes === 0 ? t('toasts.speedLimitDisabled') : t('toasts.speedLimitSet', { n: kilobytes }));
+    toast.success(
+      bytes === 0 ? t('toasts.speedLimitDisabled') : t('toasts.speedLimitSet', { n: formatCount(kilobytes) }),
+    );
     return true;
   } catch (error) {
     log.error('Failed to update speed limit:', errorText(error));

@@ -15,6 +15,7 @@ export const resetKeys = [
   'corvantile-queues',
   'corvantile-settings',
   'corvantile-ui',
+  'corvantile-last-folder',
 ] as const;
 
 export const reloadDelayMs = 1000;

@@ -28,6 +28,7 @@ describe('reset all data', () => {
       'corvantile-queues',
       'corvantile-settings',
       'corvantile-ui',
+      'corvantile-last-folder',
       'corvantile-theme',
       'corvantile:lang',
     ]) {

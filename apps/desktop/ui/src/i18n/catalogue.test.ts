@@ -39,10 +39,11 @@ const sameEverywhere = new Set([
   'update.statusIdle',
   'newDownload.url',
   'queueDialog.timePicker.minutes',
+  'units.perSecond',
 ]);
 
 describe('the catalogue', () => {
-  it('has 672 keys in 37 sections of the stated sizes', () => {
+  it('has 684 keys in 38 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -67,7 +68,7 @@ describe('the catalogue', () => {
       filterBar: 6,
       filters: 6,
       menu: 22,
-      backendErrors: 7,
+      backendErrors: 13,
       bulk: 3,
       newDownload: 31,
       notifications: 6,
@@ -84,8 +85,9 @@ describe('the catalogue', () => {
       update: 17,
       welcome: 5,
       queueManager: 3,
+      units: 6,
     });
-    expect(catalogues.en.size).toBe(672);
+    expect(catalogues.en.size).toBe(684);
   });
 
   it.each(['fr', 'ar'] as const)(

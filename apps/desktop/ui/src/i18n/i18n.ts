@@ -1,7 +1,7 @@
 import i18next, { type BackendModule, type ResourceKey } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { readStoredLanguage } from '@/i18n/languages';
-import { setFormatLanguage } from '@/utils/format';
+import { setFormatLanguage, type UnitTexts } from '@/utils/format';
 import en from '@/i18n/locales/en.json';
 
 // English, the fallback, ships with the start-up script; the other catalogues are loaded when their language is
@@ -28,8 +28,12 @@ const catalogueLoader: BackendModule = {
 };
 
 export const i18n = i18next.createInstance();
-// Numbers, durations and dates follow the language.
-i18n.on('languageChanged', setFormatLanguage);
+// Numbers, durations, dates, sizes and the order of names follow the language. The event comes once the
+// language's catalogue is in; one that failed to load leaves the English units.
+i18n.on('languageChanged', (language: string) => {
+  const units = i18n.getResource(language, 'translation', 'units') as UnitTexts | undefined;
+  setFormatLanguage(language, units ?? en.units);
+});
 
 // Settles once the stored language's catalogue is in.
 export const i18nReady = i18n

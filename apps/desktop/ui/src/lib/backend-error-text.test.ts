@@ -26,6 +26,33 @@ const cases: Array<[string, string, string]> = [
   ],
   ['Invalid URL', 'This is not a valid web link', "Ce n'est pas un lien web valide"],
   ['Invalid URL: relative URL without a base', 'This is not a valid web link', "Ce n'est pas un lien web valide"],
+  // The opener's reasons, for open_file, open_folder and show_in_folder.
+  ['The file does not exist', 'The file does not exist', "Le fichier n'existe pas"],
+  [
+    'No application is set to open this type of file',
+    'No application is set to open this type of file',
+    "Aucune application n'est définie pour ouvrir ce type de fichier",
+  ],
+  [
+    'No application could open the file',
+    'No application could open the file',
+    "Aucune application n'a pu ouvrir le fichier",
+  ],
+  [
+    'The opener did not understand its arguments',
+    "The system's file opener did not understand the request",
+    "Le programme d'ouverture des fichiers du système n'a pas compris la demande",
+  ],
+  [
+    'The opener failed with exit code 127',
+    "The system's file opener failed (code 127)",
+    "Le programme d'ouverture des fichiers du système a échoué (code 127)",
+  ],
+  [
+    'The opener was ended by a signal',
+    "The system's file opener was stopped",
+    "Le programme d'ouverture des fichiers du système a été interrompu",
+  ],
 ];
 
 describe("the back end's error texts", () => {

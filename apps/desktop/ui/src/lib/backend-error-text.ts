@@ -24,6 +24,17 @@ const kinds: readonly ErrorKind[] = [
   { pattern: /^IO error: .*(No space left on device|Disk quota exceeded)/, key: 'backendErrors.diskFull' },
   { pattern: /^IO error: /, key: 'backendErrors.disk' },
   { pattern: /^Invalid URL(: |$)/, key: 'backendErrors.invalidLink' },
+  // Why the system's opener (xdg-open) did not open a file or folder, from its exit status.
+  { pattern: /^The file does not exist$/, key: 'backendErrors.fileMissing' },
+  { pattern: /^No application is set to open this type of file$/, key: 'backendErrors.noApplication' },
+  { pattern: /^No application could open the file$/, key: 'backendErrors.applicationFailed' },
+  { pattern: /^The opener did not understand its arguments$/, key: 'backendErrors.openerArguments' },
+  {
+    pattern: /^The opener failed with exit code (-?\d+)$/,
+    key: 'backendErrors.openerFailed',
+    values: (match) => ({ code: match[1] ?? '' }),
+  },
+  { pattern: /^The opener was ended by a signal$/, key: 'backendErrors.openerStopped' },
 ];
 
 export function backendErrorText(t: TFunction, text: string): string {

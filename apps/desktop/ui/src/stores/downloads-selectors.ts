@@ -1,5 +1,6 @@
 import { foldProgress, passesFilter, type DownloadRecord } from '@/stores/download-record';
 import type { DownloadsState } from '@/stores/downloads-store';
+import { nameCollator } from '@/utils/format';
 
 // A record with its live progress laid over it.
 export function selectRecord(
@@ -10,9 +11,6 @@ export function selectRecord(
   return record && foldProgress(record, state.live.get(id));
 }
 
-// Names compare as people read them: the numbers in them by value ("ubuntu-8" before "ubuntu-80").
-const collator = new Intl.Collator(undefined, { numeric: true });
-
 // Each record's sort key is computed once per sort, not once per comparison.
 const keyOf: Record<DownloadsState['sortBy'], (record: DownloadRecord) => number | string> = {
   name: (record) => record.filename,
@@ -22,7 +20,9 @@ const keyOf: Record<DownloadsState['sortBy'], (record: DownloadRecord) => number
   status: (record) => record.status,
 };
 
-function compareKeys(a: number | string, b: number | string): number {
+// Texts compare as the interface's language orders them (the machine's own locale may be POSIX, which puts
+// every capital before every small letter).
+function compareKeys(a: number | string, b: number | string, collator: Intl.Collator): number {
   return typeof a === 'number' && typeof b === 'number' ? a - b : collator.compare(String(a), String(b));
 }
 
@@ -68,8 +68,9 @@ export function selectVisibleDownloads(
   }
   const key = keyOf[state.sortBy];
   const direction = state.sortOrder === 'asc' ? 1 : -1;
+  const collator = nameCollator();
   return records
     .map((record) => ({ record, key: key(record) }))
-    .sort((a, b) => direction * compareKeys(a.key, b.key))
+    .sort((a, b) => direction * compareKeys(a.key, b.key, collator))
     .map((entry) => entry.record);
 }

@@ -360,17 +360,22 @@ describe('selection and the visible list', () => {
     expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.id)).toEqual(expected.map(idOf));
   });
 
-  it('sorts names with their numbers by value', async () => {
+  // Names that differ only in letter case are equal and keep the store's order; an Arabic name comes first in
+  // Arabic and last in English, as each language orders its script.
+  it.each([
+    [
+      'en',
+      ['ubuntu-80.iso', 'Quarterly Report 2026.pdf', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'تقرير.pdf'],
+      ['Quarterly Report 2026.pdf', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'ubuntu-80.iso', 'تقرير.pdf'],
+    ],
+    ['fr', ['Été.mp3', 'B.zip', 'ete.mp3', 'b.zip'], ['B.zip', 'b.zip', 'ete.mp3', 'Été.mp3']],
+    ['ar', ['zeta.zip', 'تقرير.pdf', 'Alpha.zip'], ['تقرير.pdf', 'Alpha.zip', 'zeta.zip']],
+  ])('sorts names in %s by the language, letter case aside, numbers by value', async (language, names, sorted) => {
     const { useDownloadsStore, selectVisibleDownloads } = await freshStore();
-    const names = ['ubuntu-80.iso', 'ubuntu-8.iso', 'ubuntu-9.iso', 'Ubuntu-10.iso', 'debian-12.iso'];
+    const { setFormatLanguage } = await import('@/utils/format');
+    setFormatLanguage(language);
     names.forEach((filename, position) => useDownloadsStore.getState().addDownload(record(position + 1, { filename })));
     useDownloadsStore.setState({ sortBy: 'name', sortOrder: 'asc' });
-    expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.filename)).toEqual([
-      'debian-12.iso',
-      'ubuntu-8.iso',
-      'ubuntu-9.iso',
-      'Ubuntu-10.iso',
-      'ubuntu-80.iso',
-    ]);
+    expect(selectVisibleDownloads(useDownloadsStore.getState()).map((r) => r.filename)).toEqual(sorted);
   });
 });

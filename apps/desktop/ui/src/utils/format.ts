@@ -1,39 +1,83 @@
-const byteUnits = ['B', 'KB', 'MB', 'GB', 'TB'] as const;
+import en from '@/i18n/locales/en.json';
 
-// Numbers, durations and dates are written as the interface's language writes them (i18n.ts sets it as the
+// The units of sizes and speeds as the language writes them: its catalogue's "units" ("o, Ko, Mo" in French);
+// perSecond holds "{{size}}" where the size goes.
+export type UnitTexts = typeof en.units;
+const byteUnits = ['byte', 'kilobyte', 'megabyte', 'gigabyte', 'terabyte'] as const;
+
+// Numbers, durations, dates, sizes and the order of names follow the interface's language (i18n.ts sets it as the
 // language changes). Arabic keeps Western digits, as the interface's other figures (the link, sizes in names) have.
 let locale = 'en';
-export function setFormatLanguage(language: string): void {
+let units: UnitTexts = en.units;
+export function setFormatLanguage(language: string, unitTexts: UnitTexts = en.units): void {
   locale = language === 'ar' ? 'ar-u-nu-latn' : language || 'en';
+  units = unitTexts;
 }
 
 // Formatters are costly to build and drawn rows format on every change: each is built once per language.
-const formatters = new Map<string, Intl.NumberFormat | Intl.DateTimeFormat>();
-function cached<T extends Intl.NumberFormat | Intl.DateTimeFormat>(key: string, make: () => T): T {
+type Formatter = Intl.NumberFormat | Intl.DateTimeFormat | Intl.Collator;
+const formatters = new Map<string, Formatter>();
+function cached<T extends Formatter>(key: string, make: () => T): T {
   const found = formatters.get(`${locale}|${key}`);
   if (found) return found as T;
   const made = make();
   formatters.set(`${locale}|${key}`, made);
   return made;
 }
-const decimal = (decimals: number) =>
+const decimal = (decimals: number, fixed = false) =>
   cached(
-    `number ${decimals}`,
-    () => new Intl.NumberFormat(locale, { maximumFractionDigits: decimals, useGrouping: false }),
+    `number ${decimals} ${fixed}`,
+    () =>
+      new Intl.NumberFormat(locale, {
+        maximumFractionDigits: decimals,
+        minimumFractionDigits: fixed ? decimals : 0,
+        useGrouping: false,
+      }),
   );
 const unit = (name: 'day' | 'hour' | 'minute' | 'second') =>
   cached(`unit ${name}`, () => new Intl.NumberFormat(locale, { style: 'unit', unit: name, unitDisplay: 'narrow' }));
 
-// A byte count as text: "0 B", "1023 B", "1.5 KB", "1 MB" ("1,5 KB" in French). Units stop at TB, so 1024^5
-// bytes is "1024 TB".
-export function formatBytes(bytes: number, decimals = 2): string {
-  if (!Number.isFinite(bytes) || bytes <= 0) return '0 B';
-  const index = Math.min(Math.floor(Math.log(bytes) / Math.log(1024)), byteUnits.length - 1);
-  return `${decimal(decimals).format(bytes / 1024 ** index)} ${byteUnits[index]}`;
+// How many decimals a size shows: at most this many, or one count per unit from bytes up (the last one for every
+// larger unit); `fixed` shows them all, trailing zeros included ("1.50 KB"); `largest` is the last unit used.
+export interface ByteFigures {
+  decimals?: number | readonly number[];
+  fixed?: boolean;
+  largest?: (typeof byteUnits)[number];
 }
 
-export function formatSpeed(bytesPerSecond: number): string {
-  return `${formatBytes(bytesPerSecond)}/s`;
+// A byte count as text in the largest unit it reaches: "0 B", "1023 B", "1.5 KB", "1 MB" ("1,5 Ko" in French).
+// Units stop at TB, so 1024^5 bytes is "1024 TB".
+export function formatBytes(bytes: number, figures: ByteFigures = {}): string {
+  let value = Number.isFinite(bytes) && bytes > 0 ? bytes : 0;
+  const last = figures.largest ? byteUnits.indexOf(figures.largest) : byteUnits.length - 1;
+  let index = 0;
+  while (value >= 1024 && index < last) {
+    value /= 1024;
+    index += 1;
+  }
+  const { decimals = 2, fixed = false } = figures;
+  const shown = typeof decimals === 'number' ? decimals : (decimals[Math.min(index, decimals.length - 1)] ?? 0);
+  return `${decimal(shown, fixed).format(value)} ${units[byteUnits[index] ?? 'byte']}`;
+}
+
+export function formatSpeed(bytesPerSecond: number, figures: ByteFigures = {}): string {
+  return units.perSecond.replace('{{size}}', formatBytes(bytesPerSecond, figures));
+}
+
+// The unit of the fields where a speed limit is typed, in whole kilobytes per second: "KB/s", "Ko/s".
+export function kilobyteRateUnit(): string {
+  return units.perSecond.replace('{{size}}', units.kilobyte);
+}
+
+// A whole number as the language writes it.
+export function formatCount(value: number): string {
+  return decimal(0).format(value);
+}
+
+// Names compare as the language orders them, letter case aside, the numbers in them by value ("ubuntu-8" before
+// "ubuntu-80"). Sorting takes the collator once, not once per comparison.
+export function nameCollator(): Intl.Collator {
+  return cached('collator', () => new Intl.Collator(locale, { sensitivity: 'accent', numeric: true }));
 }
 
 // Two units of a span of time, the larger first: "1h 2m" in English, "1 h 2 min" in French.

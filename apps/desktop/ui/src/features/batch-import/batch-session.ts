@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { categoryFolder, defaultDownloadFolder } from '@/actions/download-folders';
+import { proposedFolder } from '@/actions/download-folders';
 import {
   checkEligible,
   clickRow,
@@ -17,6 +17,7 @@ import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { takeBatchUrls, takeNewDownloadUrls } from '@/lib/link-intake';
 import { useBatchImportStore } from '@/stores/batch-import-store';
+import { rememberDownloadFolder } from '@/lib/storage/last-folder';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
@@ -158,7 +159,7 @@ export function setQueue(queueId: string): void {
 export async function chooseCategory(categoryId: string | null): Promise<void> {
   change({ categoryId });
   if (session().folderByHand) return;
-  const folder = await categoryFolder(categoryId);
+  const folder = await proposedFolder(categoryId);
   if (!session().folderByHand && session().categoryId === categoryId) change({ folder });
 }
 
@@ -181,7 +182,7 @@ function initialise(): void {
   opening += 1;
   const own = opening;
   useBatchSession.setState(freshSession(), true);
-  void defaultDownloadFolder()
+  void proposedFolder(null)
     .catch(() => '')
     .then((folder) => {
       if (opening === own && !session().folderByHand) change({ folder });
@@ -199,6 +200,8 @@ export function followBatchDialog(): () => void {
   const look = () => {
     const { showBatchImportDialog: shown, urlIntakeNonce } = useUiStore.getState();
     if (!shown) {
+      // A dialog that closes while adding has added: a failed add leaves it open and no longer adding.
+      if (handledIntake !== '' && session().adding) rememberDownloadFolder(session().folder);
       if (handledIntake !== '') endProbing();
       handledIntake = '';
       return;

@@ -1,22 +1,19 @@
 import type { IconName } from '@/components/ui/icon-table';
 import type { DownloadStatus } from '@/lib/contract/records';
-import { formatDateTime } from '@/utils/format';
+import { formatDateTime, formatSpeed } from '@/utils/format';
 
 type Translate = (key: string) => string;
 
-// The dialog's own measured speed: whole bytes, then KB/s with one decimal, then MB/s with two.
+// The dialog's own measured speed: whole bytes, then KB/s with one decimal, then two, every decimal shown so that
+// the figure keeps its width from one second to the next.
 export function measuredSpeedText(bytesPerSecond: number): string {
-  if (bytesPerSecond < 1024) return `${Math.round(bytesPerSecond)} B/s`;
-  if (bytesPerSecond < 1024 * 1024) return `${(bytesPerSecond / 1024).toFixed(1)} KB/s`;
-  return `${(bytesPerSecond / (1024 * 1024)).toFixed(2)} MB/s`;
+  return formatSpeed(bytesPerSecond, { decimals: [0, 1, 2], fixed: true });
 }
 
 // A limit in KB/s as the slider's label shows it; 0 is no limit.
 export function limitText(kilobytes: number, t: Translate): string {
   if (kilobytes === 0) return t('downloadItem.unlimited');
-  if (kilobytes < 1024) return `${kilobytes} KB/s`;
-  if (kilobytes < 1024 * 1024) return `${(kilobytes / 1024).toFixed(1)} MB/s`;
-  return `${(kilobytes / (1024 * 1024)).toFixed(2)} GB/s`;
+  return formatSpeed(kilobytes * 1024, { decimals: [0, 0, 1, 2], fixed: true });
 }
 
 // A stored limit in bytes per second as the slider's KB/s; none is 0.

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '@/i18n/i18n';
+import { i18n } from '@/i18n/i18n';
 import { DownloadDetails } from '@/features/details/download-info-dialog';
 import type { Download, DownloadStatus } from '@/lib/contract/records';
 import { useDownloadsStore } from '@/stores/downloads-store';
@@ -238,5 +238,19 @@ describe('the details dialog', () => {
     fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     expect(useUiStore.getState().detailsDownloadId).toBeNull();
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('in French', () => {
+  afterEach(() => i18n.changeLanguage('en'));
+
+  it('writes sizes, speeds and the limit with French units and decimals', async () => {
+    await i18n.changeLanguage('fr');
+    openDetails({ status: 'downloading', size: 3 * 1024 * 1024, downloaded: 1536 * 1024, speed_limit: 1088 * 1024 });
+    expect(screen.getByTestId('details-limit-text').textContent).toBe('1,1 Mo/s');
+    expect(screen.getByTestId('details-speed').textContent).toBe('0 o/s');
+    const shown = document.body.textContent ?? '';
+    expect(shown).toContain('1,5 Mo / 3 Mo');
+    expect(shown).not.toMatch(/\d (B|KB|MB)\b/);
   });
 });

@@ -12,6 +12,7 @@ import { LiveStats } from '@/features/details/live-stats';
 import { LocationEditor } from '@/features/details/location-editor';
 import { SegmentsView } from '@/features/details/segments-view';
 import { SpeedLimitSlider } from '@/features/details/speed-limit-slider';
+import { shownFileName } from '@/lib/stream-names';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useUiStore } from '@/stores/ui-store';
 import { useLiveDownload } from '@/stores/use-live-download';
@@ -76,7 +77,7 @@ function DetailsContent({ download }: { download: DownloadRecord }) {
       <DialogHeader className="px-6 pt-6 pb-4">
         <DialogTitle className="flex min-w-0 items-center gap-2 pe-6">
           <Icon name="document" className="size-5 shrink-0" />
-          <FileName name={download.filename} className="truncate" data-filename />
+          <FileName name={shownFileName(download)} className="truncate" data-filename />
         </DialogTitle>
         <DialogDescription>{t('downloadInfo.desc')}</DialogDescription>
       </DialogHeader>

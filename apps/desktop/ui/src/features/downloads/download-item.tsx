@@ -27,6 +27,7 @@ import { categoryDisplayName } from '@/lib/categories/category';
 import { checkDownloadFile } from '@/lib/file-presence';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
+import { shownFileName } from '@/lib/stream-names';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
@@ -34,6 +35,7 @@ import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 import { useLiveDownload, useLiveTotals } from '@/stores/use-live-download';
 import { cn } from '@/utils/class-names';
+import { formatSpeed } from '@/utils/format';
 
 const rowActions: Record<RowAction, (download: DownloadRecord) => Promise<void>> = {
   pause: pauseDownload,
@@ -85,7 +87,7 @@ function Chips({ download, t }: { download: DownloadRecord; t: TFunction }) {
       {download.speed_limit ? (
         <span data-speed-chip className="flex items-center gap-1 rounded-sm bg-muted px-1.5 py-0.5 text-[10px]">
           <Icon name="adjustments" className="size-3" />
-          {Math.round(download.speed_limit / 1024)} KB/s
+          {formatSpeed(download.speed_limit)}
         </span>
       ) : null}
       {category ? (
@@ -189,7 +191,7 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
         {selectionMode ? (
           <Checkbox
             checked={selected}
-            aria-label={t('downloadItem.selectRow', { filename: download.filename })}
+            aria-label={t('downloadItem.selectRow', { filename: shownFileName(download) })}
             onClick={stop}
             onCheckedChange={() => toggleSelected()}
           />
@@ -198,7 +200,7 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
         <StatusIcon status={status} />
         <div className="flex min-w-0 flex-1 flex-col gap-1.5">
           <div className="flex min-w-0 items-center gap-2">
-            <FileName name={download.filename} className="truncate text-sm font-medium" data-filename />
+            <FileName name={shownFileName(download)} className="truncate text-sm font-medium" data-filename />
             <StatusBadge status={status} t={t} />
             <Chips download={download} t={t} />
           </div>

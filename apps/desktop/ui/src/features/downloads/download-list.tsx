@@ -13,6 +13,7 @@ import { createRowSizeEstimates } from '@/features/downloads/row-size-estimates'
 import { showsProgress } from '@/features/downloads/status-table';
 import { trackRowDrag } from '@/lib/row-drag';
 import { rememberTexts } from '@/lib/remembered-texts';
+import { shownFileName } from '@/lib/stream-names';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 
@@ -130,7 +131,7 @@ export function DownloadList({ ids }: { ids: readonly string[] }) {
           },
           label: (dragged) =>
             dragged.length === 1
-              ? (selectRecord(useDownloadsStore.getState(), id)?.filename ?? '')
+              ? shownFileName(selectRecord(useDownloadsStore.getState(), id) ?? { url: '', filename: '', status: '' })
               : t('toolbar.selected', { n: dragged.length }),
           onDrop: dropRows,
           source: event.currentTarget,

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { autoScrollStep, bandRows, placeMenu, rowsToDraw } from '@/features/downloads/list-geometry';
 import { computeShownIds, watchShownIds, type FrameScheduler, type ShownInputs } from '@/features/downloads/shown-list';
+import { i18n } from '@/i18n/i18n';
 import type { Download, DownloadStatus } from '@/lib/contract/records';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
@@ -48,6 +49,7 @@ function inputs(changes: Partial<ShownInputs> = {}): ShownInputs {
     sortOrder: 'asc',
     queueId: null,
     categoryId: null,
+    language: 'en',
     ...changes,
   };
 }
@@ -129,6 +131,26 @@ describe('recomputing the shown list', () => {
     expect(reports).toHaveLength(1);
     runFrame();
     expect(reports.at(-1)).toEqual(['beta', 'gamma']);
+    watch.stop();
+  });
+
+  it('sorts names again when the language changes', async () => {
+    useDownloadsStore.setState({
+      downloads: new Map(
+        [download('zeta', 'queued'), download('تقرير', 'queued')].map((record) => [record.id, record]),
+      ),
+      sortBy: 'name',
+    });
+    const reports: string[][] = [];
+    const watch = watchShownIds((ids) => reports.push(ids), scheduler);
+    await i18n.changeLanguage('ar');
+    runFrame();
+    await i18n.changeLanguage('en');
+    runFrame();
+    expect(reports).toEqual([
+      ['تقرير', 'zeta'],
+      ['zeta', 'تقرير'],
+    ]);
     watch.stop();
   });
 

@@ -11,7 +11,7 @@ import { segmentShapes } from '@/lib/segment-geometry';
 import { parseSpeedLimitKb, speedLimitText } from '@/features/downloads/speed-limit';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useQueuesStore } from '@/stores/queues-store';
-import { formatBytes, formatDateTime } from '@/utils/format';
+import { formatBytes, formatDateTime, kilobyteRateUnit } from '@/utils/format';
 
 function Segments({ download }: { download: DownloadRecord }) {
   const { t } = useTranslation();
@@ -97,7 +97,7 @@ function SpeedLimitField({ download }: { download: DownloadRecord }) {
         }}
         className="h-8 w-28"
       />
-      <span className="text-xs">{t('settings.speedLimitUnit')}</span>
+      <span className="text-xs">{kilobyteRateUnit()}</span>
       <Button size="sm" onClick={() => void apply(parseSpeedLimitKb(text))}>
         {t('common.apply')}
       </Button>

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { i18n } from '@/i18n/i18n';
 import { useCategoriesStore } from '@/stores/categories-store';
 import { selectVisibleDownloads } from '@/stores/downloads-selectors';
 import { useDownloadsStore, type DownloadsState } from '@/stores/downloads-store';
@@ -11,6 +12,8 @@ export interface ShownInputs extends Pick<
 > {
   queueId: string | null;
   categoryId: string | null;
+  // Names sort as the language orders them.
+  language: string;
 }
 
 function currentInputs(): ShownInputs {
@@ -24,10 +27,20 @@ function currentInputs(): ShownInputs {
     sortOrder,
     queueId: useQueuesStore.getState().selectedQueueId,
     categoryId: useCategoriesStore.getState().selectedCategoryId,
+    language: i18n.language,
   };
 }
 
-const fields = ['downloads', 'filter', 'searchQuery', 'sortBy', 'sortOrder', 'queueId', 'categoryId'] as const;
+const fields = [
+  'downloads',
+  'filter',
+  'searchQuery',
+  'sortBy',
+  'sortOrder',
+  'queueId',
+  'categoryId',
+  'language',
+] as const;
 
 // Progress moves a row only when the list is sorted by progress.
 export function shownInputsDiffer(before: ShownInputs, after: ShownInputs): boolean {
@@ -89,10 +102,12 @@ export function watchShownIds(
     if (ids.length === 0) recompute();
     else pending = frames.request(recompute);
   };
+  i18n.on('languageChanged', onStoreChange);
   const unsubscribe = [
     useDownloadsStore.subscribe(onStoreChange),
     useQueuesStore.subscribe(onStoreChange),
     useCategoriesStore.subscribe(onStoreChange),
+    () => i18n.off('languageChanged', onStoreChange),
   ];
   return {
     ids: () => ids,

@@ -7,6 +7,7 @@ import { errorText, log } from '@/lib/log';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
+import { rememberDownloadFolder } from '@/lib/storage/last-folder';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 
@@ -106,6 +107,8 @@ export async function addNewDownload(request: NewDownloadRequest): Promise<void>
   const categories = useCategoriesStore.getState();
   if (request.rememberFolder && request.categoryId !== null)
     categories.updateCategory(request.categoryId, { customPath: request.folder });
+  // A stream goes to the default folder, which the user did not choose here.
+  if (!request.media) rememberDownloadFolder(request.folder);
   downloads.setFilter('all');
   const queues = useQueuesStore.getState();
   if (queues.selectedQueueId !== null && queues.selectedQueueId !== request.queueId)

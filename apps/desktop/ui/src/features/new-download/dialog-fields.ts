@@ -1,5 +1,6 @@
 import type { ProbeResult } from '@/lib/contract/records';
 import type { MediaIntake } from '@/lib/link-intake';
+import { finishedStreamName, isStreamingLink } from '@/lib/stream-names';
 import { fileNameForProbe, probedStreamSize } from '@/features/new-download/stream-file-name';
 import type { DialogSetup } from '@/features/new-download/dialog-setup';
 
@@ -63,7 +64,9 @@ export function displayName(fields: Pick<DialogFields, 'customFlag' | 'customNam
 
 export function withProbeAnswer(fields: DialogFields, result: ProbeResult): DialogFields {
   if (result.error) return { ...fields, error: result.error, detectedName: '', size: null, loginRequired: false };
-  const name = fileNameForProbe(result.filename, fields.media?.page_title);
+  // A stream is shown, and sent, under the name of the MP4 it becomes; the back end keeps a name ending in ".mp4".
+  const probedName = fileNameForProbe(result.filename, fields.media?.page_title);
+  const name = fields.media !== null || isStreamingLink(fields.link) ? finishedStreamName(probedName) : probedName;
   return {
     ...fields,
     detectedName: name,

@@ -9,6 +9,7 @@ import { setIntakeCookies, setMediaIntake, setNewDownloadUrls, type MediaIntake 
 import { useCategoriesStore } from '@/stores/categories-store';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
+import { useSettingsStore } from '@/stores/settings-store';
 import { useUiStore } from '@/stores/ui-store';
 import { installFakeHost, type FakeHostControl } from '@/testing/fake-host';
 import { readFixtures } from '@/testing/fixtures';
@@ -255,6 +256,35 @@ describe('category and folder', () => {
   });
 });
 
+describe('the folder proposed after an earlier download', () => {
+  const remember = (on: boolean) =>
+    useSettingsStore.setState((state) => ({ settings: { ...state.settings, remember_last_path: on } }));
+  afterEach(() => remember(true));
+
+  // A category's own folder comes first either way; the setting decides between the last folder and the default
+  // one (with the category's name).
+  it.each([
+    ['on', true, ['/srv/isos', '/srv/isos', '/srv/archives']],
+    ['off', false, [defaultFolder, `${defaultFolder}/Music`, '/srv/archives']],
+  ])('with "Remember last used path" %s', async (_case, on, [plain, music, archives]) => {
+    remember(on);
+    useCategoriesStore.getState().updateCategory(archivesId, { customPath: '/srv/archives' });
+    await open('https://a.example/disk.iso');
+    type('destination', '/srv/isos');
+    fireEvent.click(screen.getByRole('button', { name: 'Download later' }));
+    await wait(0);
+    intake('https://a.example/other.iso');
+    await wait(0);
+    expect(field('destination').value).toBe(plain);
+    type('url', 'https://a.example/song.mp3');
+    await wait(probeDelayMs);
+    expect(field('destination').value).toBe(music);
+    type('url', 'https://a.example/backup.tar.gz');
+    await wait(probeDelayMs);
+    expect(field('destination').value).toBe(archives);
+  });
+});
+
 describe('adding from the dialog', () => {
   it('Enter in a field adds nothing', async () => {
     await open('https://a.example/x.zip');
@@ -299,7 +329,7 @@ describe('adding from the dialog', () => {
     };
     await open('https://media.example.com/master.m3u8', stream, 'sid=9');
     await wait(probeDelayMs);
-    expect(shownName()).toBe('My_ Video_.ts');
+    expect(shownName()).toBe('My_ Video_.mp4');
     expect(document.getElementById('destination')).toBeNull();
     expect(screen.queryByRole('combobox')).toBeNull();
     expect(screen.getByTestId('stream-destination').textContent).toContain(defaultFolder);
@@ -311,7 +341,7 @@ describe('adding from the dialog', () => {
         master_url: 'https://media.example.com/master.m3u8',
         protocol: 'hls',
         variant_index: 1,
-        filename: 'My_ Video_.ts',
+        filename: 'My_ Video_.mp4',
         page_title: 'My: Video?',
         cookies: 'sid=9',
         referrer: null,
@@ -324,12 +354,12 @@ describe('adding from the dialog', () => {
     await open();
     type('url', 'https://media.example.com/master.m3u8');
     await wait(probeDelayMs);
-    expect(shownName()).toBe('video.ts');
+    expect(shownName()).toBe('video.mp4');
     fireEvent.click(screen.getByRole('button', { name: 'Start download' }));
     await wait(0);
     expect(fake.callsOf('start_media_download')).toEqual([]);
     expect(fake.callsOf('add_download')).toMatchObject([
-      { url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.ts' } },
+      { url: 'https://media.example.com/master.m3u8', probed_info: { filename: 'video.mp4' } },
     ]);
   });
 });

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { categoryFolder, defaultDownloadFolder } from '@/actions/download-folders';
+import { defaultDownloadFolder, proposedFolder } from '@/actions/download-folders';
 import { toast } from '@/actions/toast';
 import { Button } from '@/components/ui/button';
 import { DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
@@ -55,19 +55,14 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
 
   useEffect(() => {
     document.getElementById('url')?.focus();
-    const asked = ++folderAsked.current;
-    void defaultDownloadFolder().then((folder) => {
-      setFields((current) => ({
-        ...current,
-        defaultFolder: folder,
-        folder: folderAsked.current === asked && !current.folderByHand ? folder : current.folder,
-      }));
-    });
+    // A stream is saved in the default folder whatever the dialog proposes for other downloads.
+    void defaultDownloadFolder().then((defaultFolder) => setFields((current) => ({ ...current, defaultFolder })));
+    askFolder(proposedFolder(null));
   }, []);
 
   const chooseCategory = (categoryId: string | null) => {
     change({ categoryId });
-    if (!fields.folderByHand) askFolder(categoryFolder(categoryId));
+    if (!fields.folderByHand) askFolder(proposedFolder(categoryId));
   };
 
   // The form stays drawn while the dialog fades out: nothing is probed for a closed dialog.

@@ -1,13 +1,6 @@
-const units: ReadonlyArray<[string, number]> = [
-  ['GB', 1024 ** 3],
-  ['MB', 1024 ** 2],
-  ['KB', 1024],
-];
+import { formatBytes } from '@/utils/format';
 
-// The probed size with two decimals in the largest unit it reaches; whole bytes below 1 KB.
+// The probed size with two decimals in the largest unit it reaches, at most GB; whole bytes below 1 KB.
 export function probedSizeText(bytes: number): string {
-  for (const [unit, factor] of units) {
-    if (bytes >= factor) return `${(bytes / factor).toFixed(2)} ${unit}`;
-  }
-  return `${bytes} B`;
+  return formatBytes(bytes, { decimals: [0, 2], fixed: true, largest: 'gigabyte' });
 }

@@ -1,4 +1,5 @@
 import { withoutBidiControls } from '@/lib/bidi-controls';
+import { isStreamingLink } from '@/lib/stream-names';
 
 // A probe of a streaming playlist answers the playlist's own name (master.m3u8, index, …), which says nothing of
 // the video: the page's title names the file instead, or "video.ts" when there is none that fits. A title fits
@@ -29,13 +30,6 @@ const playlistTypes = new Set([
   'audio/x-mpegurl',
   'application/dash+xml',
 ]);
-
-// Whether a link takes the back end's streaming road: the text before its first "?", lower-cased, ends with
-// ".m3u8" or ".mpd" or holds one of them followed by "/" (the back end's own test, on the text as typed).
-export function isStreamingLink(link: string): boolean {
-  const text = (link.split('?', 1)[0] ?? '').toLowerCase();
-  return ['.m3u8', '.mpd'].some((ending) => text.endsWith(ending) || text.includes(`${ending}/`));
-}
 
 // A probe of a stream's playlist measures the playlist, a few hundred bytes, not the video: it gives no size.
 export function probedStreamSize(

@@ -7,6 +7,7 @@ import { FolderField, NumberField, OptionCards, Section, SwitchRow } from '@/fea
 import { numberRanges, speedLimitFromText, speedLimitKbps } from '@/features/settings/settings-numbers';
 import type { WorkingCopyProps } from '@/features/settings/tab-props';
 import type { TempStorageSettings } from '@/lib/contract/records';
+import { formatCount, kilobyteRateUnit } from '@/utils/format';
 import { isUnreadableNumber } from '@/utils/typed-number';
 
 const storageModes = ['auto', 'appdata', 'destination', 'custom'] as const;
@@ -105,7 +106,7 @@ function SpeedLimitField({ limit, onChange }: { limit: number | null; onChange: 
   if (!isUnreadableNumber(text) && speedLimitKbps(speedLimitFromText(text)) !== speedLimitKbps(limit))
     setText(String(speedLimitKbps(limit)));
   const current =
-    limit === null ? t('queueDialog.unlimited') : `${speedLimitKbps(limit)} ${t('settings.speedLimitUnit')}`;
+    limit === null ? t('queueDialog.unlimited') : `${formatCount(speedLimitKbps(limit))} ${kilobyteRateUnit()}`;
   return (
     <div className="grid gap-2">
       <Label htmlFor="settings-speed-limit">{t('settings.speedLimitLabel')}</Label>
@@ -120,7 +121,7 @@ function SpeedLimitField({ limit, onChange }: { limit: number | null; onChange: 
           }}
           onBlur={() => setText(String(speedLimitKbps(limit)))}
         />
-        <span className="text-sm text-muted-foreground">{t('settings.speedLimitUnit')}</span>
+        <span className="text-sm text-muted-foreground">{kilobyteRateUnit()}</span>
       </div>
       <p className="text-xs text-muted-foreground" data-testid="speed-limit-current">
         {t('settings.speedLimitCurrent', { current })}

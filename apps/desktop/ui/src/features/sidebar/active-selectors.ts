@@ -1,15 +1,13 @@
 import type { DownloadRecord } from '@/stores/download-record';
 import type { DownloadsState } from '@/stores/downloads-store';
 
-const activeStatuses = new Set(['downloading', 'paused']);
-
-// The ids of running and paused downloads in store order, recomputed only when the records change (progress
+// The ids of the downloads that are downloading, in store order, recomputed only when the records change (progress
 // lives beside them), so a progress event costs nothing here.
 let cached: { downloads: ReadonlyMap<string, DownloadRecord>; ids: string[] } | undefined;
 export function selectActiveIds(state: Pick<DownloadsState, 'downloads'>): string[] {
   if (cached?.downloads !== state.downloads) {
     const ids = [...state.downloads.values()]
-      .filter((record) => activeStatuses.has(record.status))
+      .filter((record) => record.status === 'downloading')
       .map((record) => record.id);
     cached = { downloads: state.downloads, ids };
   }

@@ -9,6 +9,7 @@ import { Progress } from '@/components/ui/progress';
 import { selectActiveIds } from '@/features/sidebar/active-selectors';
 import { SectionHeader } from '@/features/sidebar/section-header';
 import { useGrowingCount } from '@/features/sidebar/use-growing-count';
+import { shownFileName } from '@/lib/stream-names';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { formatSpeed } from '@/utils/format';
@@ -33,8 +34,7 @@ function SidebarActiveItem({ id }: { id: string }) {
     useShallow((state) => {
       const record = selectRecord(state, id);
       return {
-        filename: record?.filename ?? '',
-        status: record?.status,
+        filename: record ? shownFileName(record) : '',
         downloaded: record?.downloaded ?? 0,
         size: record?.size ?? null,
         speed: record?.speed ?? 0,
@@ -42,7 +42,6 @@ function SidebarActiveItem({ id }: { id: string }) {
     }),
   );
   const percent = entry.size ? (entry.downloaded / entry.size) * 100 : 0;
-  const paused = entry.status === 'paused';
   return (
     <li
       className="group rounded-md border border-dark-200 px-2 py-1.5 dark:border-dark-700"
@@ -50,21 +49,13 @@ function SidebarActiveItem({ id }: { id: string }) {
     >
       <div className="flex items-center gap-1">
         <FileName name={entry.filename} title={entry.filename} className="min-w-0 flex-1 truncate text-xs" />
-        <EntryButton
-          icon={paused ? 'play' : 'pause'}
-          label={paused ? t('common.resume') : t('common.pause')}
-          onClick={() => void changeActiveDownload(id, paused ? 'resume' : 'pause')}
-        />
+        <EntryButton icon="pause" label={t('common.pause')} onClick={() => void changeActiveDownload(id, 'pause')} />
         <EntryButton icon="x" label={t('common.cancel')} onClick={() => void changeActiveDownload(id, 'cancel')} />
       </div>
       <Progress value={percent} className="my-1 h-1" />
       <div className="flex justify-between text-[10px] text-dark-500 tabular-nums" dir="ltr">
         <span>{Math.round(percent)}%</span>
-        {paused ? (
-          <span className="text-amber-500">{t('status.paused')}</span>
-        ) : (
-          <span>{formatSpeed(entry.speed)}</span>
-        )}
+        <span>{formatSpeed(entry.speed)}</span>
       </div>
     </li>
   );
@@ -72,8 +63,8 @@ function SidebarActiveItem({ id }: { id: string }) {
 
 const activeEntriesPerStep = 30;
 
-// Running and paused downloads; the section is not drawn when there are none. Thousands of paused downloads are
-// drawn as the user scrolls to them.
+// The downloads that are downloading; the section is not drawn when there are none. A pause, a cancel or the end
+// takes a download out of it. Thousands of entries are drawn as the user scrolls to them.
 export function SidebarActiveList() {
   const { t } = useTranslation();
   const ids = useDownloadsStore(selectActiveIds);

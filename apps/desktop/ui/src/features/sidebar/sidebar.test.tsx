@@ -160,11 +160,16 @@ describe('the category section', () => {
 });
 
 describe('running downloads and the network total', () => {
-  it('lists running and paused downloads with their progress, and sums only running speeds', () => {
+  it('lists only the downloads that are downloading, with their progress, and sums their speeds', () => {
     render(<Sidebar />);
     const entries = screen.getAllByTestId('active-download');
-    expect(entries.map((entry) => entry.textContent)).toEqual(['night.iso25%1 KB/s', 'paused.zip0%Paused']);
+    expect(entries.map((entry) => entry.textContent)).toEqual(['night.iso25%1 KB/s']);
+    expect(screen.getByRole('button', { name: /Active/ }).textContent).toContain('1');
     expect(screen.getByTestId('sidebar-network').title).toBe('Network: 1 KB/s');
+    // A pause (one or a bulk pause of many) takes the download out of the section.
+    act(() => useDownloadsStore.getState().updateStatus('a0000000-0000-4000-8000-000000000001', 'paused', null));
+    expect(screen.queryAllByTestId('active-download')).toEqual([]);
+    expect(screen.queryByText('Active')).toBeNull();
   });
 
   it('puts a running download back when the back end refuses to pause it, and leaves a cancelled one cancelled', async () => {
@@ -172,17 +177,16 @@ describe('running downloads and the network total', () => {
     fake.respond('pause_download', { error: 'busy' });
     fake.respond('cancel_download', { error: 'busy' });
     render(<Sidebar />);
-    const [running, paused] = screen.getAllByTestId('active-download') as [HTMLElement, HTMLElement];
-    await user.click(within(running).getByRole('button', { name: 'Pause' }));
+    await user.click(within(screen.getByTestId('active-download')).getByRole('button', { name: 'Pause' }));
     expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.status).toBe(
       'downloading',
     );
-    await user.click(within(paused).getByRole('button', { name: 'Cancel' }));
-    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000002')?.status).toBe(
+    await user.click(within(screen.getByTestId('active-download')).getByRole('button', { name: 'Cancel' }));
+    expect(useDownloadsStore.getState().downloads.get('a0000000-0000-4000-8000-000000000001')?.status).toBe(
       'cancelled',
     );
     expect(error.mock.calls).toEqual([['Could not pause the download'], ['Could not cancel the download']]);
-    expect(screen.getAllByTestId('active-download')).toHaveLength(1);
+    expect(screen.queryAllByTestId('active-download')).toEqual([]);
   });
 
   it('drops the section, header included, when nothing runs, and the total reads 0 B/s', () => {
