@@ -143,7 +143,7 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
         <DialogTitle>{t('menu.newDownload')}</DialogTitle>
         <DialogDescription>{t('newDownload.desc')}</DialogDescription>
       </DialogHeader>
-      <div className="-mx-1 grid min-h-0 gap-4 overflow-y-auto px-1 py-1">
+      <div className="-mx-1 grid min-h-0 grid-cols-1 gap-4 overflow-y-auto px-1 py-1">
         <LinkField fields={fields} onChange={changeLink} onPaste={() => void paste()} />
         {fields.loginRequired && fields.error === null ? <LoginPanel /> : null}
         {fields.detectedName !== '' && fields.error === null ? (
