@@ -5,6 +5,7 @@ import { toast } from '@/actions/toast';
 import { Button } from '@/components/ui/button';
 import { DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
+import { Tooltip } from '@/components/ui/tooltip';
 import { addNewDownload, type NewDownloadRequest } from '@/features/new-download/add-new-download';
 import { CategoryField, FolderField, QueueField, StreamDestination } from '@/features/new-download/destination-fields';
 import {
@@ -175,16 +176,12 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
         <Button type="button" variant="secondary" onClick={() => useUiStore.getState().setShowNewDownloadDialog(false)}>
           {t('common.cancel')}
         </Button>
-        <Button
-          type="button"
-          variant="outline"
-          disabled={cannotAdd}
-          title={t('newDownload.downloadLaterTitle')}
-          onClick={() => add(true)}
-        >
-          <Icon name="clock" className="size-4" />
-          {t('newDownload.downloadLater')}
-        </Button>
+        <Tooltip label={t('newDownload.downloadLaterTitle')}>
+          <Button type="button" variant="outline" disabled={cannotAdd} onClick={() => add(true)}>
+            <Icon name="clock" className="size-4" />
+            {t('newDownload.downloadLater')}
+          </Button>
+        </Tooltip>
         <Button type="button" disabled={cannotAdd} onClick={() => add(false)}>
           <Icon name="download" className="size-4" />
           {t('newDownload.startDownload')}
