@@ -214,6 +214,12 @@ const openers: Record<string, Opener> = {
     await page.getByRole('menuitem', { name: text(language, 'downloadItem.showInfo') }).click();
     return openDialog(page);
   },
+  // A download at work, with its segments and a long name.
+  'the details of a download at work': async (page, language) => {
+    await row(page, 3).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: text(language, 'downloadItem.showInfo') }).click();
+    return openDialog(page);
+  },
   'the removal of one download': async (page, language) => {
     await row(page, 2).click({ button: 'right' });
     await page.getByRole('menuitem', { name: text(language, 'common.remove') }).click();
@@ -275,7 +281,20 @@ const downloads = [
     filename: 'a-rather-long-name-of-a-download-that-fills-the-row-and-more.iso',
   }),
   downloadRecord(2, { status: 'completed', downloaded: 1048576 }),
-  downloadRecord(3, { status: 'downloading' }),
+  downloadRecord(3, {
+    status: 'downloading',
+    filename: longName,
+    url: longLink,
+    size: 8 * 1048576,
+    downloaded: 3 * 1048576,
+    segments: Array.from({ length: 8 }, (_, index) => ({
+      index,
+      start: index * 1048576,
+      end: (index + 1) * 1048576 - 1,
+      downloaded: index < 3 ? 1048576 : 0,
+      complete: index < 3,
+    })),
+  }),
 ];
 
 for (const language of languages) {
