@@ -1,10 +1,15 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { expect, test, type Locator, type Page } from '@playwright/test';
+import { chromium } from '../playwright.config';
 import { fakeSettings } from '../src/testing/fake-host';
 import { settled } from './dialog-keys';
 import { fake } from './fake-host';
 import { downloadRecord, idOf, openWithDownloads, row } from './downloads-page';
+
+// Boxes that scroll show their scroll bars, which take room from their content as they do in the program's window
+// (headless Chromium hides them unless told otherwise).
+test.use({ launchOptions: { ...chromium, ignoreDefaultArgs: ['--hide-scrollbars'] } });
 
 // The smallest window the program opens: every dialog and the main window fit in it, in every language.
 const smallest = { width: 900, height: 600 };
@@ -146,6 +151,20 @@ const settingsTab =
 const openers: Record<string, Opener> = {
   'the main window': async (page) => page.locator('body'),
   'the new-download dialog': press('Control+n'),
+  // Its fullest state: a long link probed, the file card with its rename field open, the folder, category and
+  // queue controls under it.
+  'the new-download dialog with a probed file': async (page, language) => {
+    await page.keyboard.press('Control+n');
+    await page.locator('#url').fill(longLink);
+    const dialog = openDialog(page);
+    await dialog.getByTestId('file-panel').waitFor();
+    await dialog
+      .getByTestId('file-panel')
+      .getByRole('button', { name: text(language, 'newDownload.rename') })
+      .click();
+    await page.locator('#custom-filename').waitFor();
+    return dialog;
+  },
   'the batch dialog': press('Control+Shift+I'),
   'the batch review': async (page, language) => {
     await page.keyboard.press('Control+Shift+I');
@@ -155,6 +174,25 @@ const openers: Record<string, Opener> = {
     await openDialog(page)
       .getByRole('button', { name: text(language, 'batchImport.review'), exact: true })
       .click();
+    return openDialog(page);
+  },
+  // Its rows probed, with long names and sizes.
+  'the batch review with probed rows': async (page, language) => {
+    await page.evaluate((answer) => {
+      (
+        window as unknown as { __CORVANTILE_FAKE__: { respond(command: string, script: unknown): void } }
+      ).__CORVANTILE_FAKE__.respond('probe_links', (args: unknown) => ({
+        value: (args as { urls: string[] }).urls.map((url) => ({ ...answer, url, filename: url.split('/').pop() })),
+      }));
+    }, probed);
+    await page.keyboard.press('Control+Shift+I');
+    await page
+      .locator('textarea')
+      .fill(Array.from({ length: 30 }, (_, n) => `${longLink.replace('.iso', '')}-${n}.iso`).join('\n'));
+    await openDialog(page)
+      .getByRole('button', { name: text(language, 'batchImport.review'), exact: true })
+      .click();
+    await expect(openDialog(page).getByText(longName.replace('.iso', '-0.iso'), { exact: true })).toBeVisible();
     return openDialog(page);
   },
   ...Object.fromEntries(
@@ -173,6 +211,12 @@ const openers: Record<string, Opener> = {
   },
   'the details': async (page, language) => {
     await row(page, 1).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: text(language, 'downloadItem.showInfo') }).click();
+    return openDialog(page);
+  },
+  // A download at work, with its segments and a long name.
+  'the details of a download at work': async (page, language) => {
+    await row(page, 3).click({ button: 'right' });
     await page.getByRole('menuitem', { name: text(language, 'downloadItem.showInfo') }).click();
     return openDialog(page);
   },
@@ -205,6 +249,31 @@ const openers: Record<string, Opener> = {
   },
 };
 
+const longName = 'ubuntu-24.04.1-desktop-amd64-with-a-rather-long-name-that-fills-the-card.iso';
+const longLink = `https://releases.mirror.example.com/pub/linux/distributions/ubuntu/24.04.1/${longName}`;
+const probed = {
+  url: longLink,
+  final_url: null,
+  filename: longName,
+  size: 6_114_656_256,
+  content_type: 'application/x-iso9660-image',
+  resumable: true,
+  error: null,
+  requires_auth: false,
+};
+
+const savedLogin = {
+  id: '0b6c1f9e-2d3a-4c5b-8e7f-9a1b2c3d4e5f',
+  domain: '*.downloads.a-rather-long-domain-name-of-a-mirror.example.com',
+  protocol: 'https',
+  username: 'a.rather.long.user.name@mail.example.com',
+  password: 'secret',
+  enabled: true,
+  created_at: '2024-05-01T09:30:00Z',
+  last_used_at: '2026-12-01T09:30:00Z',
+  notes: 'The mirror of the release team, with a note long enough to wrap',
+};
+
 const downloads = [
   downloadRecord(1, {
     status: 'failed',
@@ -212,7 +281,20 @@ const downloads = [
     filename: 'a-rather-long-name-of-a-download-that-fills-the-row-and-more.iso',
   }),
   downloadRecord(2, { status: 'completed', downloaded: 1048576 }),
-  downloadRecord(3, { status: 'downloading' }),
+  downloadRecord(3, {
+    status: 'downloading',
+    filename: longName,
+    url: longLink,
+    size: 8 * 1048576,
+    downloaded: 3 * 1048576,
+    segments: Array.from({ length: 8 }, (_, index) => ({
+      index,
+      start: index * 1048576,
+      end: (index + 1) * 1048576 - 1,
+      downloaded: index < 3 ? 1048576 : 0,
+      complete: index < 3,
+    })),
+  }),
 ];
 
 for (const language of languages) {
@@ -223,6 +305,8 @@ for (const language of languages) {
         await openWithDownloads(page, downloads, {
           get_settings: { value: { ...fakeSettings, language } },
           file_exists: { value: true },
+          probe_links: { value: [probed] },
+          get_credentials: { value: [savedLogin] },
         });
         await expect(page.locator('html')).toHaveAttribute('lang', language);
         await row(page, 1).waitFor();

@@ -67,42 +67,88 @@ test('the cached list is restored and reconciled with the back end once the page
   expect(errors).toEqual([]);
 });
 
-test('a completion toast sits at the top-left in Arabic and reads right to left', async ({ page }) => {
-  await addFakeHost(page, (control) => {
-    control.respond('get_settings', {
-      value: {
-        default_download_path: '/home/tester/Downloads',
-        max_concurrent_downloads: 4,
-        default_segments: 4,
-        global_speed_limit: null,
-        theme: 'light',
-        dev_mode: false,
-        minimize_to_tray: true,
-        start_on_boot: false,
-        browser_integration_port: 7899,
-        remember_last_path: true,
-        max_retries: 5,
-        retry_delay_seconds: 30,
-        proxy: { mode: '', http_proxy: null, https_proxy: null, no_proxy: null, username: null, password: null },
-        temp_storage: { mode: 'auto', custom_path: null },
-        language: 'ar',
-        font: null,
-      },
-    });
+test.describe('toasts', () => {
+  const settings = (language: string) => ({
+    default_download_path: '/home/tester/Downloads',
+    max_concurrent_downloads: 4,
+    default_segments: 4,
+    global_speed_limit: null,
+    theme: 'light',
+    dev_mode: false,
+    minimize_to_tray: true,
+    start_on_boot: false,
+    browser_integration_port: 7899,
+    remember_last_path: true,
+    max_retries: 5,
+    retry_delay_seconds: 30,
+    proxy: { mode: '', http_proxy: null, https_proxy: null, no_proxy: null, username: null, password: null },
+    temp_storage: { mode: 'auto', custom_path: null },
+    language,
+    font: null,
   });
-  await page.setViewportSize({ width: 1200, height: 800 });
-  await page.goto(product);
-  await expect(page.locator('html')).toHaveAttribute('dir', 'rtl');
-  await fake(page).emit('download-status', {
+  const statusEvent = (id: unknown, status: string, error: string | null) => ({
     type: 'DownloadStatusChanged',
-    payload: { id: newer?.id, status: 'completed', error: null },
+    payload: { id, status, error },
   });
-  const toast = page.locator('[data-sonner-toast]').first();
-  await expect(toast).toContainText('اكتمل التنزيل');
-  const place = await toast.boundingBox();
-  expect(place && place.x).toBeLessThan(400);
-  expect(place && place.y).toBeLessThan(200);
-  await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('dir', 'rtl');
+
+  for (const { language, dir, side, counted } of [
+    { language: 'en', dir: 'ltr', side: 'right', counted: '3 downloads complete' },
+    { language: 'ar', dir: 'rtl', side: 'left', counted: 'اكتملت 3 تنزيلات' },
+  ]) {
+    for (const size of [
+      { width: 900, height: 600 },
+      { width: 1920, height: 1080 },
+    ]) {
+      test(`in ${language} at ${size.width}x${size.height} sit at the ${side}, clear of the toolbar, one per kind that counts its events`, async ({
+        page,
+      }) => {
+        await addFakeHost(page);
+        await page.addInitScript(
+          ([answer, record]) => {
+            const control = (window as unknown as { __CORVANTILE_FAKE__: { respond(c: string, a: unknown): void } })
+              .__CORVANTILE_FAKE__;
+            control.respond('get_settings', { value: answer });
+            control.respond('get_downloads', { value: [record] });
+          },
+          [settings(language), newer] as const,
+        );
+        await page.setViewportSize(size);
+        await page.goto(product);
+        await expect(page.locator('html')).toHaveAttribute('dir', dir);
+        await expect(page.locator(`[data-download-item="${String(newer?.id)}"]`)).toBeVisible();
+        for (let n = 0; n < 3; n += 1)
+          await fake(page).emit('download-status', statusEvent(newer?.id, 'completed', null));
+        await fake(page).emit('download-status', statusEvent(newer?.id, 'failed', 'Network error'));
+        const toasts = page.locator('[data-sonner-toast]');
+        await expect(toasts).toHaveCount(2);
+        await expect(toasts.filter({ hasText: counted })).toHaveCount(1);
+        await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('dir', dir);
+        // Once their entrance has ended, no toast covers a button of the toolbar.
+        await page.waitForFunction(() =>
+          Array.from(document.querySelectorAll('[data-sonner-toast]')).every(
+            (toast) => toast.getAttribute('data-mounted') === 'true' && toast.getAnimations().length === 0,
+          ),
+        );
+        const overlaps = await page.evaluate(() => {
+          const buttons = Array.from(document.querySelectorAll('nav button')).map((button) => ({
+            name: button.textContent ?? '',
+            box: button.getBoundingClientRect(),
+          }));
+          return Array.from(document.querySelectorAll('[data-sonner-toast]')).flatMap((toast) => {
+            const t = toast.getBoundingClientRect();
+            return buttons
+              .filter(({ box: b }) => t.left < b.right && b.left < t.right && t.top < b.bottom && b.top < t.bottom)
+              .map(({ name }) => name);
+          });
+        });
+        expect(await page.locator('nav button').count()).toBeGreaterThan(5);
+        expect(overlaps).toEqual([]);
+        const place = await toasts.first().boundingBox();
+        const middle = (place?.x ?? 0) + (place?.width ?? 0) / 2;
+        expect(side === 'right' ? middle > size.width / 2 : middle < size.width / 2).toBe(true);
+      });
+    }
+  }
 });
 
 // The links the batch dialog's review rows stand for, in row order.

@@ -18,6 +18,17 @@ function flatten(tree: Tree, prefix = ''): Map<string, string> {
 const catalogues = { en: flatten(en), fr: flatten(fr), ar: flatten(ar) };
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((match) => match[1]).sort();
 
+// A counted text has one key per plural form of its language (`name_one`, `name_other`, and Arabic's six).
+const pluralForm = /_(zero|one|two|few|many|other)$/;
+const baseKeys = (catalogue: Map<string, string>) => [
+  ...new Set([...catalogue.keys()].map((k) => k.replace(pluralForm, ''))),
+];
+function formsOf(catalogue: Map<string, string>, base: string): string[] {
+  return [...catalogue.keys()]
+    .filter((key) => key.replace(pluralForm, '') === base && key !== base)
+    .map((key) => key.slice(base.length + 1));
+}
+
 // Texts that stay as they are in every language: names, units and examples.
 const sameEverywhere = new Set([
   'newDownload.urlPlaceholder',
@@ -43,7 +54,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 684 keys in 38 sections of the stated sizes', () => {
+  it('has 687 keys in 38 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -69,7 +80,7 @@ describe('the catalogue', () => {
       filters: 6,
       menu: 22,
       backendErrors: 13,
-      bulk: 3,
+      bulk: 6,
       newDownload: 31,
       notifications: 6,
       queueDialog: 46,
@@ -87,20 +98,32 @@ describe('the catalogue', () => {
       queueManager: 3,
       units: 6,
     });
-    expect(catalogues.en.size).toBe(684);
+    expect(catalogues.en.size).toBe(687);
   });
 
   it.each(['fr', 'ar'] as const)(
     '%s has the same keys and placeholders, every text filled and translated',
     (language) => {
       const catalogue = catalogues[language];
-      expect([...catalogue.keys()]).toEqual([...catalogues.en.keys()]);
+      expect(baseKeys(catalogue)).toEqual(baseKeys(catalogues.en));
       const problems: string[] = [];
-      for (const [key, english] of catalogues.en) {
-        const text = catalogue.get(key) ?? '';
+      const rules = new Intl.PluralRules(language).resolvedOptions().pluralCategories;
+      for (const base of baseKeys(catalogues.en)) {
+        const forms = formsOf(catalogue, base);
+        if (forms.length > 0 && forms.sort().join() !== [...rules].sort().join())
+          problems.push(`${base}: plural forms`);
+      }
+      for (const [key, text] of catalogue) {
+        const base = key.replace(pluralForm, '');
+        const counted = key !== base;
+        const english = catalogues.en.get(counted ? `${base}_other` : key) ?? '';
         if (!text.trim()) problems.push(`${key}: empty`);
-        if (placeholders(text).join() !== placeholders(english).join()) problems.push(`${key}: placeholders`);
-        if (text === english && !sameEverywhere.has(key) && !/^[\d\s:.%/-]*$/.test(text))
+        // A form for one number (Arabic's one and two) may say the number in words.
+        const expected = placeholders(english).filter(
+          (name) => !(counted && name === 'count' && !text.includes('{{count}}')),
+        );
+        if (placeholders(text).join() !== expected.join()) problems.push(`${key}: placeholders`);
+        if (text === catalogues.en.get(key) && !sameEverywhere.has(key) && !/^[\d\s:.%/-]*$/.test(text))
           problems.push(`${key}: untranslated`);
       }
       expect(problems).toEqual([]);

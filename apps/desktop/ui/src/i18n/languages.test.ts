@@ -51,3 +51,37 @@ describe('languages', () => {
     expect(i18n.t('toasts.bulkRemoved', { n: 3 })).toBe('3 téléchargement(s) retiré(s)');
   });
 });
+
+describe('counted texts', () => {
+  it.each<[string, Array<[number, string]>]>([
+    [
+      'en',
+      [
+        [1, '1 download complete'],
+        [12, '12 downloads complete'],
+      ],
+    ],
+    [
+      'fr',
+      [
+        [1, '1 téléchargement terminé'],
+        [12, '12 téléchargements terminés'],
+        [1000000, '1000000 de téléchargements terminés'],
+      ],
+    ],
+    [
+      'ar',
+      [
+        [0, 'لم يكتمل أي تنزيل'],
+        [1, 'اكتمل تنزيل واحد'],
+        [2, 'اكتمل تنزيلان'],
+        [3, 'اكتملت 3 تنزيلات'],
+        [12, 'اكتمل 12 تنزيلًا'],
+        [200, 'اكتمل 200 تنزيل'],
+      ],
+    ],
+  ])('take the plural form of %s for each count', async (language, cases) => {
+    await i18n.changeLanguage(language);
+    expect(cases.map(([count]) => [count, i18n.t('bulk.downloadsCompleted', { count })])).toEqual(cases);
+  });
+});

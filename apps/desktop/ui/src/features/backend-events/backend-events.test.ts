@@ -117,7 +117,7 @@ describe('status events', () => {
     await start('shutdown');
     fake.emitBatch([status(9, 'completed')]);
     await settle();
-    expect(toasts.success).toHaveBeenCalledWith('Download complete: Unknown file', {});
+    expect(toasts.success).toHaveBeenCalledWith('Download complete: Unknown file', expect.any(Object));
     expect(fake.callsOf('execute_post_action')).toEqual([]);
     expect(fake.callsOf('host:notification.send')).toEqual([]);
   });
@@ -138,27 +138,59 @@ describe('status events', () => {
       status(1, 'failed', 'Network error'),
     ]);
     await settle();
-    expect(toasts.error).toHaveBeenCalledWith(`Download failed: ${fixture?.filename}`, {
-      id: 'download-failures',
-      description: 'Network error',
-    });
+    expect(toasts.error).toHaveBeenCalledWith(
+      `Download failed: ${fixture?.filename}`,
+      expect.objectContaining({ description: 'Network error' }),
+    );
     expect(fake.callsOf('host:window.set_badge')).toEqual([{ count: null }, { count: 1 }, { count: 1 }]);
   });
 
-  it('counts failures that come together in one toast, in the chosen words', async () => {
-    const { downloads } = await start();
-    for (let n = 1; n <= 30; n += 1) downloads.getState().addDownload(record(n, { status: 'downloading' }));
-    fake.emitBatch(
-      Array.from({ length: 30 }, (_, n) => status(n + 1, 'failed', 'Server error: 404 - Failed to download segment 0')),
-    );
-    await settle();
-    const shown = toasts.error.mock.calls as unknown as Array<[string, { id?: string; description?: string }]>;
-    expect(shown).toHaveLength(30);
-    expect(new Set(shown.map(([, options]) => options.id))).toEqual(new Set(['download-failures']));
-    expect(shown.at(-1)).toEqual([
+  it.each([
+    ['completions', 'completed', null, toasts.success, '30 downloads complete', undefined],
+    [
+      'failures',
+      'failed',
+      'Server error: 404 - Failed to download segment 0',
+      toasts.error,
       '30 downloads failed',
-      { id: 'download-failures', description: 'The server answered 404' },
-    ]);
+      'The server answered 404',
+    ],
+  ] as const)(
+    'counts %s that come together in one toast, in the chosen words',
+    async (_case, word, error, shownBy, counted, description) => {
+      const { downloads } = await start();
+      for (let n = 1; n <= 30; n += 1) downloads.getState().addDownload(record(n, { status: 'downloading' }));
+      fake.emitBatch(Array.from({ length: 30 }, (_, n) => status(n + 1, word, error)));
+      await settle();
+      const shown = shownBy.mock.calls as unknown as Array<[string, { id?: string; description?: string }]>;
+      expect(shown).toHaveLength(30);
+      expect(new Set(shown.map(([, options]) => options.id)).size).toBe(1);
+      expect(shown.at(-1)?.[0]).toBe(counted);
+      expect(shown.at(-1)?.[1].description).toBe(description);
+    },
+  );
+
+  it('notifies of downloads that end together while the window is hidden once, then once with their count', async () => {
+    vi.useFakeTimers();
+    const hidden = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    try {
+      const { downloads } = await start();
+      for (let n = 1; n <= 12; n += 1) downloads.getState().addDownload(record(n, { status: 'downloading' }));
+      for (let n = 1; n <= 12; n += 1) {
+        fake.emitBatch([status(n, 'completed')]);
+        await vi.advanceTimersByTimeAsync(1000);
+      }
+      expect(fake.callsOf('host:notification.send')).toEqual([{ title: 'Download complete', body: fixture?.filename }]);
+      const { NotificationBurstQuietMs } = await import('@/features/backend-events/notifications');
+      await vi.advanceTimersByTimeAsync(NotificationBurstQuietMs);
+      expect(fake.callsOf('host:notification.send')).toEqual([
+        { title: 'Download complete', body: fixture?.filename },
+        { title: '12 downloads complete', body: '' },
+      ]);
+    } finally {
+      hidden.mockRestore();
+      vi.useRealTimers();
+    }
   });
 
   it('applies the progress of one delivered batch as one store change, before a status event that follows it', async () => {

@@ -1,5 +1,6 @@
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
+import { ArrivalBursts, type Burst } from '@/lib/arrival-bursts';
 import { errorText, log } from '@/lib/log';
 import { useSettingsStore } from '@/stores/settings-store';
 
@@ -41,13 +42,23 @@ async function send(title: string, body: string): Promise<void> {
 
 const setting = () => useSettingsStore.getState().settings;
 
+// Downloads that end close together are told as one: the first at once, and, once no other has ended for a while,
+// one notification that counts the whole burst (a notification cannot be changed once sent).
+export const NotificationBurstQuietMs = 4000;
+const countedTitles = { completed: 'bulk.downloadsCompleted', failed: 'bulk.downloadsFailed' } as const;
+const endings = new ArrivalBursts(NotificationBurstQuietMs, (key: string, { count }: Burst) => {
+  if (count > 1) void send(i18n.t(countedTitles[key as keyof typeof countedTitles], { count }), '');
+});
+
 export function notifyDownloadComplete(filename: string): Promise<void> {
   if (!setting().notify_on_complete) return Promise.resolve();
+  if (endings.arrive('completed').count > 1) return Promise.resolve();
   return send(i18n.t('notifications.downloadComplete'), filename);
 }
 
 export function notifyDownloadFailed(filename: string, error: string): Promise<void> {
   if (!setting().notify_on_error) return Promise.resolve();
+  if (endings.arrive('failed').count > 1) return Promise.resolve();
   return send(i18n.t('notifications.downloadFailed'), error ? `${filename}: ${error}` : filename);
 }
 

@@ -31,7 +31,10 @@ function onStatus({ id, status, error }: EventPayload<'download-status'>['payloa
   const record = useDownloadsStore.getState().downloads.get(id);
   const filename = record?.filename || i18n.t('toasts.unknownFile');
   if (status === 'completed') {
-    toast.success(i18n.t('toasts.downloadCompletedNamed', { filename }));
+    toast.grouped('success', 'download-completed', {
+      one: i18n.t('toasts.downloadCompletedNamed', { filename }),
+      many: (count) => i18n.t('bulk.downloadsCompleted', { count }),
+    });
     if (record) {
       if (pageHidden()) void notifyDownloadComplete(filename);
       void runQueuePostAction(record.queue_id);

@@ -15,6 +15,7 @@ import {
 import { useBatchImportStore } from '@/stores/batch-import-store';
 import { cn } from '@/utils/class-names';
 import { formatBytes } from '@/utils/format';
+import { Tooltip } from '@/components/ui/tooltip';
 
 const rowHeight = 52;
 
@@ -146,19 +147,20 @@ const BatchRow = memo(function BatchRow(props: {
           {formatBytes(size)}
         </span>
       ) : null}
-      <button
-        type="button"
-        tabIndex={-1}
-        title={t('common.remove')}
-        aria-label={t('common.remove')}
-        className="shrink-0 rounded p-1 text-dark-400 hover:bg-dark-100 hover:text-danger-600 dark:hover:bg-dark-750"
-        onClick={(event) => {
-          event.stopPropagation();
-          removeRowAt(position);
-        }}
-      >
-        <Icon name="trash" className="size-4" />
-      </button>
+      <Tooltip label={t('common.remove')}>
+        <button
+          type="button"
+          tabIndex={-1}
+          aria-label={t('common.remove')}
+          className="shrink-0 rounded p-1 text-dark-400 hover:bg-dark-100 hover:text-danger-600 dark:hover:bg-dark-750"
+          onClick={(event) => {
+            event.stopPropagation();
+            removeRowAt(position);
+          }}
+        >
+          <Icon name="trash" className="size-4" />
+        </button>
+      </Tooltip>
     </div>
   );
 });

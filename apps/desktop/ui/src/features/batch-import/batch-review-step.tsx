@@ -28,6 +28,7 @@ import { useCategoriesStore } from '@/stores/categories-store';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
 import { formatBytes } from '@/utils/format';
+import { Tooltip } from '@/components/ui/tooltip';
 
 const createNew = '__create__';
 const noCategory = 'none';
@@ -74,17 +75,18 @@ function FolderField() {
           placeholder={t('batchImport.destinationPlaceholder')}
           onChange={(event) => setFolderByHand(event.target.value)}
         />
-        <Button
-          type="button"
-          variant="outline"
-          size="icon"
-          className="shrink-0"
-          title={t('batchImport.browse')}
-          aria-label={t('batchImport.browse')}
-          onClick={() => void browseForFolder()}
-        >
-          <Icon name="folder" className="size-4" />
-        </Button>
+        <Tooltip label={t('batchImport.browse')}>
+          <Button
+            type="button"
+            variant="outline"
+            size="icon"
+            className="shrink-0"
+            aria-label={t('batchImport.browse')}
+            onClick={() => void browseForFolder()}
+          >
+            <Icon name="folder" className="size-4" />
+          </Button>
+        </Tooltip>
       </div>
     </div>
   );

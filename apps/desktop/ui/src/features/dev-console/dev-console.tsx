@@ -30,6 +30,7 @@ import {
   selectAll,
   type ConsoleSelection,
 } from '@/features/dev-console/console-selection';
+import { Tooltip } from '@/components/ui/tooltip';
 
 export interface DevConsoleProps {
   collapsed: boolean;
@@ -46,15 +47,16 @@ const filterToggles: ReadonlyArray<[LevelFilter, string]> = [
 
 function PanelButton({ icon, label, onClick }: { icon: IconName; label: string; onClick(): void }) {
   return (
-    <button
-      type="button"
-      title={label}
-      aria-label={label}
-      onClick={onClick}
-      className="inline-flex size-7 items-center justify-center rounded text-dark-600 hover:bg-dark-100 focus-visible:ring-2 focus-visible:ring-primary-600 focus-visible:outline-none dark:text-dark-300 dark:hover:bg-dark-750"
-    >
-      <Icon name={icon} className="size-4" />
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        aria-label={label}
+        onClick={onClick}
+        className="inline-flex size-7 items-center justify-center rounded text-dark-600 hover:bg-dark-100 focus-visible:ring-2 focus-visible:ring-primary-600 focus-visible:outline-none dark:text-dark-300 dark:hover:bg-dark-750"
+      >
+        <Icon name={icon} className="size-4" />
+      </button>
+    </Tooltip>
   );
 }
 

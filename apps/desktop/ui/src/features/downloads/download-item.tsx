@@ -15,6 +15,7 @@ import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { FileName } from '@/components/ui/file-name';
 import { Icon } from '@/components/ui/icon';
+import { Tooltip } from '@/components/ui/tooltip';
 import { DeleteDialog } from '@/features/downloads/delete-dialog';
 import { fromInside, useRowList } from '@/features/downloads/row-context';
 import type { RowMenuProps } from '@/features/downloads/row-menu';
@@ -208,20 +209,21 @@ function Row({ download, isFocused, t }: { download: DownloadRecord; isFocused: 
           <InfoLine download={download} t={t} />
         </div>
         {look.button ? (
-          <Button
-            variant="ghost"
-            size="icon"
-            className="size-8 shrink-0"
-            data-row-action={look.button.action}
-            aria-label={t(look.button.labelKey)}
-            title={t(look.button.labelKey)}
-            onClick={(event) => {
-              stop(event);
-              onAction(look.button?.action ?? 'resume');
-            }}
-          >
-            <Icon name={look.button.icon} className="size-4" />
-          </Button>
+          <Tooltip label={t(look.button.labelKey)}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="size-8 shrink-0"
+              data-row-action={look.button.action}
+              aria-label={t(look.button.labelKey)}
+              onClick={(event) => {
+                stop(event);
+                onAction(look.button?.action ?? 'resume');
+              }}
+            >
+              <Icon name={look.button.icon} className="size-4" />
+            </Button>
+          </Tooltip>
         ) : null}
         <RowMenuButton label={t('downloadItem.actions')} {...menuProps} />
       </div>

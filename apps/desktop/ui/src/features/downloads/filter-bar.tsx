@@ -4,6 +4,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { normalizeCategoryIcon } from '@/components/category-icons';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
+import { Tooltip } from '@/components/ui/tooltip';
 import { Input } from '@/components/ui/input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { categoryDisplayName } from '@/lib/categories/category';
@@ -147,15 +148,16 @@ export function FilterBar() {
             </SelectItem>
           ))}
         </BarSelect>
-        <Button
-          variant="outline"
-          size="icon"
-          aria-label={order === 'asc' ? t('sort.ascending') : t('sort.descending')}
-          title={order === 'asc' ? t('sort.ascending') : t('sort.descending')}
-          onClick={() => downloads().setSortOrder(order === 'asc' ? 'desc' : 'asc')}
-        >
-          <Icon name={order === 'asc' ? 'sort-ascending' : 'sort-descending'} className="size-5" />
-        </Button>
+        <Tooltip label={order === 'asc' ? t('sort.ascending') : t('sort.descending')}>
+          <Button
+            variant="outline"
+            size="icon"
+            aria-label={order === 'asc' ? t('sort.ascending') : t('sort.descending')}
+            onClick={() => downloads().setSortOrder(order === 'asc' ? 'desc' : 'asc')}
+          >
+            <Icon name={order === 'asc' ? 'sort-ascending' : 'sort-descending'} className="size-5" />
+          </Button>
+        </Tooltip>
         <div className="relative w-40 sm:w-56">
           <Icon
             name="search"

@@ -7,6 +7,7 @@ import { useLabelRoom } from '@/features/layout/use-label-room';
 import { useToolbarFacts } from '@/features/layout/use-toolbar-facts';
 import { ToolButton } from '@/components/ui/tool-button';
 import { Icon } from '@/components/ui/icon';
+import { Tooltip } from '@/components/ui/tooltip';
 import { detectLanguage, languages } from '@/i18n/languages';
 import type { Theme } from '@/lib/contract/records';
 import { useSettingsStore } from '@/stores/settings-store';
@@ -46,16 +47,17 @@ export function TopToolbar() {
     >
       <div data-window-drag-region className="flex h-16 items-center px-4 sm:px-6">
         <div ref={tools} data-window-drag-region className="flex min-w-0 flex-1 items-center gap-1">
-          <button
-            type="button"
-            title={sidebarLabel}
-            aria-pressed={!sidebarCollapsed}
-            onClick={() => useUiStore.getState().toggleSidebar()}
-            className="inline-flex items-center rounded-md p-2 text-dark-600 hover:bg-dark-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary-600 dark:text-dark-300 dark:hover:bg-dark-750"
-          >
-            <Icon name="menu" className="size-6" strokeWidth={1.5} />
-            <span className="sr-only">{sidebarLabel}</span>
-          </button>
+          <Tooltip label={sidebarLabel}>
+            <button
+              type="button"
+              aria-pressed={!sidebarCollapsed}
+              onClick={() => useUiStore.getState().toggleSidebar()}
+              className="inline-flex items-center rounded-md p-2 text-dark-600 hover:bg-dark-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary-600 dark:text-dark-300 dark:hover:bg-dark-750"
+            >
+              <Icon name="menu" className="size-6" strokeWidth={1.5} />
+              <span className="sr-only">{sidebarLabel}</span>
+            </button>
+          </Tooltip>
           <AddMenu />
           <StartMenu facts={facts} />
           <PauseMenu facts={facts} />

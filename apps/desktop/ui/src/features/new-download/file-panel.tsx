@@ -20,7 +20,10 @@ export function FilePanel({ fields, onToggleRename, onRename, onResetName }: Fil
   const { t } = useTranslation();
   const sizeLine = fields.size ? probedSizeText(fields.size) : fields.probing ? t('newDownload.adding') : '—';
   return (
-    <div data-testid="file-panel" className="grid gap-3 rounded-md border border-dark-200 p-3 dark:border-dark-700">
+    <div
+      data-testid="file-panel"
+      className="grid grid-cols-1 gap-3 rounded-md border border-dark-200 p-3 dark:border-dark-700"
+    >
       <div className="flex items-center gap-3">
         <Icon name="document" className="size-8 shrink-0 text-dark-400" />
         <div className="min-w-0 flex-1">

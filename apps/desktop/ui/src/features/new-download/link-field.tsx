@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui/button';
 import { Icon } from '@/components/ui/icon';
+import { Tooltip } from '@/components/ui/tooltip';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { DialogFields } from '@/features/new-download/dialog-fields';
@@ -50,17 +51,18 @@ export function LinkField(props: { fields: ProbeView; onChange(link: string): vo
             <ProbeStatus fields={props.fields} />
           </span>
         </div>
-        <Button
-          type="button"
-          variant="outline"
-          size="icon"
-          className="size-11"
-          title={t('newDownload.pasteClipboard')}
-          aria-label={t('newDownload.pasteClipboard')}
-          onClick={props.onPaste}
-        >
-          <Icon name="clipboard" className="size-5" />
-        </Button>
+        <Tooltip label={t('newDownload.pasteClipboard')}>
+          <Button
+            type="button"
+            variant="outline"
+            size="icon"
+            className="size-11"
+            aria-label={t('newDownload.pasteClipboard')}
+            onClick={props.onPaste}
+          >
+            <Icon name="clipboard" className="size-5" />
+          </Button>
+        </Tooltip>
       </div>
       {props.fields.error !== null ? (
         <p id="url-error" className="text-sm text-danger-600">

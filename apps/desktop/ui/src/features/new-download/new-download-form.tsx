@@ -5,6 +5,7 @@ import { toast } from '@/actions/toast';
 import { Button } from '@/components/ui/button';
 import { DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Icon } from '@/components/ui/icon';
+import { Tooltip } from '@/components/ui/tooltip';
 import { addNewDownload, type NewDownloadRequest } from '@/features/new-download/add-new-download';
 import { CategoryField, FolderField, QueueField, StreamDestination } from '@/features/new-download/destination-fields';
 import {
@@ -138,7 +139,7 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
         <DialogTitle>{t('menu.newDownload')}</DialogTitle>
         <DialogDescription>{t('newDownload.desc')}</DialogDescription>
       </DialogHeader>
-      <div className="-mx-1 grid min-h-0 gap-4 overflow-y-auto px-1 py-1">
+      <div className="-mx-1 grid min-h-0 grid-cols-1 gap-4 overflow-y-auto px-1 py-1">
         <LinkField fields={fields} onChange={changeLink} onPaste={() => void paste()} />
         {fields.loginRequired && fields.error === null ? <LoginPanel /> : null}
         {fields.detectedName !== '' && fields.error === null ? (
@@ -170,16 +171,12 @@ export function NewDownloadForm({ setup }: { setup: DialogSetup }) {
         <Button type="button" variant="secondary" onClick={() => useUiStore.getState().setShowNewDownloadDialog(false)}>
           {t('common.cancel')}
         </Button>
-        <Button
-          type="button"
-          variant="outline"
-          disabled={cannotAdd}
-          title={t('newDownload.downloadLaterTitle')}
-          onClick={() => add(true)}
-        >
-          <Icon name="clock" className="size-4" />
-          {t('newDownload.downloadLater')}
-        </Button>
+        <Tooltip label={t('newDownload.downloadLaterTitle')}>
+          <Button type="button" variant="outline" disabled={cannotAdd} onClick={() => add(true)}>
+            <Icon name="clock" className="size-4" />
+            {t('newDownload.downloadLater')}
+          </Button>
+        </Tooltip>
         <Button type="button" disabled={cannotAdd} onClick={() => add(false)}>
           <Icon name="download" className="size-4" />
           {t('newDownload.startDownload')}

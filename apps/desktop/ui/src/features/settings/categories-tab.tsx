@@ -9,6 +9,7 @@ import { Separator } from '@/components/ui/separator';
 import { FolderField, Section } from '@/features/settings/setting-controls';
 import { categoryDisplayName, type Category } from '@/lib/categories/category';
 import { useCategoriesStore } from '@/stores/categories-store';
+import { Tooltip } from '@/components/ui/tooltip';
 
 const shownExtensions = 8;
 
@@ -79,26 +80,22 @@ function CategoryCard(props: { category: Category; folder: string; setFolder(fol
             {extensions}
           </span>
         </div>
-        <Button
-          type="button"
-          variant="ghost"
-          size="icon"
-          aria-label={t('settings.editCategory')}
-          title={t('settings.editCategory')}
-          onClick={props.onEdit}
-        >
-          <Icon name="pencil" className="size-4" />
-        </Button>
-        <Button
-          type="button"
-          variant="ghost"
-          size="icon"
-          aria-label={t('settings.deleteCategory')}
-          title={t('settings.deleteCategory')}
-          onClick={remove}
-        >
-          <Icon name="trash" className="size-4 text-destructive" />
-        </Button>
+        <Tooltip label={t('settings.editCategory')}>
+          <Button
+            type="button"
+            variant="ghost"
+            size="icon"
+            aria-label={t('settings.editCategory')}
+            onClick={props.onEdit}
+          >
+            <Icon name="pencil" className="size-4" />
+          </Button>
+        </Tooltip>
+        <Tooltip label={t('settings.deleteCategory')}>
+          <Button type="button" variant="ghost" size="icon" aria-label={t('settings.deleteCategory')} onClick={remove}>
+            <Icon name="trash" className="size-4 text-destructive" />
+          </Button>
+        </Tooltip>
       </div>
       <Separator />
       <Label htmlFor={`category-folder-${category.id}`}>{t('settings.categoryDownloadPath')}</Label>
@@ -111,16 +108,17 @@ function CategoryCard(props: { category: Category; folder: string; setFolder(fol
         onChange={props.setFolder}
         extra={
           folder === '' ? null : (
-            <Button
-              type="button"
-              variant="ghost"
-              size="icon"
-              aria-label={t('settings.resetToDefault')}
-              title={t('settings.resetToDefault')}
-              onClick={() => props.setFolder('')}
-            >
-              <Icon name="refresh" className="size-4" />
-            </Button>
+            <Tooltip label={t('settings.resetToDefault')}>
+              <Button
+                type="button"
+                variant="ghost"
+                size="icon"
+                aria-label={t('settings.resetToDefault')}
+                onClick={() => props.setFolder('')}
+              >
+                <Icon name="refresh" className="size-4" />
+              </Button>
+            </Tooltip>
           )
         }
       />

@@ -21,6 +21,7 @@ import { isTextEntry } from '@/lib/text-entry';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { cn } from '@/utils/class-names';
 import { formatDate } from '@/utils/format';
+import { Tooltip } from '@/components/ui/tooltip';
 
 const maskedPassword = '••••••••';
 
@@ -63,19 +64,20 @@ function RevealButton({ shown, onToggle, className }: { shown: boolean; onToggle
   const { t } = useTranslation();
   const label = shown ? t('settings.hidePassword') : t('settings.showPassword');
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={label}
-      aria-pressed={shown}
-      onClick={onToggle}
-      className={cn(
-        'rounded-sm text-dark-400 hover:text-dark-600 focus-visible:ring-2 focus-visible:ring-primary-700 focus-visible:outline-none',
-        className,
-      )}
-    >
-      <Icon name={shown ? 'eye-off' : 'eye'} className="size-4" />
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        aria-label={label}
+        aria-pressed={shown}
+        onClick={onToggle}
+        className={cn(
+          'rounded-sm text-dark-400 hover:text-dark-600 focus-visible:ring-2 focus-visible:ring-primary-700 focus-visible:outline-none',
+          className,
+        )}
+      >
+        <Icon name={shown ? 'eye-off' : 'eye'} className="size-4" />
+      </button>
+    </Tooltip>
   );
 }
 
@@ -244,26 +246,22 @@ function LoginRow({ credential, state }: { credential: SiteCredential; state: Sa
           </p>
         ) : null}
       </div>
-      <Button
-        type="button"
-        variant="ghost"
-        size="icon"
-        aria-label={t('settings.editLogin')}
-        title={t('settings.editLogin')}
-        onClick={() => state.openForEditing(credential, loginFieldsOf(credential))}
-      >
-        <Icon name="pencil" className="size-4" />
-      </Button>
-      <Button
-        type="button"
-        variant="ghost"
-        size="icon"
-        aria-label={t('common.delete')}
-        title={t('common.delete')}
-        onClick={() => void remove()}
-      >
-        <Icon name="trash" className="size-4 text-destructive" />
-      </Button>
+      <Tooltip label={t('settings.editLogin')}>
+        <Button
+          type="button"
+          variant="ghost"
+          size="icon"
+          aria-label={t('settings.editLogin')}
+          onClick={() => state.openForEditing(credential, loginFieldsOf(credential))}
+        >
+          <Icon name="pencil" className="size-4" />
+        </Button>
+      </Tooltip>
+      <Tooltip label={t('common.delete')}>
+        <Button type="button" variant="ghost" size="icon" aria-label={t('common.delete')} onClick={() => void remove()}>
+          <Icon name="trash" className="size-4 text-destructive" />
+        </Button>
+      </Tooltip>
     </li>
   );
 }

@@ -13,6 +13,7 @@ import { errorText, log } from '@/lib/log';
 import { pickFolder } from '@/lib/pick-folder';
 import { cn } from '@/utils/class-names';
 import { isUnreadableNumber } from '@/utils/typed-number';
+import { Tooltip } from '@/components/ui/tooltip';
 
 export function Section({
   title,
@@ -178,16 +179,17 @@ export function FolderField(props: {
           placeholder={props.placeholder}
           onChange={(event) => props.onChange(event.target.value)}
         />
-        <Button
-          type="button"
-          variant="outline"
-          size="icon"
-          aria-label={props.pickerTitle}
-          title={props.pickerTitle}
-          onClick={() => void browse()}
-        >
-          <Icon name="folder-open" className="size-4" />
-        </Button>
+        <Tooltip label={props.pickerTitle}>
+          <Button
+            type="button"
+            variant="outline"
+            size="icon"
+            aria-label={props.pickerTitle}
+            onClick={() => void browse()}
+          >
+            <Icon name="folder-open" className="size-4" />
+          </Button>
+        </Tooltip>
         {props.extra}
       </div>
     </div>

@@ -13,18 +13,20 @@ import { shownFileName } from '@/lib/stream-names';
 import { selectRecord } from '@/stores/downloads-selectors';
 import { useDownloadsStore } from '@/stores/downloads-store';
 import { formatSpeed } from '@/utils/format';
+import { Tooltip } from '@/components/ui/tooltip';
 
 function EntryButton({ icon, label, onClick }: { icon: IconName; label: string; onClick(): void }) {
   return (
-    <button
-      type="button"
-      title={label}
-      aria-label={label}
-      onClick={onClick}
-      className="flex size-5 items-center justify-center rounded text-dark-500 opacity-0 group-hover:opacity-100 focus-visible:opacity-100 hover:bg-dark-100 dark:hover:bg-dark-700"
-    >
-      <Icon name={icon} className="size-3.5" />
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        aria-label={label}
+        onClick={onClick}
+        className="flex size-5 items-center justify-center rounded text-dark-500 opacity-0 group-hover:opacity-100 focus-visible:opacity-100 hover:bg-dark-100 dark:hover:bg-dark-700"
+      >
+        <Icon name={icon} className="size-3.5" />
+      </button>
+    </Tooltip>
   );
 }
 
