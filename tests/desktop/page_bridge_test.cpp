@@ -127,9 +127,10 @@ TEST(PageDelivery, HeldEventsAreBoundedWithOneWarningThatCountsTheLoss)
     }
     delivery.page_ready();
     auto const batch = collected(delivery);
-    ASSERT_EQ(batch.size(), 3U);
+    ASSERT_EQ(batch.size(), 4U);
     EXPECT_EQ(batch[0]["payload"], 3);
     EXPECT_EQ(batch[2]["payload"], 5);
+    EXPECT_EQ(batch[3], json::parse(R"({"event":"events-dropped","payload":{"count":2}})"));
     EXPECT_EQ(capture.lines_without_time(),
               std::vector<std::string>{
                   " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});
@@ -153,7 +154,8 @@ TEST(PageDelivery, WhileThePageHasNotAskedNewEventsWaitInTheBoundedQueue)
     EXPECT_EQ(json::parse(delivery.take_batch()), json::parse(R"([{"event":"download-progress","payload":1}])"));
     EXPECT_EQ(collected(delivery), json::parse(R"([{"event":"download-progress","payload":4},
                                                    {"event":"download-progress","payload":5},
-                                                   {"id":8,"ok":true,"value":{"n":1}}])"));
+                                                   {"id":8,"ok":true,"value":{"n":1}},
+                                                   {"event":"events-dropped","payload":{"count":2}}])"));
     EXPECT_EQ(capture.lines_without_time(),
               std::vector<std::string>{
                   " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});
