@@ -1,3 +1,4 @@
+#include "apps/desktop/program/bridge/document_gate.hpp"
 #include "apps/desktop/program/bridge/page_delivery.hpp"
 #include "apps/desktop/program/bridge/page_message.hpp"
 
@@ -16,6 +17,8 @@ namespace corvantile::test {
 namespace {
 
 using desktop::host::CommandReply;
+using desktop::host::DeliveryRequestVerdict;
+using desktop::host::DocumentGate;
 using desktop::host::EventDelivery;
 using desktop::host::PageCall;
 using desktop::host::PageDelivery;
@@ -124,9 +127,10 @@ TEST(PageDelivery, HeldEventsAreBoundedWithOneWarningThatCountsTheLoss)
     }
     delivery.page_ready();
     auto const batch = collected(delivery);
-    ASSERT_EQ(batch.size(), 3U);
+    ASSERT_EQ(batch.size(), 4U);
     EXPECT_EQ(batch[0]["payload"], 3);
     EXPECT_EQ(batch[2]["payload"], 5);
+    EXPECT_EQ(batch[3], json::parse(R"({"event":"events-dropped","payload":{"count":2}})"));
     EXPECT_EQ(capture.lines_without_time(),
               std::vector<std::string>{
                   " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});
@@ -150,7 +154,8 @@ TEST(PageDelivery, WhileThePageHasNotAskedNewEventsWaitInTheBoundedQueue)
     EXPECT_EQ(json::parse(delivery.take_batch()), json::parse(R"([{"event":"download-progress","payload":1}])"));
     EXPECT_EQ(collected(delivery), json::parse(R"([{"event":"download-progress","payload":4},
                                                    {"event":"download-progress","payload":5},
-                                                   {"id":8,"ok":true,"value":{"n":1}}])"));
+                                                   {"id":8,"ok":true,"value":{"n":1}},
+                                                   {"event":"events-dropped","payload":{"count":2}}])"));
     EXPECT_EQ(capture.lines_without_time(),
               std::vector<std::string>{
                   " WARN corvantile_downloader_lib::host: Window event delivery lagged by 2 messages\n"});
@@ -199,6 +204,49 @@ TEST(PageDelivery, EventNamesAndErrorTextsAreEscapedAndFailuresLoggedOncePerDocu
                   " WARN corvantile_downloader_lib::host: The page failed to take a delivery: TypeError: x is not a "
                   "function\n",
                   " WARN corvantile_downloader_lib::host: The page failed to take a delivery: SyntaxError\n"}));
+}
+
+// Page script can post to the bridge's handlers too: a start of its own must not make the program take the live
+// page for a replaced one (every later call would go unanswered), while each document the view commits starts.
+TEST(DocumentGate, StartsOnlyCommittedDocumentsAndRefusesForgedRequestsLoggingOncePerDocument)
+{
+    auto capture = LogCapture{"warn"};
+    auto const scope = log::ScopedDefault{capture.pipeline()};
+    using enum DeliveryRequestVerdict;
+    struct Step
+    {
+        char const* what;
+        char const* token; // nullptr: the view commits a new document
+        bool start = false;
+        DeliveryRequestVerdict verdict = Answer;
+    };
+    auto const steps = std::vector<Step>{
+        {"the first document starts", "page-1", true, NewDocument},
+        {"and is answered", "page-1", false, Answer},
+        {"a forged start", "forged", true, Refuse},
+        {"a forged start with the page's own token", "page-1", true, Refuse},
+        {"a forged request", "forged", false, Refuse},
+        {"a request without a token", "", false, Refuse},
+        {"the page is still answered", "page-1", false, Answer},
+        {"a reload", nullptr},
+        {"the old page asks before the new one starts", "page-1", false, Answer},
+        {"the new document starts", "page-2", true, NewDocument},
+        {"the replaced page's script asks once more", "page-1", false, Refuse},
+        {"a second start of the new document", "page-3", true, Refuse},
+        {"the new page is answered", "page-2", false, Answer},
+    };
+    auto gate = DocumentGate{};
+    for (auto const& step : steps) {
+        if (step.token == nullptr) {
+            gate.document_committed();
+            continue;
+        }
+        EXPECT_EQ(gate.admit(step.token, step.start), step.verdict) << step.what;
+    }
+    auto const refused = std::string{" WARN corvantile_downloader_lib::host: Refused a delivery request of the page "
+                                     "with a start no new document announced (later ones of this document are not "
+                                     "logged)\n"};
+    EXPECT_EQ(capture.lines_without_time(), (std::vector<std::string>{refused, refused}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/browser_server/dialog_payloads.hpp"
 #include "apps/desktop/download_dialog.hpp"
+#include "apps/desktop/program/bridge/delivery_queue.hpp"
 #include "apps/desktop/program/operations/menu_events.hpp"
 #include "core/log/log_forward_layer.hpp"
 #include "tests/desktop/fake_host.hpp"
@@ -13,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
 namespace corvantile::test {
 
@@ -36,6 +38,16 @@ std::string dialog_for(std::optional<std::string> const& url)
         throw std::logic_error("the fake host refused an event");
     }
     return app.events().at(0).payload;
+}
+
+// What the delivery queue hands over after dropping two events.
+std::string events_dropped()
+{
+    auto queue = desktop::host::DeliveryQueue{{}, 1};
+    for (auto const* payload : {"1", "2", "3"}) {
+        queue.push_event(desktop::host::EventDelivery{"download-progress", payload});
+    }
+    return std::get<desktop::host::EventDelivery>(queue.take_all().back()).payload_json;
 }
 
 types::MediaDownloadRequest media_request()
@@ -86,6 +98,7 @@ std::vector<ProgramEventSample> program_event_samples()
         {"window-close-requested", "", "null"},
         {std::string{desktop::host::MenuActionEvent}, "", desktop::host::menu_action_payload("new-download")},
         {std::string{desktop::host::TrayClickEvent}, "", desktop::host::tray_click_payload("corvantile-tray")},
+        {std::string{desktop::host::EventsDroppedEvent}, "", events_dropped()},
     };
 }
 

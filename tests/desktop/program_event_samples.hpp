@@ -13,9 +13,10 @@ struct ProgramEventSample
     std::string payload; // JSON text
 };
 
-// "backend-log", "show-new-download-dialog", "show-batch-download-dialog", "menu-action" and "tray-click" in every
-// form they take, each written by the code that sends it (the log forwarder, the deep-link and popup dialog, the
-// browser server's routes, the menus' event writers), with fixed values.
+// "backend-log", "show-new-download-dialog", "show-batch-download-dialog", "menu-action", "tray-click" and
+// "events-dropped" in every form they take, each written by the code that sends it (the log forwarder, the
+// deep-link and popup dialog, the browser server's routes, the menus' event writers, the delivery queue), with
+// fixed values.
 [[nodiscard]] std::vector<ProgramEventSample> program_event_samples();
 
 } // namespace corvantile::test

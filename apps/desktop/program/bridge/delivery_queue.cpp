@@ -2,6 +2,8 @@
 
 #include "core/log/log.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -98,6 +100,7 @@ std::vector<Delivery> DeliveryQueue::take(bool with_events)
     }
     if (dropped > 0) {
         CV_LOG_WARN(LogTarget, "Window event delivery lagged by {} messages", dropped);
+        taken.emplace_back(EventDelivery{std::string{EventsDroppedEvent}, fmt::format(R"({{"count":{}}})", dropped)});
     }
     return taken;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ReplyDelivery
 
 using Delivery = std::variant<EventDelivery, ReplyDelivery>;
 
+// The event that follows the events a take hands over when some were dropped before it; payload {"count": N}.
+inline auto constexpr EventsDroppedEvent = std::string_view{"events-dropped"};
+
 // DeliveryQueue: what a host has still to hand to its window, in the order it arrived.
 //
 // MODEL
@@ -43,8 +47,10 @@ using Delivery = std::variant<EventDelivery, ReplyDelivery>;
 //   Events are bounded by count and by size: when `event_capacity` events wait, or the new event's name and
 //   payload would take the waiting events past `event_bytes` bytes, the new event pushes out the oldest waiting
 //   events, as a lagging receiver of the core's channel loses its oldest events (a single event larger than the
-//   bound waits alone). The drops are counted, and the next take of the events logs them once as a warning. Replies are
-//   never dropped: each answers a call the page awaits, and there are never more of them than calls in flight.
+//   bound waits alone). The drops are counted, and the next take of the events logs them once as a warning and
+//   ends with one EventsDroppedEvent that tells their count: made at the take, it is never dropped itself, and the
+//   page, which can no longer trust what it was told, fetches its lists anew. Replies are never dropped: each
+//   answers a call the page awaits, and there are never more of them than calls in flight.
 //
 // Thread safety: every member may be called from any thread; `wake` runs on the pushing thread, outside the
 // queue's lock.

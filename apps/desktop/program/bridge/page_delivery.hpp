@@ -9,7 +9,8 @@
 //     replies  {"id": <call id>, "ok": true, "value": <answer>}  or  {"id": ..., "ok": false, "value": <error text>}
 //     events   {"event": <name>, "payload": <payload>}
 //   Events wait for the page's ready(): until then they stay in the queue, which keeps at most its capacity (in
-//   events and in bytes) and drops the oldest beyond it with one warning that counts them. The batch holds one
+//   events and in bytes) and drops the oldest beyond it with one warning that counts them, and an "events-dropped"
+//   event after the events that remain. The batch holds one
 //   take of the queue: while the page has not asked for it, collect() takes nothing more, so what the page is
 //   slow to take waits in the bounded queue, never in an ever longer batch. Replies never wait and are never dropped,
 //   except those to the calls of a page that is gone: a new document (a reload) waits for its own ready(), and

@@ -71,6 +71,15 @@ void ViewBridge::attach(WebKitWebView* view)
     g_signal_connect(manager, "script-message-with-reply-received::corvantileDeliver", G_CALLBACK(on_delivery_request),
                      this);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, DeliveryHandler, nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void ViewBridge::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self)
+{
+    // WebKit reports the commit before the new document's scripts run, so before its bridge script's start.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self_of(self).documents_.document_committed();
+    }
 }
 
 void ViewBridge::new_document()
@@ -121,15 +130,19 @@ gboolean ViewBridge::on_delivery_request(WebKitUserContentManager* /*manager*/,
     auto& bridge = self_of(self);
     auto const is_object = jsc_value_is_object(message) != FALSE;
     auto const token = is_object ? string_property(message, "doc") : std::string{};
-    // A document's first request comes before its first call, and the page's messages arrive in the order it
-    // sent them: counting documents here tags every call with the document that made it.
-    if (is_object && jsc_value_object_has_property(message, "start") != FALSE) {
-        bridge.document_token_ = token;
+    auto const start = is_object && jsc_value_object_has_property(message, "start") != FALSE;
+    switch (bridge.documents_.admit(token, start)) {
+    case host::DeliveryRequestVerdict::NewDocument:
+        // A document's first request comes before its first call, and the page's messages arrive in the order it
+        // sent them: counting documents here tags every call with the document that made it.
         bridge.new_document();
-    } else if (token != bridge.document_token_) {
-        // A replaced document's script may still run for a moment after a reload. Left to ask, it would take
-        // the waiting turn from the new page, each answering the other's request empty, and a batch could go to
-        // the page that is gone; refused, its loop ends.
+        break;
+    case host::DeliveryRequestVerdict::Answer:
+        break;
+    case host::DeliveryRequestVerdict::Refuse:
+        // Left to ask, a replaced document's script would take the waiting turn from the new page, each
+        // answering the other's request empty, and a batch could go to the page that is gone; refused, its loop
+        // ends. A forged request must not disturb the page's own.
         webkit_script_message_reply_return_error_message(reply, "This document was replaced");
         return TRUE;
     }

@@ -9,7 +9,8 @@
 //   (page_delivery.hpp) as soon as there is one, at most once per main-loop turn. The page asks again when it
 //   has handled a batch, and reports a batch it could not handle with its next request. A document's first
 //   request says that it starts: the old document's waiting request is answered empty, its replies are dropped,
-//   and its later requests refused (each request carries its document's random token).
+//   and its later requests refused (each request carries its document's random token). Only a document the view
+//   has committed may start (document_gate.hpp): a start posted by the page's own script is refused and logged.
 //   A request never waits long: see "THE REPLY'S SCRIPT CONTEXT" below.
 //   A call is routed with a reply function that may be called once, from any thread; its reply carries the
 //   document it came from, so a reloaded page never receives answers meant for the one before.
@@ -29,6 +30,7 @@
 //
 // Thread safety: main thread only, except the reply functions and delivery().push_event.
 
+#include "apps/desktop/program/bridge/document_gate.hpp"
 #include "apps/desktop/program/bridge/page_delivery.hpp"
 #include "apps/desktop/program/bridge/page_message.hpp"
 
@@ -63,6 +65,7 @@ private:
                                         JSCValue* message,
                                         WebKitScriptMessageReply* reply,
                                         gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     void new_document();
     void receive(host::PageMessage message);
     void flush();
@@ -77,8 +80,8 @@ private:
     WebKitScriptMessageReply* waiting_ = nullptr; // the page's request for the next batch
     JSCContext* waiting_context_ = nullptr;       // the shared context WebKit made the request's value in
     std::chrono::steady_clock::time_point waiting_since_;
-    guint renewal_ = 0;          // the timeout that answers a request waiting RenewAfter
-    std::string document_token_; // the token the current document's requests carry
+    guint renewal_ = 0;            // the timeout that answers a request waiting RenewAfter
+    host::DocumentGate documents_; // whose delivery requests are answered
 };
 
 } // namespace corvantile::desktop::gtk

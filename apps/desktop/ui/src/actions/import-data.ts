@@ -4,14 +4,14 @@ import { defaultQueueId } from '@/lib/default-queue';
 import { host } from '@/lib/host/host';
 import { planImport, walkImport } from '@/lib/import-walk';
 import { errorText, log } from '@/lib/log';
+import { addAnsweredDownloads } from '@/stores/downloads-store';
 
 async function readChosenFile(): Promise<string | null> {
   const [path] = await host().operation('dialog.open', { directory: false, multiple: false });
   return path === undefined ? null : host().operation('fs.read_text', { path });
 }
 
-// Tools > Import data: each entry of an export file is queued, never started; the list learns of the added
-// downloads from the back end's events.
+// Tools > Import data: each entry of an export file is queued, never started.
 export async function importData(): Promise<void> {
   if (!host().inside) {
     toast.error(i18n.t('toasts.importDesktopOnly'));
@@ -38,7 +38,7 @@ export async function importData(): Promise<void> {
   }
   const result = await walkImport(
     plan.entries,
-    (entry) => host().invoke('add_download', { ...entry, start_later: true }),
+    (entry) => addAnsweredDownloads(async () => [await host().invoke('add_download', { ...entry, start_later: true })]),
     (error) => log.error('Failed to import download:', errorText(error)),
   );
   toast.success(i18n.t('toasts.imported', { n: result.added }));

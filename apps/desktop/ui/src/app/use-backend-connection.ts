@@ -2,10 +2,8 @@ import { useEffect } from 'react';
 import { intakePastedUrls } from '@/actions/intake-urls';
 import { registerBackendListeners } from '@/features/backend-events/register-backend-listeners';
 import { initNotifications } from '@/features/backend-events/notifications';
+import { reconcileLists } from '@/features/backend-events/reconcile-lists';
 import { host } from '@/lib/host/host';
-import { errorText, log } from '@/lib/log';
-import { reconcileDownloads } from '@/stores/downloads-store';
-import { reconcileQueues } from '@/stores/queues-store';
 import { useCredentialsStore } from '@/stores/credentials-store';
 import { useSettingsStore } from '@/stores/settings-store';
 
@@ -19,12 +17,7 @@ export function useBackendConnection(): void {
     if (!host().inside) return stop;
     const stopUrl = host().listen('set-download-url', (url) => intakePastedUrls([url]));
     host().ready();
-    reconcileDownloads(() => host().invoke('get_downloads', {})).catch((error: unknown) =>
-      log.error('[Downloads] The list could not be reconciled with the back end:', errorText(error)),
-    );
-    reconcileQueues(() => host().invoke('get_queues', {})).catch((error: unknown) =>
-      log.error('[Queues] The list could not be reconciled with the back end:', errorText(error)),
-    );
+    void reconcileLists();
     void initNotifications();
     return () => {
       stop();

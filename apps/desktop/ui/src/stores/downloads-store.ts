@@ -13,6 +13,16 @@ import {
   type SortOrder,
 } from '@/stores/download-record';
 import { downloadsKey, restoreDownloads, writeDownloads } from '@/stores/downloads-persistence';
+import {
+  anyAnswerWindowOpen,
+  closeAnswerWindow,
+  noteChanged,
+  noteHeardProgress,
+  noteHeardStatus,
+  noteRemoved,
+  openAnswerWindow,
+  type AnswerWindow,
+} from '@/stores/answer-windows';
 
 export interface DownloadsState {
   downloads: ReadonlyMap<string, DownloadRecord>;
@@ -49,13 +59,18 @@ export interface DownloadsState {
 const writeDelayMs = 1000;
 const scrollQuietMs = 1000;
 
-// Ids whose records changed while the back end's list was being fetched: their changes are newer than the list.
-let reconciling: { changed: Set<string>; removed: Set<string> } | undefined;
-function touched(id: string, removed = false): void {
-  if (!reconciling) return;
-  reconciling.changed.add(id);
-  if (removed) reconciling.removed.add(id);
-}
+// What a status event changes in a record (the progress it folds in with it).
+const statusFields: readonly (keyof DownloadRecord)[] = [
+  'status',
+  'error',
+  'speed',
+  'eta',
+  'downloaded',
+  'size',
+  'segments',
+  'completed_at',
+];
+const progressFields: readonly (keyof DownloadRecord)[] = ['downloaded', 'size', 'segments', 'speed', 'eta'];
 
 function without<K, V>(map: ReadonlyMap<K, V>, key: K): ReadonlyMap<K, V> {
   if (!map.has(key)) return map;
@@ -84,14 +99,14 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
     sortOrder: restored.sortOrder ?? 'desc',
 
     addDownload(record) {
-      touched(record.id);
+      noteChanged(record.id, 'all');
       const downloads = new Map(get().downloads);
       downloads.set(record.id, record);
       changeRecords(downloads, { live: without(get().live, record.id) });
     },
 
     removeDownload(id) {
-      touched(id, true);
+      noteRemoved(id);
       const { downloads, selectedIds, live } = get();
       if (!downloads.has(id) && !selectedIds.has(id)) return;
       const selection = new Set(selectedIds);
@@ -105,7 +120,7 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
       const selection = new Set(selectedIds);
       const progress = new Map(live);
       for (const id of ids) {
-        touched(id, true);
+        noteRemoved(id);
         records.delete(id);
         selection.delete(id);
         progress.delete(id);
@@ -118,7 +133,12 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
       const { downloads, live } = get();
       const record = downloads.get(id);
       if (!record) return;
-      touched(id);
+      noteChanged(
+        id,
+        live.has(id)
+          ? [...(Object.keys(changes) as (keyof DownloadRecord)[]), ...progressFields]
+          : (Object.keys(changes) as (keyof DownloadRecord)[]),
+      );
       const next = new Map(downloads);
       next.set(id, { ...foldProgress(record, live.get(id)), ...changes, id });
       changeRecords(next, { live: without(live, id) });
@@ -129,7 +149,10 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
       let live: Map<string, LiveProgress> | undefined;
       for (const update of updates) {
         const record = downloads.get(update.id);
-        if (!record) continue;
+        if (!record) {
+          if (anyAnswerWindowOpen()) noteHeardProgress(update);
+          continue;
+        }
         live ??= new Map(get().live);
         const entry: LiveProgress = { ...live.get(update.id) };
         if (update.kind === 'download') {
@@ -151,8 +174,11 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
     updateStatus(id, status, error) {
       const { downloads, live } = get();
       const known = downloads.get(id);
-      if (!known) return;
-      touched(id);
+      if (!known) {
+        if (anyAnswerWindowOpen()) noteHeardStatus(id, status, error);
+        return;
+      }
+      noteChanged(id, statusFields);
       const record = foldProgress(known, live.get(id));
       const next: DownloadRecord = { ...record, status, error };
       if (status !== 'downloading') {
@@ -226,7 +252,7 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => {
       for (const id of ids) {
         const record = records.get(id);
         if (!record) continue;
-        touched(id);
+        noteChanged(id, ['queue_id']);
         records.set(id, { ...record, queue_id: queueId });
         changed = true;
       }
@@ -266,31 +292,65 @@ export const downloadsPersistence = {
   },
 };
 
-// The back end's list, fetched once the listeners are registered, reconciles the cached one: its fields win,
-// records it lacks are dropped, new ones are added, and changes made by events during the call are kept.
-export async function reconcileDownloads(fetchList: () => Promise<readonly Download[]>): Promise<void> {
-  const window = { changed: new Set<string>(), removed: new Set<string>() };
-  reconciling = window;
-  let list: readonly Download[];
-  try {
-    list = await fetchList();
-  } finally {
-    if (reconciling === window) reconciling = undefined;
-  }
+// A record of an answer where the store holds one: the answer's fields, except those changed during the call.
+function fillIn(held: DownloadRecord, fresh: Download, changed: Set<keyof DownloadRecord> | 'all' | undefined) {
+  if (changed === 'all') return held;
+  const merged: DownloadRecord = { ...held, ...fresh };
+  for (const field of changed ?? []) Object.assign(merged, { [field]: held[field] });
+  return merged;
+}
+
+// The one rule by which records a command answered with join the list. `whole`: the answer is the back end's whole
+// list, so a record it lacks is gone, unless it changed during the call. A record removed during the call stays
+// removed; for one the list did not hold, what events told during the call is applied after it.
+function joinAnswer(window: AnswerWindow, answer: readonly Download[], whole: boolean): void {
   const { downloads, live, selectedIds } = useDownloadsStore.getState();
-  const fromBackend = new Map(list.map((record) => [record.id, record]));
+  const fromAnswer = new Map(answer.map((record) => [record.id, record]));
   const records = new Map<string, DownloadRecord>();
-  for (const [id, record] of downloads) {
-    const fresh = fromBackend.get(id);
-    if (window.changed.has(id)) records.set(id, record);
-    else if (fresh) records.set(id, { ...record, ...fresh });
+  for (const [id, held] of downloads) {
+    const fresh = fromAnswer.get(id);
+    if (fresh) records.set(id, fillIn(held, fresh, window.changed.get(id)));
+    else if (!whole || window.changed.has(id)) records.set(id, held);
   }
-  for (const record of [...list].reverse()) {
-    if (!records.has(record.id) && !window.removed.has(record.id))
-      records.set(record.id, { ...record, speed: 0, eta: null });
+  const added: string[] = [];
+  for (const record of whole ? [...answer].reverse() : answer) {
+    if (records.has(record.id) || window.removed.has(record.id)) continue;
+    records.set(record.id, { ...record, speed: 0, eta: null });
+    added.push(record.id);
   }
   const keptLive = new Map([...live].filter(([id]) => records.has(id)));
   const selection = new Set([...selectedIds].filter((id) => records.has(id)));
   useDownloadsStore.setState({ downloads: records, live: keptLive, selectedIds: selection });
   writer.schedule();
+  const store = useDownloadsStore.getState();
+  for (const id of added) {
+    const heard = window.heard.get(id);
+    if (!heard) continue;
+    if (heard.status) store.updateStatus(id, heard.status.status, heard.status.error);
+    if (heard.progress.size > 0) store.applyProgress([...heard.progress.values()]);
+  }
+}
+
+async function answeredRecords(call: () => Promise<readonly Download[]>, whole: boolean): Promise<readonly Download[]> {
+  const window = openAnswerWindow();
+  let answer: readonly Download[];
+  try {
+    answer = await call();
+  } finally {
+    closeAnswerWindow(window);
+  }
+  joinAnswer(window, answer, whole);
+  return answer;
+}
+
+// The back end's list reconciles the held one (at start-up and after events were lost): its fields win, records it
+// lacks are dropped, new ones are added, and what events changed during the call is kept.
+export async function reconcileDownloads(fetchList: () => Promise<readonly Download[]>): Promise<void> {
+  await answeredRecords(fetchList, true);
+}
+
+// Runs a command that adds downloads and answers with their records, and adds them to the list: every command
+// that adds records goes through here, so that an answer never undoes what the events told while it was on its way.
+export function addAnsweredDownloads(call: () => Promise<readonly Download[]>): Promise<readonly Download[]> {
+  return answeredRecords(call, false);
 }

@@ -8,6 +8,7 @@ import {
   notifyQueueStarted,
 } from '@/features/backend-events/notifications';
 import { runQueuePostAction } from '@/features/backend-events/queue-post-action';
+import { reconcileLists } from '@/features/backend-events/reconcile-lists';
 import { updateTaskbarBadge } from '@/features/backend-events/taskbar-badge';
 import { i18n } from '@/i18n/i18n';
 import { takeAskedQueueRunChange } from '@/lib/asked-queue-runs';
@@ -127,6 +128,10 @@ export function registerBackendListeners(): () => void {
       useCredentialsStore.getState().setPendingRequest(payload);
     },
     'show-new-download-dialog': (payload) => intakeNewDownload(payload),
+    'events-dropped': ({ count }) => {
+      log.warn(`[Events] The program dropped ${count} events the page was too slow to take: fetching the lists again`);
+      void reconcileLists();
+    },
     'show-batch-download-dialog': (urls) => {
       if (urls.length === 0) return;
       setBatchUrls(urls);

@@ -8,7 +8,7 @@ import { errorText, log } from '@/lib/log';
 import { useBatchImportStore } from '@/stores/batch-import-store';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
-import { useDownloadsStore } from '@/stores/downloads-store';
+import { addAnsweredDownloads, useDownloadsStore } from '@/stores/downloads-store';
 import { useQueuesStore } from '@/stores/queues-store';
 
 // One link as add_downloads_batch takes it: what the probe learnt goes along, empty and missing values left out.
@@ -30,14 +30,15 @@ interface Destination {
 }
 
 async function addInsideHost(rows: readonly BatchItem[], to: Destination): Promise<void> {
-  const records = await host().invoke('add_downloads_batch', {
-    downloads: rows.map(batchRequest),
-    destination: to.folder,
-    queue_id: to.queueId,
-    ...(to.categoryId === null ? {} : { category_id: to.categoryId }),
-    start_immediately: to.startImmediately,
-  });
-  for (const record of records) useDownloadsStore.getState().addDownload(record);
+  const records = await addAnsweredDownloads(() =>
+    host().invoke('add_downloads_batch', {
+      downloads: rows.map(batchRequest),
+      destination: to.folder,
+      queue_id: to.queueId,
+      ...(to.categoryId === null ? {} : { category_id: to.categoryId }),
+      start_immediately: to.startImmediately,
+    }),
+  );
   // Links the back end could not add are missing from its answer: the toast counts what it added.
   const key = to.startImmediately ? 'toasts.addedAndStarted' : 'toasts.addedToQueue';
   toast.success(i18n.t(key, { n: records.length }));

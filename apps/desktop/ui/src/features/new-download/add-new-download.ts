@@ -1,12 +1,13 @@
 import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import type { CommandArgs } from '@/lib/contract/commands';
+import type { Download } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
 import type { MediaIntake } from '@/lib/link-intake';
 import { errorText, log } from '@/lib/log';
 import { useCategoriesStore } from '@/stores/categories-store';
 import type { DownloadRecord } from '@/stores/download-record';
-import { useDownloadsStore } from '@/stores/downloads-store';
+import { addAnsweredDownloads, useDownloadsStore } from '@/stores/downloads-store';
 import { rememberDownloadFolder } from '@/lib/storage/last-folder';
 import { useQueuesStore } from '@/stores/queues-store';
 import { useUiStore } from '@/stores/ui-store';
@@ -89,14 +90,16 @@ export function mediaDownloadArgs(
   };
 }
 
-function addCommand(request: NewDownloadRequest): Promise<unknown> {
-  return request.media
-    ? host().invoke('start_media_download', mediaDownloadArgs(request, request.media))
-    : host().invoke('add_download', addDownloadArgs(request));
+async function addCommand(request: NewDownloadRequest): Promise<readonly Download[]> {
+  const added = request.media
+    ? await host().invoke('start_media_download', mediaDownloadArgs(request, request.media))
+    : await host().invoke('add_download', addDownloadArgs(request));
+  return [added];
 }
 
-// The list shows the download at once; the back end's own record replaces it through its events, and the
-// stand-in leaves as soon as the command answers. The dialog is closed before this is called.
+// The list shows the download at once; the back end's own record replaces it (through its events, or its answer
+// when those were lost), and the stand-in leaves as soon as the command answers. The dialog is closed before this
+// is called.
 export async function addNewDownload(request: NewDownloadRequest): Promise<void> {
   const id = crypto.randomUUID();
   const downloads = useDownloadsStore.getState();
@@ -123,7 +126,7 @@ export async function addNewDownload(request: NewDownloadRequest): Promise<void>
 
   if (!host().inside) return;
   try {
-    await addCommand(request);
+    await addAnsweredDownloads(() => addCommand(request));
   } catch (error) {
     log.error('Backend add_download failed:', errorText(error));
     toast.error(i18n.t('toasts.addDownloadFailed'), { description: errorText(error) });

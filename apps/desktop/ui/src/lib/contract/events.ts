@@ -78,6 +78,8 @@ export const events = {
   'menu-action': z.strictObject({ id: z.string() }),
   // The tray icon was activated (a middle click where a click opens its menu).
   'tray-click': z.strictObject({ id: z.string() }),
+  // The program dropped this many events the page did not take in time; it comes after the events it kept.
+  'events-dropped': z.strictObject({ count: z.number().int().nonnegative() }),
 } as const;
 
 export type Events = typeof events;
