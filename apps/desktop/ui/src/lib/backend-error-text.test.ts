@@ -20,6 +20,11 @@ const cases: Array<[string, string, string]> = [
   ["Network error: Couldn't connect to server", 'Could not reach the server', 'Impossible de joindre le serveur'],
   ['IO error: No space left on device', 'The disk is full', 'Le disque est plein'],
   [
+    'IO error: Not enough space: 67108864 bytes needed, 1572864 bytes free',
+    'Not enough space on the disk: 64 MB needed, 1.5 MB free',
+    "Pas assez d'espace sur le disque : 64 MB nécessaires, 1,5 MB libres",
+  ],
+  [
     'IO error: Permission denied',
     'Could not read or write the file on the disk',
     "Impossible de lire ou d'écrire le fichier sur le disque",

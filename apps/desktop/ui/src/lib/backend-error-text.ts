@@ -1,4 +1,5 @@
 import type { TFunction } from 'i18next';
+import { formatBytes } from '@/utils/format';
 
 // The back end's failures arrive as its English display texts. The known kinds are shown in the chosen language;
 // the original text stays where the details of a failure are shown. Unknown texts are shown as they are.
@@ -21,6 +22,11 @@ const kinds: readonly ErrorKind[] = [
   },
   { pattern: /^(Timeout$|Network error: Operation timed out)/, key: 'backendErrors.timeout' },
   { pattern: /^Network error: /, key: 'backendErrors.network' },
+  {
+    pattern: /^IO error: Not enough space: (\d+) bytes needed, (\d+) bytes free$/,
+    key: 'backendErrors.notEnoughSpace',
+    values: (match) => ({ needed: formatBytes(Number(match[1])), free: formatBytes(Number(match[2])) }),
+  },
   { pattern: /^IO error: .*(No space left on device|Disk quota exceeded)/, key: 'backendErrors.diskFull' },
   { pattern: /^IO error: /, key: 'backendErrors.disk' },
   { pattern: /^Invalid URL(: |$)/, key: 'backendErrors.invalidLink' },
