@@ -25,6 +25,16 @@ const cases: Array<[string, string, string]> = [
     "Pas assez d'espace sur le disque : 64 MB nécessaires, 1,5 MB libres",
   ],
   [
+    'Invalid operation: The HLS variant is itself a master playlist',
+    "The stream's playlist leads only to other playlists",
+    "La liste de lecture du flux ne mène qu'à d'autres listes de lecture",
+  ],
+  [
+    "Invalid operation: The stream's segments are not media",
+    "The stream's segments are not video or audio",
+    "Les segments du flux ne sont ni de la vidéo ni de l'audio",
+  ],
+  [
     'IO error: Permission denied',
     'Could not read or write the file on the disk',
     "Impossible de lire ou d'écrire le fichier sur le disque",

@@ -30,6 +30,8 @@ const kinds: readonly ErrorKind[] = [
   { pattern: /^IO error: .*(No space left on device|Disk quota exceeded)/, key: 'backendErrors.diskFull' },
   { pattern: /^IO error: /, key: 'backendErrors.disk' },
   { pattern: /^Invalid URL(: |$)/, key: 'backendErrors.invalidLink' },
+  { pattern: /^Invalid operation: The HLS variant is itself a master playlist$/, key: 'backendErrors.variantIsMaster' },
+  { pattern: /^Invalid operation: The stream's segments are not media$/, key: 'backendErrors.segmentsNotMedia' },
 ];
 
 export function backendErrorText(t: TFunction, text: string): string {
