@@ -100,8 +100,10 @@ private:
     boost::asio::awaitable<types::Result<void>> record_end(CoreError error, bool cancelled, bool paused);
     boost::asio::awaitable<Ended> prepare_scratch();
     boost::asio::awaitable<Ended> make_plan();
-    // Ends the run when the disks lack room for what the download still has to write; nothing when its size is
-    // not known.
+    // The room check's error for what the download still has to write (disk_room.hpp); none when there is room
+    // or its size is not known.
+    boost::asio::awaitable<std::optional<CoreError>> room_shortfall();
+    // Ends the run when room_shortfall() finds one.
     boost::asio::awaitable<Ended> check_room_left();
     // For a write that found no room: the room check's text when it finds the disks short, else `error` itself.
     boost::asio::awaitable<CoreError> explain_out_of_room(CoreError error);
@@ -344,14 +346,19 @@ room_needed_for(types::Download const& record, std::filesystem::path const& scra
     };
 }
 
-boost::asio::awaitable<DownloadRun::Ended> DownloadRun::check_room_left()
+boost::asio::awaitable<std::optional<CoreError>> DownloadRun::room_shortfall()
 {
     auto const needed = room_needed_for(record_, scratch_dir_, control_.byte_counter.load());
     if (!needed) {
         co_return std::nullopt;
     }
     auto check = [needed = *needed, free_space = parts_.free_space] { return check_room(needed, free_space); };
-    auto short_of_room = co_await runtime::blocking(*parts_.blocking, std::move(check));
+    co_return co_await runtime::blocking(*parts_.blocking, std::move(check));
+}
+
+boost::asio::awaitable<DownloadRun::Ended> DownloadRun::check_room_left()
+{
+    auto short_of_room = co_await room_shortfall();
     if (!short_of_room) {
         co_return std::nullopt;
     }
@@ -360,12 +367,10 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::check_room_left()
 
 boost::asio::awaitable<CoreError> DownloadRun::explain_out_of_room(CoreError error)
 {
-    auto const needed = room_needed_for(record_, scratch_dir_, control_.byte_counter.load());
-    if (!is_out_of_room(error) || !needed) {
+    if (!is_out_of_room(error)) {
         co_return error;
     }
-    auto check = [needed = *needed, free_space = parts_.free_space] { return check_room(needed, free_space); };
-    auto short_of_room = co_await runtime::blocking(*parts_.blocking, std::move(check));
+    auto short_of_room = co_await room_shortfall();
     co_return short_of_room ? std::move(*short_of_room) : std::move(error);
 }
 
