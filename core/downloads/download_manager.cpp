@@ -246,6 +246,7 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(type
             .retry_delay_seconds = settings.retry_delay_seconds,
             .blocking = context_.blocking_pool,
             .clock = context_.clock,
+            .free_space = context_.free_space,
             .gate = registry_->run_gate(id, generation, context_.on_end_mark),
         };
         runtime::spawn_detached(

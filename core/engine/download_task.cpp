@@ -1,5 +1,6 @@
 #include "core/engine/download_task.hpp"
 
+#include "core/engine/disk_room.hpp"
 #include "core/engine/merge.hpp"
 #include "core/engine/part_file.hpp"
 #include "core/engine/progress_reporter.hpp"
@@ -99,6 +100,13 @@ private:
     boost::asio::awaitable<types::Result<void>> record_end(CoreError error, bool cancelled, bool paused);
     boost::asio::awaitable<Ended> prepare_scratch();
     boost::asio::awaitable<Ended> make_plan();
+    // The room check's error for what the download still has to write (disk_room.hpp); none when there is room
+    // or its size is not known.
+    boost::asio::awaitable<std::optional<CoreError>> room_shortfall();
+    // Ends the run when room_shortfall() finds one.
+    boost::asio::awaitable<Ended> check_room_left();
+    // For a write that found no room: the room check's text when it finds the disks short, else `error` itself.
+    boost::asio::awaitable<CoreError> explain_out_of_room(CoreError error);
     boost::asio::awaitable<Ended> start_over(ResourceChanged const& changed);
     boost::asio::awaitable<TransferResult> run_single_segment();
     boost::asio::awaitable<TransferResult> run_segments();
@@ -324,6 +332,48 @@ boost::asio::awaitable<DownloadRun::Ended> DownloadRun::make_plan()
     co_return std::nullopt;
 }
 
+std::optional<RoomNeeded>
+room_needed_for(types::Download const& record, std::filesystem::path const& scratch_dir, std::uint64_t bytes_done)
+{
+    if (!record.size) {
+        return std::nullopt;
+    }
+    return RoomNeeded{
+        .scratch_dir = scratch_dir,
+        .destination = record.destination,
+        .missing_part_bytes = *record.size - std::min(*record.size, bytes_done),
+        .file_bytes = *record.size,
+    };
+}
+
+boost::asio::awaitable<std::optional<CoreError>> DownloadRun::room_shortfall()
+{
+    auto const needed = room_needed_for(record_, scratch_dir_, control_.byte_counter.load());
+    if (!needed) {
+        co_return std::nullopt;
+    }
+    auto check = [needed = *needed, free_space = parts_.free_space] { return check_room(needed, free_space); };
+    co_return co_await runtime::blocking(*parts_.blocking, std::move(check));
+}
+
+boost::asio::awaitable<DownloadRun::Ended> DownloadRun::check_room_left()
+{
+    auto short_of_room = co_await room_shortfall();
+    if (!short_of_room) {
+        co_return std::nullopt;
+    }
+    co_return co_await end_with(std::move(*short_of_room));
+}
+
+boost::asio::awaitable<CoreError> DownloadRun::explain_out_of_room(CoreError error)
+{
+    if (!is_out_of_room(error)) {
+        co_return error;
+    }
+    auto short_of_room = co_await room_shortfall();
+    co_return short_of_room ? std::move(*short_of_room) : std::move(error);
+}
+
 boost::asio::awaitable<DownloadRun::Ended> DownloadRun::start_over(ResourceChanged const& changed)
 {
     if (started_over_) {
@@ -529,6 +579,11 @@ boost::asio::awaitable<TransferResult> DownloadRun::run_segment_rounds(boost::as
                 // The flag is not raised again here: a resume may have cleared it since this worker saw it.
                 CV_LOG_INFO(DownloadTaskLogTarget, "Segment {} paused", index);
                 paused = true;
+            } else if (is_out_of_room(error)) {
+                // Waiting does not make room: the download fails now, its parts kept for a resume.
+                CV_LOG_ERROR(DownloadTaskLogTarget, "Segment {} found no room on the disk: {}", index,
+                             types::to_string(error));
+                fatal = std::move(error);
             } else if (auto const count = ++attempts[index]; count > parts_.max_retries) {
                 CV_LOG_ERROR(DownloadTaskLogTarget, "Segment {} failed after {} attempts: {}", index,
                              parts_.max_retries, types::to_string(error));
@@ -601,7 +656,8 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
     };
     auto merged = co_await runtime::blocking(*parts_.blocking, std::move(merge));
     if (!merged) {
-        co_return co_await end_with(merged.error());
+        auto error = co_await explain_out_of_room(merged.error());
+        co_return co_await end_with(std::move(error));
     }
 
     auto total = std::uint64_t{0};
@@ -687,6 +743,9 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::run()
                 continue; // a withdrawn pause cut the probe short
             }
         }
+        if (auto ended = co_await check_room_left()) {
+            co_return std::move(*ended);
+        }
         auto result = TransferResult{};
         if (std::all_of(record_.segments.begin(), record_.segments.end(), [](auto const& s) { return s.complete; })) {
             CV_LOG_INFO(DownloadTaskLogTarget, "All segments already complete, skipping to merge");
@@ -702,6 +761,7 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::run()
             continue;
         }
         if (auto* error = std::get_if<CoreError>(&result)) {
+            *error = co_await explain_out_of_room(std::move(*error));
             if (auto ended = co_await stop_for(std::move(*error))) {
                 co_return std::move(*ended);
             }

@@ -8,6 +8,7 @@
 #include "core/runtime/broadcast.hpp"
 #include "core/runtime/clock.hpp"
 #include "core/storage/persistence.hpp"
+#include "platform/free_space.hpp"
 #include "types/core_error.hpp"
 #include "types/core_event.hpp"
 #include "types/download.hpp"
@@ -92,6 +93,8 @@ struct DownloadTaskParts
     std::uint32_t retry_delay_seconds = 0;
     runtime::BlockingPool* blocking = nullptr; // file work
     runtime::Clock* clock = nullptr;           // retry delays, progress intervals
+    // The free space of a folder's volume, for the room check before each transfer (disk_room.hpp).
+    platform::FreeSpaceQuery free_space = platform::free_space;
     // None: every change is recorded and every pause ends the run (a run on its own, as in the engine's tests).
     std::shared_ptr<RunGate> gate{};
 };
@@ -103,8 +106,10 @@ struct DownloadTaskParts
 //   without segments, probes the server (transfer_probe.hpp) and saves a segment plan (segment_plan.hpp). It then runs
 //   the transfer: one worker inside the task for a single segment, or one worker task per unfinished segment on a join
 //   set, retrying a failed segment up to max_retries times after one delay per group of failures. A progress reporter
-//   runs beside the transfer. Finally the parts are merged (merge.hpp), the completion is saved and only then are the
-//   parts deleted. See docs/internals/segments-and-resume.md.
+//   runs beside the transfer. Before the transfer, a download of known size that the disks have no room for
+//   fails at once (disk_room.hpp); a write that finds no room fails it too, without the segment retries, with the
+//   same text when the size is known. Finally the parts are merged (merge.hpp), the completion is saved and only
+//   then are the parts deleted. See docs/internals/segments-and-resume.md.
 //
 // OUTCOMES
 //   Every end is recorded with its status event before run() returns: "completed"; "paused" or "cancelled" (also

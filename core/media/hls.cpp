@@ -86,6 +86,12 @@ resolve_hls(http::Client client, types::MediaVariant variant, http::HeaderList h
     if (!media_base) {
         co_return media_base.error();
     }
+    // A master again (one that names itself, two that name each other) has no segments to give: its lines are
+    // playlists, which would be joined into a "stream" of playlist text. Reading stops here, so no cycle of
+    // masters is followed any further.
+    if (is_master_playlist(media->text)) {
+        co_return CoreError{CoreError::InvalidOperation{"The HLS variant is itself a master playlist"}};
+    }
     co_return parse_media_playlist(media->text, *media_base);
 }
 

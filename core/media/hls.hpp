@@ -35,8 +35,10 @@ fetch_hls_playlist(http::Client client, std::string url, http::HeaderList header
 list_hls_variants(http::Client client, std::string link, http::HeaderList headers);
 
 // The segment URLs of the variant's `url` (the only field read), possibly none. When that URL leads to another
-// master playlist, the best variant of that one is fetched and its lines are the result, without a further test
-// for a master playlist; an empty master fails with InvalidOperation "Empty HLS master playlist".
+// master playlist, the best variant of that one is fetched and its lines are the result; an empty master fails
+// with InvalidOperation "Empty HLS master playlist", and a best variant that is a master playlist as well (a
+// master that names itself, two that name each other) with InvalidOperation "The HLS variant is itself a master
+// playlist". At most two playlists are fetched.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::vector<std::string>>>
 resolve_hls(http::Client client, types::MediaVariant variant, http::HeaderList headers);
 

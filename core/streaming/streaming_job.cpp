@@ -8,6 +8,7 @@
 #include "core/media/remux.hpp"
 #include "core/media/segment_folder.hpp"
 #include "core/media/segment_pipeline.hpp"
+#include "core/media/stream_content.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/runtime/spawn.hpp"
 #include "core/storage/download_rows.hpp"
@@ -157,7 +158,9 @@ struct StreamNames
 };
 
 // The joined stream remuxed into an MP4 by the live run when that was fed the whole stream, else from the joined
-// file; when the converter cannot start or fails, the joined stream itself becomes the finished file. Converters
+// file; when the converter cannot start or fails, the joined stream itself becomes the finished file, unless it
+// holds text rather than media (stream_content.hpp): the job then fails with InvalidOperation "The stream's
+// segments are not media", its segments kept. Converters
 // write inside the segment folder, so that the download folder only ever sees a finished file. Gives the finished
 // file's name, none when the job was stopped meanwhile, or the error of placing it.
 boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(StreamingJobServices const& services,
@@ -180,6 +183,14 @@ boost::asio::awaitable<types::Result<std::optional<std::string>>> finish_stream(
     auto const converted = joined.parent_path() / media::LiveRemuxOutputName;
     if (outcome.kind != media::RemuxOutcome::Kind::Remuxed && outcome.kind != media::RemuxOutcome::Kind::Stopped) {
         outcome = co_await media::remux_to_mp4(services.context.program_search_path, joined, converted, job.stop);
+    }
+    if (outcome.kind == media::RemuxOutcome::Kind::NotStarted || outcome.kind == media::RemuxOutcome::Kind::Failed) {
+        // g++ 12: named before co_await (HACKING.md)
+        auto look = [&joined] { return media::holds_text_not_media(joined); };
+        auto const text_only = co_await runtime::blocking(*services.context.blocking_pool, std::move(look));
+        if (text_only) {
+            co_return types::CoreError{types::CoreError::InvalidOperation{"The stream's segments are not media"}};
+        }
     }
     auto placed = std::optional<types::Result<std::string>>{};
     switch (outcome.kind) {

@@ -137,6 +137,50 @@ TEST_F(StreamingDownloadNet, StartLaterStoresAQueuedDownloadAndRunsNoJob)
     EXPECT_EQ(server_.request_count("/show/stream_0/seg_0.ts"), 0U);
 }
 
+// A master whose variant is itself, or two that name each other, lead to no media playlist: the start is refused
+// with the reason after two playlists, and nothing is stored or written.
+TEST_F(StreamingDownloadNet, AMasterPlaylistAsTheVariantIsRefusedWithItsReason)
+{
+    auto const master_of = [](std::string const& variant) {
+        return Resource::bytes("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n" + variant + "\n",
+                               "application/vnd.apple.mpegurl");
+    };
+    server_.serve("/self/master.m3u8", master_of("master.m3u8"));
+    server_.serve("/pair/a.m3u8", master_of("b.m3u8"));
+    server_.serve("/pair/b.m3u8", master_of("a.m3u8"));
+
+    for (auto const* path : {"/self/master.m3u8", "/pair/a.m3u8"}) {
+        SCOPED_TRACE(path);
+        auto const started = start(core::MediaStartRequest{.master_url = server_.url(path)});
+        ASSERT_FALSE(started);
+        EXPECT_EQ(types::to_string(started.error()), "Invalid operation: The HLS variant is itself a master playlist");
+    }
+    EXPECT_EQ(server_.request_count("/self/master.m3u8"), 3U) << "the list, the variant, its best variant";
+    EXPECT_EQ(server_.request_count("/pair/a.m3u8") + server_.request_count("/pair/b.m3u8"), 3U);
+    EXPECT_TRUE(run(core().get_downloads()).value().empty());
+    EXPECT_FALSE(fs::exists(destination()) && !fs::is_empty(destination()));
+}
+
+// ffmpeg finds nothing to remux in segments that are text; the joined text is not the finished file either.
+TEST_F(StreamingDownloadNet, SegmentsThatAreTextFailTheDownloadWithItsReason)
+{
+    server_.serve("/page/s0.ts", Resource::bytes("<html><body>Sign in to watch</body></html>\n", "text/html"));
+    server_.serve("/page/s1.ts", Resource::bytes("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nindex.m3u8\n", "video/mp2t"));
+    serve_playlist_of("/page/index.m3u8", {server_.url("/page/s0.ts"), server_.url("/page/s1.ts")});
+
+    auto const started = start("/page/index.m3u8");
+    wait_for_job_end(started.id);
+
+    auto const failed = stored(started.id);
+    EXPECT_EQ(failed.status, DownloadStatus::Failed);
+    EXPECT_EQ(failed.error, std::optional<std::string>{"Invalid operation: The stream's segments are not media"});
+    EXPECT_EQ(announced_statuses(events_of(started.id)),
+              (std::vector{DownloadStatus::Downloading, DownloadStatus::Failed}));
+    EXPECT_FALSE(fs::exists(destination() / "page.ts"));
+    EXPECT_FALSE(fs::exists(destination() / "page.mp4"));
+    EXPECT_TRUE(fs::exists(segment_dir(started.id))) << "the segments stay, as after any failure";
+}
+
 class StreamingWithoutConverterNet : public StreamingWithoutConverter
 {};
 
@@ -152,6 +196,21 @@ TEST_F(StreamingWithoutConverterNet, TheTransportStreamIsKeptAndTheDownloadCompl
     EXPECT_EQ(read_file(destination() / "clip.ts"), bodies[0] + bodies[1] + bodies[2]);
     EXPECT_EQ(done.size, std::optional<std::uint64_t>{150'000});
     EXPECT_FALSE(fs::exists(destination() / "clip.mp4"));
+}
+
+// Without a converter the joined stream would be the finished file: text is not kept as one either.
+TEST_F(StreamingWithoutConverterNet, SegmentsThatAreTextFailTheDownloadToo)
+{
+    server_.serve("/page/s0.ts", Resource::bytes("Not found\n", "text/plain"));
+    serve_playlist_of("/page/index.m3u8", {server_.url("/page/s0.ts")});
+
+    auto const started = start("/page/index.m3u8");
+    wait_for_job_end(started.id);
+
+    auto const failed = stored(started.id);
+    EXPECT_EQ(failed.status, DownloadStatus::Failed);
+    EXPECT_EQ(failed.error, std::optional<std::string>{"Invalid operation: The stream's segments are not media"});
+    EXPECT_FALSE(fs::exists(destination() / "page.ts"));
 }
 
 // Open, move and delete act on the record's destination, so a restart must write there.

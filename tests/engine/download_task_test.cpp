@@ -698,6 +698,42 @@ TEST_F(DownloadTaskNet, AWriteFailureDuringTheMergeKeepsEveryPart)
     EXPECT_EQ(parts_on_disk(download, scratch()), 0U);
 }
 
+// The parts and the merged file share the sandbox's disk: a download needs the bytes its parts still lack and then
+// the whole file again, which the merge writes beside them.
+TEST_F(DownloadTaskNet, ADiskWithoutRoomFailsTheDownloadBeforeItsTransferAndAResumeCountsOnlyWhatIsMissing)
+{
+    auto const data = random_bytes(2 * MiB);
+    server_.serve("/f.bin", Resource::bytes(data).slow(256 * 1024));
+    auto const download = add_download("/f.bin");
+    auto const three_mib_free = [](std::filesystem::path const&) { return std::optional<std::uint64_t>{3 * MiB}; };
+
+    auto fresh = parts_for(download, 4);
+    fresh.free_space = three_mib_free;
+    auto running = start(engine::DownloadTask{std::move(fresh)});
+
+    auto const result = finish(running);
+    auto const text = std::string{"IO error: Not enough space: 4194304 bytes needed, 3145728 bytes free"};
+    ASSERT_FALSE(result);
+    EXPECT_EQ(types::to_string(result.error()), text);
+    auto const refused = stored(download.id);
+    EXPECT_EQ(refused.status, DownloadStatus::Failed);
+    EXPECT_EQ(refused.error, text);
+    EXPECT_EQ(statuses(take_events()).back(), DownloadStatus::Failed);
+    EXPECT_TRUE(ranges_asked("/f.bin").empty()) << "nothing of the body is fetched";
+    EXPECT_EQ(parts_on_disk(download, scratch()), 0U);
+
+    stop_after(task_for(refused, 4), MiB + 64 * 1024, false);
+    auto const paused = stored(download.id);
+    ASSERT_GE(paused.downloaded, MiB);
+    server_.serve("/f.bin", Resource::bytes(data));
+    auto resumed = parts_for(paused, 4);
+    resumed.free_space = three_mib_free;
+    running = start(engine::DownloadTask{std::move(resumed)});
+
+    ASSERT_TRUE(finish(running)) << "less than 1 MiB missing and 2 MiB for the merge fit in 3 MiB";
+    EXPECT_TRUE(read_file(target_path(download)) == data);
+}
+
 TEST_F(DownloadTaskNet, TheNextRunRemovesWhatAKilledMergeLeftAndNothingElse)
 {
     struct Case

@@ -113,8 +113,10 @@ TEST_F(HlsReaderNet, AVariantThatLeadsToAnotherMasterTakesItsBestVariant)
 
     EXPECT_EQ(resolve(server().url("/a/master.m3u8")).value(), Urls{server().url("/b/h1.ts")});
     EXPECT_EQ(server().request_count("/a/low.m3u8"), 0U);
-    EXPECT_EQ(resolve(server().url("/c/master.m3u8")).value(), Urls{server().url("/c/v/index.m3u8")})
-        << "the second playlist is read as a media playlist, even when it is a master";
+    EXPECT_EQ(error_text(resolve(server().url("/c/master.m3u8"))),
+              "Invalid operation: The HLS variant is itself a master playlist")
+        << "the lines of a master are playlists, never segments";
+    EXPECT_EQ(server().request_count("/c/v/index.m3u8"), 0U);
     EXPECT_EQ(error_text(resolve(server().url("/d/master.m3u8"))), "Invalid operation: Empty HLS master playlist");
 }
 

@@ -54,7 +54,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 687 keys in 38 sections of the stated sizes', () => {
+  it('has 690 keys in 38 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -79,7 +79,7 @@ describe('the catalogue', () => {
       filterBar: 6,
       filters: 6,
       menu: 22,
-      backendErrors: 13,
+      backendErrors: 16,
       bulk: 6,
       newDownload: 31,
       notifications: 6,
@@ -98,7 +98,7 @@ describe('the catalogue', () => {
       queueManager: 3,
       units: 6,
     });
-    expect(catalogues.en.size).toBe(687);
+    expect(catalogues.en.size).toBe(690);
   });
 
   it.each(['fr', 'ar'] as const)(

@@ -20,6 +20,21 @@ const cases: Array<[string, string, string]> = [
   ["Network error: Couldn't connect to server", 'Could not reach the server', 'Impossible de joindre le serveur'],
   ['IO error: No space left on device', 'The disk is full', 'Le disque est plein'],
   [
+    'IO error: Not enough space: 67108864 bytes needed, 1572864 bytes free',
+    'Not enough space on the disk: 64 MB needed, 1.5 MB free',
+    "Pas assez d'espace sur le disque : 64 Mo nécessaires, 1,5 Mo libres",
+  ],
+  [
+    'Invalid operation: The HLS variant is itself a master playlist',
+    "The stream's playlist leads only to other playlists",
+    "La liste de lecture du flux ne mène qu'à d'autres listes de lecture",
+  ],
+  [
+    "Invalid operation: The stream's segments are not media",
+    "The stream's segments are not video or audio",
+    "Les segments du flux ne sont ni de la vidéo ni de l'audio",
+  ],
+  [
     'IO error: Permission denied',
     'Could not read or write the file on the disk',
     "Impossible de lire ou d'écrire le fichier sur le disque",

@@ -1,4 +1,5 @@
 import type { TFunction } from 'i18next';
+import { formatBytes } from '@/utils/format';
 
 // The back end's failures arrive as its English display texts. The known kinds are shown in the chosen language;
 // the original text stays where the details of a failure are shown. Unknown texts are shown as they are.
@@ -21,6 +22,11 @@ const kinds: readonly ErrorKind[] = [
   },
   { pattern: /^(Timeout$|Network error: Operation timed out)/, key: 'backendErrors.timeout' },
   { pattern: /^Network error: /, key: 'backendErrors.network' },
+  {
+    pattern: /^IO error: Not enough space: (\d+) bytes needed, (\d+) bytes free$/,
+    key: 'backendErrors.notEnoughSpace',
+    values: (match) => ({ needed: formatBytes(Number(match[1])), free: formatBytes(Number(match[2])) }),
+  },
   { pattern: /^IO error: .*(No space left on device|Disk quota exceeded)/, key: 'backendErrors.diskFull' },
   { pattern: /^IO error: /, key: 'backendErrors.disk' },
   { pattern: /^Invalid URL(: |$)/, key: 'backendErrors.invalidLink' },
@@ -35,6 +41,8 @@ const kinds: readonly ErrorKind[] = [
     values: (match) => ({ code: match[1] ?? '' }),
   },
   { pattern: /^The opener was ended by a signal$/, key: 'backendErrors.openerStopped' },
+  { pattern: /^Invalid operation: The HLS variant is itself a master playlist$/, key: 'backendErrors.variantIsMaster' },
+  { pattern: /^Invalid operation: The stream's segments are not media$/, key: 'backendErrors.segmentsNotMedia' },
 ];
 
 export function backendErrorText(t: TFunction, text: string): string {
