@@ -42,7 +42,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 672 keys in 37 sections of the stated sizes', () => {
+  it('has 677 keys in 38 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -50,6 +50,7 @@ describe('the catalogue', () => {
       about: 9,
       appMenu: 17,
       batchImport: 27,
+      browserServer: 5,
       bulkDelete: 7,
       categories: 4,
       categoryDialog: 66,
@@ -85,7 +86,7 @@ describe('the catalogue', () => {
       welcome: 5,
       queueManager: 3,
     });
-    expect(catalogues.en.size).toBe(672);
+    expect(catalogues.en.size).toBe(677);
   });
 
   it.each(['fr', 'ar'] as const)(
