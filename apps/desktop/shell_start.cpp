@@ -31,15 +31,18 @@ boost::asio::awaitable<types::Result<RunningShell>> start_shell(std::filesystem:
     if (auto receiver = co_await subscribe_core_events(*slot)) {
         runtime::spawn_detached(executor, forward_core_events(host, std::move(*receiver)), "core event forwarding");
     }
+    auto server_status = std::shared_ptr<browser::ServerStatus>{};
     if (hooks.browser_server) {
-        runtime::spawn_detached(executor, browser::run_browser_server(host, slot), "browser integration server");
+        server_status = std::make_shared<browser::ServerStatus>();
+        co_await browser::start_browser_server(host, slot, server_status);
     }
     if (hooks.start_core_tasks) {
         if (auto const core = co_await slot->core()) {
             hooks.start_core_tasks(*core);
         }
     }
-    auto dispatcher = std::make_shared<Dispatcher>(executor, CommandContext{*state, host, hooks.desktop});
+    auto dispatcher =
+        std::make_shared<Dispatcher>(executor, CommandContext{*state, host, hooks.desktop, std::move(server_status)});
     host->bind_commands(dispatcher);
     CV_LOG_INFO(LogTarget, "Corvantile Downloader initialized successfully");
     co_return RunningShell{std::move(*state), std::move(dispatcher)};

@@ -22,8 +22,9 @@ struct ShellStartHooks
     // Starts the core's background tasks (queue advance, scheduler). Runs after the event forwarder has
     // subscribed, so their first events reach the page.
     std::function<void(core::Core const&)> start_core_tasks = [](core::Core const& core) { core.start_tasks(); };
-    // Starts the browser integration server right after the event forwarder. The program always does; tests of
-    // the rest of start-up leave it off, since it binds the port of the settings.
+    // Starts the browser integration server right after the event forwarder, waiting for its bind; the commands
+    // then know how its start went. The program always does; tests of the rest of start-up leave it off, since it
+    // binds the port of the settings.
     bool browser_server = false;
     // What the commands use of the desktop (its actions, the autostart entry).
     DesktopServices desktop{};

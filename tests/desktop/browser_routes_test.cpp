@@ -233,7 +233,8 @@ TEST_F(BrowserServerNet, OccupiedPortIsLoggedAndTheCoreKeepsWorking)
     ASSERT_TRUE(run(core->update_settings(settings)));
 
     auto const before = capture.lines().size();
-    run(desktop::browser::run_browser_server(host, slot));
+    auto const status = std::make_shared<desktop::browser::ServerStatus>();
+    run(desktop::browser::start_browser_server(host, slot, status));
 
     auto const all_lines = capture.lines_without_time();
     auto const lines =
@@ -245,6 +246,10 @@ TEST_F(BrowserServerNet, OccupiedPortIsLoggedAndTheCoreKeepsWorking)
     EXPECT_TRUE(lines[1].starts_with("ERROR corvantile_downloader_lib::state: Failed to start browser integration "
                                      "server: Address already in use"))
         << lines[1];
+    auto const start = status->read();
+    EXPECT_FALSE(start.running);
+    EXPECT_EQ(start.port, port);
+    EXPECT_EQ(start.error, "Address already in use");
     EXPECT_TRUE(run(core->get_downloads()));
     EXPECT_EQ(get("/ping").body, "pong");
 }

@@ -1,3 +1,4 @@
+#include "apps/desktop/browser_server/server_status.hpp"
 #include "apps/desktop/commands/command_table.hpp"
 #include "apps/desktop/commands/queue_run_commands.hpp"
 #include "apps/desktop/event_forward.hpp"
@@ -76,6 +77,10 @@ std::map<std::string_view, std::vector<Answer>> value_answers()
         {"update_credential", {Answer{types::site_credential_to_json(disabled)}}},
         {"export_data", {desktop::text_answer(exported.value())}},
         {"file_exists", {desktop::boolean_answer(true), desktop::boolean_answer(false)}},
+        {"get_browser_server_status",
+         {Answer{desktop::browser::server_start_json({true, 7899, std::nullopt})},
+          Answer{desktop::browser::server_start_json({false, 7899, "Address already in use"})},
+          Answer{desktop::browser::server_start_json({})}}},
     };
 }
 

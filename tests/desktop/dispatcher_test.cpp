@@ -45,7 +45,7 @@ boost::asio::awaitable<CommandResult<Answer>> needs_core(CommandContext const& c
 
 TEST_F(Dispatch, TableHoldsExactlyTheInterfaceCommands)
 {
-    auto const expected = std::set<std::string_view>{
+    auto expected = std::set<std::string_view>{
         "add_download",        "add_downloads_batch", "start_media_download", "probe_links",
         "get_downloads",       "pause_download",      "resume_download",      "cancel_download",
         "retry_download",      "delete_download",     "update_download",      "move_download_file",
@@ -55,12 +55,13 @@ TEST_F(Dispatch, TableHoldsExactlyTheInterfaceCommands)
         "add_credential",      "update_credential",   "delete_credential",    "export_data",
         "import_data",         "file_exists",         "delete_file_only",     "open_file",
         "open_folder",         "show_in_folder",      "open_devtools",        "show_add_download_popup"};
+    expected.insert("get_browser_server_status");
     auto names = std::set<std::string_view>{};
     for (auto const& entry : desktop::Dispatcher::default_table()->entries()) {
         names.insert(entry.name);
     }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(desktop::Dispatcher::default_table()->entries().size(), 36U);
+    EXPECT_EQ(desktop::Dispatcher::default_table()->entries().size(), 37U);
 }
 
 TEST_F(Dispatch, NamesMatchOnlyInFull)

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop::host::CommandReply;
 using desktop::host::failure_reply;
+using desktop::host::MenuDirection;
 using desktop::host::success_reply;
 using desktop::host::WindowRequest;
 
@@ -62,13 +63,17 @@ public:
     }
     desktop::host::ServiceResult create_tray(desktop::host::TrayIconSpec tray) override
     {
-        return record(
-            fmt::format("tray {} {} {} {}", tray.id, tray.icon_png_base64, tray.tooltip, describe(tray.menu)));
+        return record(fmt::format("tray {} {} {} {}{}", tray.id, tray.icon_png_base64, tray.tooltip,
+                                  describe(tray.menu), rtl(tray.direction.value_or(MenuDirection::LeftToRight))));
     }
-    desktop::host::ServiceResult set_tray_menu(std::string const& id,
-                                               std::vector<desktop::host::MenuEntry> menu) override
+    desktop::host::ServiceResult
+    set_tray_menu(std::string const& id, std::vector<desktop::host::MenuEntry> menu, MenuDirection direction) override
     {
-        return record(fmt::format("tray menu {} {}", id, describe(menu)));
+        return record(fmt::format("tray menu {} {}{}", id, describe(menu), rtl(direction)));
+    }
+    static std::string_view rtl(MenuDirection direction)
+    {
+        return direction == MenuDirection::RightToLeft ? " rtl" : "";
     }
     desktop::host::ServiceResult set_app_menu(std::vector<desktop::host::MenuEntry> submenus) override
     {
@@ -159,9 +164,21 @@ TEST_F(HostOperationsTest, EveryOperationReachesItsHandlerWithTypedArguments)
          R"({"id":"corvantile-tray","icon_png":"iVBORw0K","tooltip":"Tip","menu":[{"kind":"item","id":"quit","text":"Quit","accelerator":"CmdOrCtrl+Q","enabled":true}]})",
          {"tray corvantile-tray iVBORw0K Tip [quit]"},
          "null"},
+        {"host:tray.create",
+         R"({"id":"corvantile-tray","icon_png":"iVBORw0K","tooltip":"Tip","menu":[],"direction":"rtl"})",
+         {"tray corvantile-tray iVBORw0K Tip [] rtl"},
+         "null"},
         {"host:tray.set_menu",
          R"({"id":"corvantile-tray","menu":[{"kind":"separator"},{"kind":"standard","role":"quit"}]})",
          {"tray menu corvantile-tray [-,quit]"},
+         "null"},
+        {"host:tray.set_menu",
+         R"({"id":"corvantile-tray","menu":[],"direction":"rtl"})",
+         {"tray menu corvantile-tray [] rtl"},
+         "null"},
+        {"host:tray.set_menu",
+         R"({"id":"corvantile-tray","menu":[],"direction":"ltr"})",
+         {"tray menu corvantile-tray []"},
          "null"},
         {"host:menu.set_app_menu",
          R"({"submenus":[{"text":"Edit","items":[{"kind":"standard","role":"copy"}]},{"text":"Help","items":[]}]})",
@@ -194,6 +211,7 @@ TEST_F(HostOperationsTest, BadArgumentsNameTheOperationAndReachNoHandler)
         {"host:tray.create", R"({"id":"t","icon_png":"iVBORw0K","tooltip":"Tip"})"},
         {"host:tray.create", R"({"id":"t","icon_png":"iVBORw0K","tooltip":"Tip","menu":[{"kind":"radio"}]})"},
         {"host:tray.set_menu", R"({"id":"t","menu":{}})"},
+        {"host:tray.set_menu", R"({"id":"t","menu":[],"direction":"RTL"})"},
         {"host:menu.set_app_menu", R"({"submenus":[{"text":"Edit"}]})"},
         {"host:menu.set_app_menu", R"({"submenus":[{"text":"1","items":[{"kind":"submenu","text":"2","items":[)"
                                    R"({"kind":"submenu","text":"3","items":[{"kind":"submenu","text":"4","items":[)"

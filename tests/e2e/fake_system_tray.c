@@ -1,10 +1,12 @@
 /* Plays the desktop's X system tray until an icon asks to dock: owns the selection _NET_SYSTEM_TRAY_S<screen>,
  * announces itself to the icons with the ClientMessage MANAGER on the root window (an icon shown before the tray
- * came docks then), and waits for SYSTEM_TRAY_REQUEST_DOCK. It embeds nothing: the request shows that an icon is
- * shown and looks for a tray.
+ * came docks then), and waits for SYSTEM_TRAY_REQUEST_DOCK. By default it embeds nothing: the request shows that an
+ * icon is shown and looks for a tray. With --embed-at, it embeds the icon (XEmbed) in a 32x32 window at X,Y on the
+ * root window and keeps it there for KEEP seconds, so that the pointer can click it.
  *
- *   fake_system_tray SECONDS   exit 0: an icon asked to dock (its window id on standard output),
- *                              1: none asked within SECONDS, 2: usage, no display or another tray
+ *   fake_system_tray SECONDS [--embed-at X Y KEEP]
+ *       exit 0: an icon asked to dock (its window id on standard output),
+ *       1: none asked within SECONDS, 2: usage, no display or another tray
  */
 #include <X11/Xlib.h>
 
@@ -16,6 +18,8 @@
 #include <time.h>
 
 #define SYSTEM_TRAY_REQUEST_DOCK 0
+#define XEMBED_EMBEDDED_NOTIFY 0
+#define IconSize 32
 
 static double seconds_now(void)
 {
@@ -44,11 +48,54 @@ static int wait_for_event(Display* display, double deadline)
     return 1;
 }
 
+/* An icon may go before it is embedded (GTK makes its window anew); what it asked for then is gone. */
+static int ignore_x_errors(Display* display, XErrorEvent* error)
+{
+    (void)display;
+    (void)error;
+    return 0;
+}
+
+/* Takes the icon `icon` into the tray's window `socket` and shows it. */
+static void embed(Display* display, Window socket, Window icon)
+{
+    XReparentWindow(display, icon, socket, 0, 0);
+    XResizeWindow(display, icon, IconSize, IconSize);
+    XMapWindow(display, icon);
+
+    XEvent notify;
+    memset(&notify, 0, sizeof notify);
+    notify.xclient.type = ClientMessage;
+    notify.xclient.window = icon;
+    notify.xclient.message_type = XInternAtom(display, "_XEMBED", False);
+    notify.xclient.format = 32;
+    notify.xclient.data.l[0] = CurrentTime;
+    notify.xclient.data.l[1] = XEMBED_EMBEDDED_NOTIFY;
+    notify.xclient.data.l[3] = (long)socket;
+    notify.xclient.data.l[4] = 0; /* protocol version */
+    XSendEvent(display, icon, False, NoEventMask, &notify);
+    XFlush(display);
+}
+
+/* The tray's window for icons: 32x32 at x,y, above the others. */
+static Window make_socket(Display* display, Window root, int x, int y)
+{
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof attributes);
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    Window const socket = XCreateWindow(display, root, x, y, IconSize, IconSize, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, socket);
+    return socket;
+}
+
 int main(int argc, char** argv)
 {
-    double const seconds = argc == 2 ? atof(argv[1]) : 0;
-    if (seconds <= 0) {
-        fprintf(stderr, "usage: fake_system_tray SECONDS\n");
+    double const seconds = argc == 2 || argc == 6 ? atof(argv[1]) : 0;
+    int const embedding = argc == 6 && strcmp(argv[2], "--embed-at") == 0;
+    if (seconds <= 0 || (argc == 6 && !embedding)) {
+        fprintf(stderr, "usage: fake_system_tray SECONDS [--embed-at X Y KEEP]\n");
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -82,16 +129,31 @@ int main(int argc, char** argv)
     XSendEvent(display, root, False, StructureNotifyMask, &manager);
     XFlush(display);
 
-    double const deadline = seconds_now() + seconds;
+    double deadline = seconds_now() + seconds;
+    Window socket = None;
     while (wait_for_event(display, deadline)) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ClientMessage && event.xclient.message_type == opcode &&
             event.xclient.data.l[1] == SYSTEM_TRAY_REQUEST_DOCK) {
-            printf("0x%lx\n", (unsigned long)event.xclient.data.l[2]);
-            XCloseDisplay(display);
-            return 0;
+            Window const icon = (Window)event.xclient.data.l[2];
+            printf("0x%lx\n", (unsigned long)icon);
+            fflush(stdout);
+            if (!embedding) {
+                XCloseDisplay(display);
+                return 0;
+            }
+            if (socket == None) {
+                XSetErrorHandler(ignore_x_errors);
+                socket = make_socket(display, root, atoi(argv[3]), atoi(argv[4]));
+                deadline = seconds_now() + atof(argv[5]);
+            }
+            embed(display, socket, icon);
         }
+    }
+    if (socket != None) {
+        XCloseDisplay(display);
+        return 0;
     }
     fprintf(stderr, "fake_system_tray: no icon asked to dock within %g s\n", seconds);
     XCloseDisplay(display);

@@ -4,6 +4,7 @@
 #include "core/log/log.hpp"
 #include "core/runtime/join_error.hpp"
 #include "core/runtime/join_set.hpp"
+#include "core/runtime/spawn.hpp"
 
 #include <fcntl.h>
 
@@ -116,23 +117,10 @@ boost::system::result<void> open_listener(tcp::acceptor& acceptor, tcp::endpoint
     return {};
 }
 
-} // namespace
-
-asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, ListeningFn on_listening)
+// Serves the bound `acceptor` until cancelled, then ends its connections.
+asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<ServerState const> state, std::uint16_t bound_port)
 {
-    auto const executor = co_await asio::this_coro::executor;
-    auto const state = std::make_shared<ServerState const>(ServerState{std::move(server.app), std::move(server.core)});
-    auto const endpoint = tcp::endpoint{asio::ip::address_v4::loopback(), server.port};
-    CV_LOG_INFO(ServerLogTarget, "Browser integration server starting on http://{}:{}", endpoint.address().to_string(),
-                endpoint.port());
-    auto acceptor = tcp::acceptor{executor};
-    if (auto opened = open_listener(acceptor, endpoint); !opened) {
-        co_return opened;
-    }
-    auto const bound_port = acceptor.local_endpoint().port();
-    if (on_listening) {
-        on_listening(bound_port);
-    }
+    auto const executor = acceptor.get_executor();
     auto connections = runtime::JoinSet<void>{executor};
     auto retry = AcceptRetry{};
     auto pause = asio::steady_timer{executor};
@@ -158,11 +146,37 @@ asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, 
     // The cancellation that ended the loop must not also cut the wait for the connections short.
     co_await asio::this_coro::reset_cancellation_state();
     co_await end_connections(connections);
+}
+
+// A listener on 127.0.0.1:port, or the error of binding it.
+boost::system::result<void> listen_on(tcp::acceptor& acceptor, std::uint16_t port)
+{
+    auto const endpoint = tcp::endpoint{asio::ip::address_v4::loopback(), port};
+    CV_LOG_INFO(ServerLogTarget, "Browser integration server starting on http://{}:{}", endpoint.address().to_string(),
+                endpoint.port());
+    return open_listener(acceptor, endpoint);
+}
+
+} // namespace
+
+asio::awaitable<boost::system::result<void>> start_server(BrowserServer server, ListeningFn on_listening)
+{
+    auto acceptor = tcp::acceptor{co_await asio::this_coro::executor};
+    if (auto opened = listen_on(acceptor, server.port); !opened) {
+        co_return opened;
+    }
+    auto const bound_port = acceptor.local_endpoint().port();
+    if (on_listening) {
+        on_listening(bound_port);
+    }
+    auto state = std::make_shared<ServerState const>(ServerState{std::move(server.app), std::move(server.core)});
+    co_await serve(std::move(acceptor), std::move(state), bound_port);
     co_return boost::system::result<void>{};
 }
 
-asio::awaitable<void>
-run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot, ListeningFn on_listening)
+asio::awaitable<void> start_browser_server(std::weak_ptr<host::Host> app,
+                                           std::shared_ptr<CoreSlot> slot,
+                                           std::shared_ptr<ServerStatus> status)
 {
     auto const core = co_await slot->core();
     slot.reset();
@@ -170,11 +184,18 @@ run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot
         co_return;
     }
     auto const settings = co_await core->get_settings();
-    auto server = BrowserServer{std::move(app), *core, settings.browser_integration_port};
-    auto const served = co_await start_server(std::move(server), std::move(on_listening));
-    if (!served) {
-        CV_LOG_ERROR(StateLogTarget, "Failed to start browser integration server: {}", served.error().message());
+    auto const executor = co_await asio::this_coro::executor;
+    auto acceptor = tcp::acceptor{executor};
+    if (auto opened = listen_on(acceptor, settings.browser_integration_port); !opened) {
+        CV_LOG_ERROR(StateLogTarget, "Failed to start browser integration server: {}", opened.error().message());
+        status->failed(settings.browser_integration_port, opened.error().message());
+        co_return;
     }
+    auto const bound_port = acceptor.local_endpoint().port();
+    status->serving(bound_port);
+    auto state = std::make_shared<ServerState const>(ServerState{std::move(app), *core});
+    runtime::spawn_detached(executor, serve(std::move(acceptor), std::move(state), bound_port),
+                            "browser integration server");
 }
 
 } // namespace corvantile::desktop::browser

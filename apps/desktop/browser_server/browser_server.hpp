@@ -6,17 +6,18 @@
 // docs/browser-api.md.
 //
 // LIFE
-//   The shell starts it once, after the core-event forwarder. The port is read once from the settings
-//   (`browser_integration_port`); a later change takes effect at the next start of the program. When the port
-//   cannot be bound, the failure is logged and the rest of the program runs on without the server; there is no
-//   retry. An accept that fails (no file descriptors left, for one) is tried again after a pause that grows
-//   from 0.1 s to 1 s while it keeps failing; each kind of failure is logged once per run of failures. In the
-//   program, serving lasts as long as the runtime. A server whose task is cancelled (the benchmark
-//   harness on SIGINT, tests) closes its listener, cancels its open connections and WebSocket sessions and
-//   returns once they have ended.
+//   The shell starts it once, after the core-event forwarder, and waits only for the bind. The port is read once
+//   from the settings (`browser_integration_port`); a later change takes effect at the next start of the program.
+//   When the port cannot be bound, the failure is logged and kept for the page to show (ServerStatus), and the
+//   rest of the program runs on without the server; there is no retry. An accept that fails (no file descriptors left,
+//   for one) is tried again after a pause that grows from 0.1 s to 1 s while it keeps failing; each kind of failure is
+//   logged once per run of failures. In the program, serving lasts as long as the runtime. A server whose task is
+//   cancelled (the benchmark harness on SIGINT, tests) closes its listener, cancels its open connections and WebSocket
+//   sessions and returns once they have ended.
 //
 // Thread safety: the server runs on the runtime's worker threads, each connection on a strand of its own.
 
+#include "apps/desktop/browser_server/server_status.hpp"
 #include "apps/desktop/host/host.hpp"
 #include "apps/desktop/state.hpp"
 #include "core/core.hpp"
@@ -45,9 +46,11 @@ using ListeningFn = std::function<void(std::uint16_t bound_port)>;
 [[nodiscard]] boost::asio::awaitable<boost::system::result<void>> start_server(BrowserServer server,
                                                                                ListeningFn on_listening = {});
 
-// The background task the shell starts: reads the port from the core in `slot`, then runs start_server() and
-// logs its failure. Ends at once, silently, when the slot holds no core.
-[[nodiscard]] boost::asio::awaitable<void>
-run_browser_server(std::weak_ptr<host::Host> app, std::shared_ptr<CoreSlot> slot, ListeningFn on_listening = {});
+// The shell's start of the server: reads the port from the core in `slot` and binds it, records the outcome in
+// `status` (a failure is also logged), and leaves the serving to a background task on the runtime. Ends at once,
+// silently, when the slot holds no core.
+[[nodiscard]] boost::asio::awaitable<void> start_browser_server(std::weak_ptr<host::Host> app,
+                                                                std::shared_ptr<CoreSlot> slot,
+                                                                std::shared_ptr<ServerStatus> status);
 
 } // namespace corvantile::desktop::browser

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/desktop/browser_server/server_status.hpp"
 #include "apps/desktop/commands/desktop_services.hpp"
 #include "apps/desktop/host/host.hpp"
 #include "apps/desktop/state.hpp"
@@ -17,6 +18,8 @@ struct CommandContext
     // The desktop actions and the running-download check of the desktop and file commands, and the autostart entry
     // of the settings command.
     DesktopServices desktop{};
+    // How the browser integration server's start went; none when the shell did not start it.
+    std::shared_ptr<browser::ServerStatus const> browser_server{};
 };
 
 } // namespace corvantile::desktop

@@ -1,6 +1,7 @@
 #include "apps/desktop/commands/command_table.hpp"
 
 #include "apps/desktop/commands/add_commands.hpp"
+#include "apps/desktop/commands/browser_server_commands.hpp"
 #include "apps/desktop/commands/command_args.hpp"
 #include "apps/desktop/commands/credential_commands.hpp"
 #include "apps/desktop/commands/desktop_action_commands.hpp"
@@ -44,6 +45,8 @@ std::string_view result_kind_name(ResultKind kind) noexcept
         return "SiteCredential";
     case ResultKind::SiteCredentialList:
         return "array of SiteCredential";
+    case ResultKind::BrowserServerStatus:
+        return "BrowserServerStatus";
     case ResultKind::AlwaysFails:
         return "always an error";
     }
@@ -120,6 +123,8 @@ CommandTable command_table()
     table.add<ExecutePostActionArgs>("execute_post_action", Supplied::Nothing, Null, execute_post_action);
     table.add<ShowAddDownloadPopupArgs>("show_add_download_popup", Supplied::AppAndState, Null,
                                         show_add_download_popup);
+    table.add<NoArgs>("get_browser_server_status", Supplied::BrowserServer, BrowserServerStatus,
+                      get_browser_server_status);
     table.add<NoArgs>("open_devtools", Supplied::App, AlwaysFails, open_devtools);
     return table;
 }

@@ -32,6 +32,7 @@ enum class ResultKind
     Settings,
     SiteCredential,
     SiteCredentialList,
+    BrowserServerStatus,
     AlwaysFails,
 };
 
@@ -45,6 +46,7 @@ enum class Supplied
     State,
     AppAndState,
     App,
+    BrowserServer,
 };
 
 template<class Args>
@@ -126,7 +128,7 @@ private:
     std::vector<CommandEntry> entries_;
 };
 
-// The 36 commands of the user interface, each with its body.
+// The 37 commands of the user interface, each with its body.
 [[nodiscard]] CommandTable command_table();
 
 } // namespace corvantile::desktop

@@ -36,7 +36,8 @@ public:
         return false;
     }
     desktop::host::ServiceResult create_tray(desktop::host::TrayIconSpec) override { return refused(); }
-    desktop::host::ServiceResult set_tray_menu(std::string const&, std::vector<desktop::host::MenuEntry>) override
+    desktop::host::ServiceResult
+    set_tray_menu(std::string const&, std::vector<desktop::host::MenuEntry>, desktop::host::MenuDirection) override
     {
         return refused();
     }

@@ -297,9 +297,10 @@ host::ServiceResult DesktopHost::create_tray(host::TrayIconSpec tray)
     return trays_.create(tray);
 }
 
-host::ServiceResult DesktopHost::set_tray_menu(std::string const& id, std::vector<host::MenuEntry> menu)
+host::ServiceResult
+DesktopHost::set_tray_menu(std::string const& id, std::vector<host::MenuEntry> menu, host::MenuDirection direction)
 {
-    return trays_.set_menu(id, menu);
+    return trays_.set_menu(id, menu, direction);
 }
 
 host::ServiceResult DesktopHost::set_app_menu(std::vector<host::MenuEntry> submenus)

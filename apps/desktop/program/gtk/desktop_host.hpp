@@ -74,7 +74,8 @@ public:
     host::ServiceResult open_with_system(std::string target) override;
     [[nodiscard]] bool tray_exists(std::string const& id) override;
     host::ServiceResult create_tray(host::TrayIconSpec tray) override;
-    host::ServiceResult set_tray_menu(std::string const& id, std::vector<host::MenuEntry> menu) override;
+    host::ServiceResult
+    set_tray_menu(std::string const& id, std::vector<host::MenuEntry> menu, host::MenuDirection direction) override;
     host::ServiceResult set_app_menu(std::vector<host::MenuEntry> submenus) override;
     void exit_process(int code) override;
     host::ServiceResult restart_process() override;

@@ -126,15 +126,37 @@ void append_tray_entries(GtkMenuShell* shell,
     }
 }
 
+// A widget's direction is its own or the default one, never its parent's: the menu, each item, each item's label
+// and each submenu take it.
+void set_direction_of_tree(GtkWidget* widget, GtkTextDirection direction)
+{
+    gtk_widget_set_direction(widget, direction);
+    if (GTK_IS_MENU_ITEM(widget)) {
+        if (auto* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+            set_direction_of_tree(submenu, direction);
+        }
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_foreach(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer data) {
+                set_direction_of_tree(child, static_cast<GtkTextDirection>(GPOINTER_TO_INT(data)));
+            },
+            GINT_TO_POINTER(direction));
+    }
+}
+
 } // namespace
 
-GtkWidget* build_tray_menu(std::vector<MenuEntry> const& entries, MenuHandlers const& handlers)
+GtkWidget*
+build_tray_menu(std::vector<MenuEntry> const& entries, MenuHandlers const& handlers, host::MenuDirection direction)
 {
     auto* menu = gtk_menu_new();
     // Held by the menu only: no window has this group, so its accelerators are shown and never fire.
     auto* accelerators = gtk_accel_group_new();
     g_object_set_data_full(G_OBJECT(menu), "corvantile-accelerators", accelerators, g_object_unref);
     append_tray_entries(GTK_MENU_SHELL(menu), host::linux_menu(entries), handlers, accelerators);
+    set_direction_of_tree(menu, direction == host::MenuDirection::RightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
     gtk_widget_show_all(menu);
     return menu;
 }

@@ -28,8 +28,11 @@ struct MenuHandlers
     std::function<void(host::StandardRole role)> role_chosen;
 };
 
-// A new GtkMenu (floating reference) of `entries`; `handlers` must outlive it.
-[[nodiscard]] GtkWidget* build_tray_menu(std::vector<host::MenuEntry> const& entries, MenuHandlers const& handlers);
+// A new GtkMenu (floating reference) of `entries`, laid out in `direction` (the page's language's, whatever the
+// process's locale); `handlers` must outlive it.
+[[nodiscard]] GtkWidget* build_tray_menu(std::vector<host::MenuEntry> const& entries,
+                                         MenuHandlers const& handlers,
+                                         host::MenuDirection direction);
 
 class MenuBar
 {

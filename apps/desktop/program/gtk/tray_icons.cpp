@@ -6,11 +6,13 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/server.h>
 
 #include <fmt/format.h>
 
 #include <array>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -46,6 +48,21 @@ AppIndicator* indicator_of(GObject* icon)
     return APP_INDICATOR(icon);
 }
 
+// Gives the indicator `menu` and tells the hosts that show it over dbusmenu in which direction it reads; without
+// that they take the process's locale.
+void set_indicator_menu(AppIndicator* indicator, GtkWidget* menu, host::MenuDirection direction)
+{
+    app_indicator_set_menu(indicator, GTK_MENU(menu));
+    auto* server = static_cast<DbusmenuServer*>(nullptr);
+    g_object_get(indicator, "dbus-menu-server", &server, nullptr);
+    if (server != nullptr) {
+        dbusmenu_server_set_text_direction(server, direction == host::MenuDirection::RightToLeft
+                                                       ? DBUSMENU_TEXT_DIRECTION_RTL
+                                                       : DBUSMENU_TEXT_DIRECTION_LTR);
+        g_object_unref(server);
+    }
+}
+
 // Puts the icons' (new) folder on the default icon theme's search path before an indicator names it as its theme
 // path.
 //
@@ -58,6 +75,81 @@ AppIndicator* indicator_of(GObject* icon)
 void add_to_icon_search_path(std::filesystem::path const& folder)
 {
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), folder.c_str());
+}
+
+// The indicator this program makes: the library's own, except that its fallback icon answers a middle click.
+//
+// Without a StatusNotifierWatcher the library shows a GtkStatusIcon and handles its button releases itself, asking
+// the icon for a widget's allocation (libayatana-appindicator 0.5.92): a GtkStatusIcon is no widget, so GTK logs
+// an assertion and the middle click does nothing. The subclass takes that handler off the icon the library makes
+// and puts its own in its place, which calls the activation as SecondaryActivate does on the bus.
+struct TrayIndicator
+{
+    AppIndicator parent;
+};
+
+struct TrayIndicatorClass
+{
+    AppIndicatorClass parent;
+};
+
+auto constexpr ActivationKey = "corvantile-tray-activation";
+using Activation = std::function<void()>;
+
+GtkStatusIcon* (*library_fallback)(AppIndicator*) = nullptr;
+
+gboolean on_fallback_release(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer indicator)
+{
+    if (event->button != 2) {
+        return FALSE;
+    }
+    if (auto const* activation =
+            static_cast<Activation const*>(g_object_get_data(G_OBJECT(indicator), ActivationKey))) {
+        (*activation)();
+    }
+    return TRUE;
+}
+
+GtkStatusIcon* fallback_with_middle_click(AppIndicator* indicator)
+{
+    auto* icon = library_fallback(indicator);
+    if (icon == nullptr) {
+        return icon;
+    }
+    auto const release = g_signal_lookup("button-release-event", GTK_TYPE_STATUS_ICON);
+    g_signal_handlers_disconnect_matched(icon, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                         release, 0, nullptr, nullptr, indicator);
+    g_signal_connect(icon, "button-release-event", G_CALLBACK(on_fallback_release), indicator);
+    return icon;
+}
+
+void tray_indicator_class_init(gpointer klass, gpointer /*data*/)
+{
+    auto* indicator_class = static_cast<AppIndicatorClass*>(klass);
+    library_fallback = indicator_class->fallback;
+    indicator_class->fallback = fallback_with_middle_click;
+}
+
+GType tray_indicator_type()
+{
+    static GType const type = g_type_register_static_simple(APP_INDICATOR_TYPE, "CorvantileTrayIndicator",
+                                                            sizeof(TrayIndicatorClass), tray_indicator_class_init,
+                                                            sizeof(TrayIndicator), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+// app_indicator_new_with_path() for the subclass; `activation` is called on a middle click of the fallback icon.
+AppIndicator* new_indicator(std::string const& id,
+                            std::string const& icon_name,
+                            std::filesystem::path const& theme_path,
+                            Activation activation)
+{
+    auto* indicator = static_cast<AppIndicator*>(g_object_new(tray_indicator_type(), "id", id.c_str(), "category",
+                                                              "ApplicationStatus", "icon-name", icon_name.c_str(),
+                                                              "icon-theme-path", theme_path.c_str(), nullptr));
+    g_object_set_data_full(G_OBJECT(indicator), ActivationKey, new Activation{std::move(activation)},
+                           [](gpointer data) { delete static_cast<Activation*>(data); });
+    return indicator;
 }
 
 } // namespace
@@ -86,23 +178,24 @@ host::ServiceResult TrayIcons::create(host::TrayIconSpec const& tray)
         std::lock_guard lock(paths_mutex_);
         ids_by_path_[item_path(tray.id)] = tray.id;
     }
-    auto* indicator = app_indicator_new_with_path(tray.id.c_str(), icon_name.c_str(),
-                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder_->c_str());
+    auto* indicator = new_indicator(tray.id, icon_name, *folder_, [this, id = tray.id] { activated_(id); });
     app_indicator_set_icon_full(indicator, icon_name.c_str(), tray.tooltip.c_str());
     app_indicator_set_title(indicator, tray.tooltip.c_str());
-    app_indicator_set_menu(indicator, GTK_MENU(build_tray_menu(tray.menu, handlers_)));
+    auto const direction = tray.direction.value_or(host::MenuDirection::LeftToRight);
+    set_indicator_menu(indicator, build_tray_menu(tray.menu, handlers_, direction), direction);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     icons_.emplace(tray.id, G_OBJECT(indicator));
     return {};
 }
 
-host::ServiceResult TrayIcons::set_menu(std::string const& id, std::vector<host::MenuEntry> const& menu)
+host::ServiceResult
+TrayIcons::set_menu(std::string const& id, std::vector<host::MenuEntry> const& menu, host::MenuDirection direction)
 {
     auto const icon = icons_.find(id);
     if (icon == icons_.end()) {
         return CommandError{fmt::format("No tray icon {}", id)};
     }
-    app_indicator_set_menu(indicator_of(icon->second), GTK_MENU(build_tray_menu(menu, handlers_)));
+    set_indicator_menu(indicator_of(icon->second), build_tray_menu(menu, handlers_, direction), direction);
     return {};
 }
 

@@ -7,9 +7,11 @@
 //   An icon lives as long as the process; a reloaded page finds it by id and gives it a new menu, while its image
 //   and tooltip stay. The image bytes are written into a folder of this process's own (mode 0700) that the
 //   indicator names as its theme path; remove_files() takes it away when the program ends. The tooltip becomes the
-//   indicator's title. A click opens the menu, as every indicator host does; a secondary activation (a middle
-//   click) calls `activated` with the icon's id. The indicator offers no hook for that, so the program watches its
-//   own incoming D-Bus calls for SecondaryActivate on the icon's object.
+//   indicator's title. A menu reads in the direction the page gives: the GtkMenu (which the fallback icon shows)
+//   and the menu exported over dbusmenu (its TextDirection) alike. A click opens the menu, as every indicator host
+//   does; a secondary activation (a middle click) calls `activated` with the icon's id. The indicator offers no hook
+//   for that, so the program watches its own incoming D-Bus calls for SecondaryActivate on the icon's object; the
+//   fallback icon's middle click is caught on the GtkStatusIcon itself (TrayIndicator in the source).
 //
 // Thread safety: main thread only, except the bus filter, which only hands the activation to the main thread.
 
@@ -40,7 +42,8 @@ public:
 
     [[nodiscard]] bool exists(std::string const& id) const;
     host::ServiceResult create(host::TrayIconSpec const& tray);
-    host::ServiceResult set_menu(std::string const& id, std::vector<host::MenuEntry> const& menu);
+    host::ServiceResult
+    set_menu(std::string const& id, std::vector<host::MenuEntry> const& menu, host::MenuDirection direction);
     void remove_files();
 
 private:

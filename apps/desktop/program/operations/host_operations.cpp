@@ -67,6 +67,7 @@ struct TrayMenuArgs
 {
     std::string id;
     std::vector<MenuEntry> menu;
+    std::optional<MenuDirection> direction;
 };
 
 struct AppMenuArgs
@@ -152,14 +153,18 @@ struct ArgFields<host::TrayIconSpec>
         arg::text("icon_png", &host::TrayIconSpec::icon_png_base64),
         arg::text("tooltip", &host::TrayIconSpec::tooltip),
         arg::record<host::read_menu>("menu", "menu", &host::TrayIconSpec::menu),
+        arg::optional_record<host::read_menu_direction>("direction", "direction", &host::TrayIconSpec::direction),
     };
 };
 
 template<>
 struct ArgFields<host::TrayMenuArgs>
 {
-    static auto constexpr fields = std::tuple{arg::text("id", &host::TrayMenuArgs::id),
-                                              arg::record<host::read_menu>("menu", "menu", &host::TrayMenuArgs::menu)};
+    static auto constexpr fields = std::tuple{
+        arg::text("id", &host::TrayMenuArgs::id),
+        arg::record<host::read_menu>("menu", "menu", &host::TrayMenuArgs::menu),
+        arg::optional_record<host::read_menu_direction>("direction", "direction", &host::TrayMenuArgs::direction),
+    };
 };
 
 template<>
@@ -342,7 +347,8 @@ HostOperationTable host_operation_table(HostFeatures features)
         answer_done(reply, context.services.create_tray(std::move(tray)));
     });
     table.add<TrayMenuArgs>("host:tray.set_menu", [](OperationContext& context, TrayMenuArgs args, ReplyFn reply) {
-        answer_done(reply, context.services.set_tray_menu(args.id, std::move(args.menu)));
+        answer_done(reply, context.services.set_tray_menu(args.id, std::move(args.menu),
+                                                          args.direction.value_or(MenuDirection::LeftToRight)));
     });
     table.add<AppMenuArgs>("host:menu.set_app_menu", [](OperationContext& context, AppMenuArgs args, ReplyFn reply) {
         answer_done(reply, context.services.set_app_menu(std::move(args.submenus)));

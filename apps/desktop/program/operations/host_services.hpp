@@ -48,6 +48,7 @@ struct TrayIconSpec
     std::string icon_png_base64;
     std::string tooltip;
     std::vector<MenuEntry> menu;
+    std::optional<MenuDirection> direction; // none: left to right
 
     friend bool operator==(TrayIconSpec const&, TrayIconSpec const&) = default;
 };
@@ -83,7 +84,8 @@ public:
     // Tray icons live as long as the process; a reloaded page finds its icon by id.
     [[nodiscard]] virtual bool tray_exists(std::string const& id) = 0;
     virtual ServiceResult create_tray(TrayIconSpec tray) = 0;
-    virtual ServiceResult set_tray_menu(std::string const& id, std::vector<MenuEntry> menu) = 0;
+    virtual ServiceResult
+    set_tray_menu(std::string const& id, std::vector<MenuEntry> menu, MenuDirection direction) = 0;
     // Replaces the whole menu bar with these submenus (Submenu entries).
     virtual ServiceResult set_app_menu(std::vector<MenuEntry> submenus) = 0;
     virtual void exit_process(int code) = 0;

@@ -214,6 +214,18 @@ ReadResult<std::vector<MenuEntry>> read_menu(Json const& value)
     return read_entries(value, context, 0);
 }
 
+ReadResult<MenuDirection> read_menu_direction(Json const& value)
+{
+    auto context = ReadContext{};
+    if (value == "ltr") {
+        return MenuDirection::LeftToRight;
+    }
+    if (value == "rtl") {
+        return MenuDirection::RightToLeft;
+    }
+    return context.error(types::json::invalid_type(value, "\"ltr\" or \"rtl\""));
+}
+
 ReadResult<std::vector<MenuEntry>> read_submenus(Json const& value)
 {
     auto context = ReadContext{};

@@ -67,12 +67,20 @@ struct MenuEntry
     friend bool operator==(MenuEntry const&, MenuEntry const&) = default;
 };
 
+// The direction a menu reads in, that of the page's language: "ltr" or "rtl" in the JSON form.
+enum class MenuDirection
+{
+    LeftToRight,
+    RightToLeft,
+};
+
 // The role's name in the JSON form ("select_all"), and the role of a name.
 [[nodiscard]] std::string_view role_name(StandardRole role) noexcept;
 [[nodiscard]] std::optional<StandardRole> role_of(std::string_view name) noexcept;
 
 // A menu (a JSON array of entries).
 [[nodiscard]] types::ReadResult<std::vector<MenuEntry>> read_menu(nlohmann::json const& value);
+[[nodiscard]] types::ReadResult<MenuDirection> read_menu_direction(nlohmann::json const& value);
 // The menu bar's submenus (a JSON array of {text, items}), each read as a Submenu entry.
 [[nodiscard]] types::ReadResult<std::vector<MenuEntry>> read_submenus(nlohmann::json const& value);
 

@@ -2,6 +2,7 @@ import { intakeDroppedUrls } from '@/actions/intake-urls';
 import { AppDialogs, devConsole } from '@/app/app-dialogs';
 import { ToastArea } from '@/app/toast-area';
 import { useBackendConnection } from '@/app/use-backend-connection';
+import { useBrowserServerNotice } from '@/app/use-browser-server-notice';
 import { useDesktopIntegration } from '@/app/use-desktop-integration';
 import { useDirection } from '@/app/use-direction';
 import { useHomeExpansion } from '@/app/use-home-expansion';
@@ -22,6 +23,7 @@ export function AppRoot() {
   useHomeExpansion();
   useDesktopIntegration();
   useBackendConnection();
+  useBrowserServerNotice();
   usePasteIntake();
   const direction = useDirection();
   return (

@@ -54,7 +54,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 690 keys in 38 sections of the stated sizes', () => {
+  it('has 695 keys in 39 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -62,6 +62,7 @@ describe('the catalogue', () => {
       about: 9,
       appMenu: 17,
       batchImport: 27,
+      browserServer: 5,
       bulkDelete: 7,
       categories: 4,
       categoryDialog: 66,
@@ -98,7 +99,7 @@ describe('the catalogue', () => {
       queueManager: 3,
       units: 6,
     });
-    expect(catalogues.en.size).toBe(690);
+    expect(catalogues.en.size).toBe(695);
   });
 
   it.each(['fr', 'ar'] as const)(

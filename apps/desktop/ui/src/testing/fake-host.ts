@@ -101,6 +101,8 @@ function defaultAnswer(command: string): FakeAnswer {
       return { value: fakeSettings };
     case 'file_exists':
       return { value: false };
+    case 'get_browser_server_status':
+      return { value: { running: true, port: 7899, error: null } };
     case 'host:notification.permission':
       return { value: 'granted' };
     case 'host:path.home':

@@ -57,13 +57,16 @@ const settle = async () => {
   for (let turn = 0; turn < 50; turn += 1) await Promise.resolve();
 };
 
+// A menu text as it reads, without the isolates around names (checked on their own below).
+const shown = (text: string) => text.replace(/[\u2068\u2069]/g, '');
+
 // One line per entry: "id | text | accelerator", "—" for a separator, "[role]" for the system's items.
 function lines(entries: readonly MenuEntry[]): string[] {
   return entries.map((entry) => {
     if (entry.kind === 'separator') return '—';
     if (entry.kind === 'standard') return `[${entry.role}]`;
     if (entry.kind === 'submenu') return `${entry.text} >`;
-    return [entry.id, entry.text, entry.accelerator ?? '', entry.enabled ? '' : 'disabled']
+    return [entry.id, shown(entry.text), entry.accelerator ?? '', entry.enabled ? '' : 'disabled']
       .join(' | ')
       .replace(/( \| )+$/, '');
   });
@@ -148,7 +151,7 @@ describe('menu tables', () => {
   const shape = (entries: readonly MenuEntry[]) =>
     entries.map((entry) => (entry.kind === 'item' ? { ...entry, text: undefined } : entry));
   const texts = (entries: readonly MenuEntry[]) =>
-    entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
+    entries.flatMap((entry) => (entry.kind === 'item' ? [shown(entry.text)] : []));
 
   it.each<Language>(['en', 'fr', 'ar'])(
     'reads the %s catalogue for every text, with no queue in the store',
@@ -177,6 +180,22 @@ describe('menu tables', () => {
       });
     },
   );
+
+  it('isolates the Latin product name and the queue names, so that an Arabic menu keeps its words in order', async () => {
+    const { tables, i18n } = await page('ar');
+    const t = i18n.getFixedT('ar');
+    const items = (entries: readonly MenuEntry[]) =>
+      Object.fromEntries(entries.flatMap((entry) => (entry.kind === 'item' ? [[entry.id, entry.text]] : [])));
+    expect(items(tables.buildTrayMenu(t))).toMatchObject({
+      'show-window': 'إظهار \u2068Corvantile Downloader\u2069',
+      quit: 'إنهاء \u2068Corvantile Downloader\u2069',
+      settings: 'الإعدادات',
+    });
+    expect(items(tables.buildAppMenu(t, [nightly])[0]?.items ?? [])).toMatchObject({
+      about: 'حول \u2068Corvantile Downloader\u2069',
+    });
+    expect(items(tables.buildQueuesMenu(t, [nightly]))[`queue-${nightly.id}`]).toContain('\u2068Nightly\u2069');
+  });
 
   it('lists the queues in store order under their stored names, the default queue untranslated', async () => {
     const { tables, i18n, queues } = await page('fr');
@@ -215,7 +234,7 @@ describe('tray icon', () => {
     }>;
     expect(created).toMatchObject({
       id: 'corvantile-tray',
-      tooltip: 'Corvantile Downloader – gestionnaire de téléchargements',
+      tooltip: '\u2068Corvantile Downloader\u2069 – gestionnaire de téléchargements',
     });
     expect(lines(created?.menu ?? [])[0]).toBe('new-download | Nouveau téléchargement | CmdOrCtrl+N');
     // An 8-bit RGBA PNG, 32 by 32.
@@ -246,6 +265,18 @@ describe('tray icon', () => {
       ['corvantile-tray', 'Quit Corvantile Downloader'],
       ['corvantile-tray', 'إنهاء Corvantile Downloader'],
     ]);
+    expect(fake.callsOf('host:tray.set_menu').map((args) => (args as { direction: string }).direction)).toEqual([
+      'ltr',
+      'rtl',
+    ]);
+  });
+
+  it('is made in Arabic reading right to left, its tooltip with the product name isolated', async () => {
+    const { tray } = await page('ar');
+    await tray.setupTray();
+    expect(fake.callsOf('host:tray.create')).toEqual([
+      expect.objectContaining({ tooltip: '\u2068Corvantile Downloader\u2069 – مدير التنزيلات', direction: 'rtl' }),
+    ]);
   });
 
   it('leaves the program without a tray when it cannot be made, and then has no menu to refresh', async () => {
@@ -262,7 +293,7 @@ describe('tray icon', () => {
   });
 
   const texts = (entries: readonly MenuEntry[]) =>
-    entries.flatMap((entry) => (entry.kind === 'item' ? [entry.text] : []));
+    entries.flatMap((entry) => (entry.kind === 'item' ? [shown(entry.text)] : []));
 });
 
 describe('window', () => {
@@ -453,7 +484,7 @@ describe('start-up wiring', () => {
     const bars = fake.callsOf('host:menu.set_app_menu') as Array<{ submenus: Array<{ text: string }> }>;
     expect(bars.at(-1)?.submenus[1]?.text).toBe('ملف');
     expect((fake.callsOf('host:tray.set_menu')[0] as { menu: MenuEntry[] }).menu.at(-1)).toMatchObject({
-      text: 'إنهاء Corvantile Downloader',
+      text: 'إنهاء \u2068Corvantile Downloader\u2069',
     });
   });
 });

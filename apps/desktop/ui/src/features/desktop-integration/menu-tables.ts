@@ -1,12 +1,26 @@
 import type { TFunction } from 'i18next';
 import type { Queue } from '@/lib/contract/records';
 import type { MenuEntry } from '@/lib/host/host-operations';
+import { productName } from '@/lib/app-config';
 import { menuAccelerator, windowChords } from '@/lib/key-chords';
 
 type Submenu = { text: string; items: MenuEntry[] };
 
-const item = (id: string, text: string, accelerator?: string, enabled = true): MenuEntry =>
-  accelerator === undefined ? { kind: 'item', id, text, enabled } : { kind: 'item', id, text, accelerator, enabled };
+// A name of another script keeps its words together and in place inside a text (Latin inside Arabic, Arabic inside
+// French) when it is isolated: first-strong isolate ... pop directional isolate, which Pango honours.
+export const isolated = (name: string): string => `\u2068${name}\u2069`;
+
+// The menus' and the tray's texts name the product in Latin letters in every language.
+export function isolateProductName(text: string): string {
+  return text.replaceAll(productName, isolated(productName));
+}
+
+const item = (id: string, rawText: string, accelerator?: string, enabled = true): MenuEntry => {
+  const text = isolateProductName(rawText);
+  return accelerator === undefined
+    ? { kind: 'item', id, text, enabled }
+    : { kind: 'item', id, text, accelerator, enabled };
+};
 // Every accelerator a menu shows is a window shortcut: the page acts on it, the native menus only show it.
 const chords = {
   newDownload: menuAccelerator(windowChords.newDownload),
@@ -40,7 +54,7 @@ export function buildTrayMenu(t: TFunction): MenuEntry[] {
 // default queue.
 export function buildQueuesMenu(t: TFunction, queues: Iterable<Queue>): MenuEntry[] {
   const starts = [...queues].map((queue) =>
-    item(`${queueItemPrefix}${queue.id}`, t('appMenu.startQueue', { name: queue.name })),
+    item(`${queueItemPrefix}${queue.id}`, t('appMenu.startQueue', { name: isolated(queue.name) })),
   );
   return [
     item('manage-queues', t('appMenu.manageQueues')),

@@ -1,7 +1,7 @@
-import { currentT } from '@/features/desktop-integration/current-language';
+import { currentDirection, currentT } from '@/features/desktop-integration/current-language';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
-import { buildTrayMenu } from '@/features/desktop-integration/menu-tables';
+import { buildTrayMenu, isolateProductName } from '@/features/desktop-integration/menu-tables';
 import { trayImagePng } from 'virtual:application-icon';
 
 export const trayId = 'corvantile-tray';
@@ -20,15 +20,20 @@ export async function setupTray(): Promise<void> {
     if (await host().operation('tray.exists', { id: trayId })) {
       log.info('Found existing tray icon, reusing it');
       handle = trayId;
-      await host().operation('tray.set_menu', { id: trayId, menu: buildTrayMenu(currentT()) });
+      await host().operation('tray.set_menu', {
+        id: trayId,
+        menu: buildTrayMenu(currentT()),
+        direction: currentDirection(),
+      });
       initialised = true;
       return;
     }
     await host().operation('tray.create', {
       id: trayId,
       icon_png: trayImagePng,
-      tooltip: currentT()('tray.tooltip'),
+      tooltip: isolateProductName(currentT()('tray.tooltip')),
       menu: buildTrayMenu(currentT()),
+      direction: currentDirection(),
     });
     handle = trayId;
     initialised = true;
@@ -42,7 +47,11 @@ export async function setupTray(): Promise<void> {
 export async function refreshTrayMenu(): Promise<void> {
   if (handle === null) return;
   try {
-    await host().operation('tray.set_menu', { id: handle, menu: buildTrayMenu(currentT()) });
+    await host().operation('tray.set_menu', {
+      id: handle,
+      menu: buildTrayMenu(currentT()),
+      direction: currentDirection(),
+    });
   } catch (error) {
     log.error('Failed to refresh tray menu:', errorText(error));
   }

@@ -21,6 +21,13 @@ const id = z.strictObject({ id: z.string() });
 const path = z.strictObject({ path: z.string() });
 const nothing = z.null();
 
+// How the browser integration server's start went: serving on `port`, or not running because of `error`.
+const browserServerStatus = z.strictObject({
+  running: z.boolean(),
+  port: z.number().int().min(0).max(65535).nullable(),
+  error: z.string().nullable(),
+});
+
 // Queue options as the interface passes them: a command action in its own form, {"run_command": text}.
 const heldQueueOptions = queueOptions.extend({ post_action: heldPostAction.nullish() });
 type HeldQueueOptions = z.infer<typeof heldQueueOptions>;
@@ -106,6 +113,7 @@ export const commands = {
     answer: nothing,
   },
   show_add_download_popup: { args: z.strictObject({ url: z.string().nullish() }), answer: nothing },
+  get_browser_server_status: { args: none, answer: browserServerStatus },
   open_devtools: { args: none, answer: nothing },
 } as const;
 

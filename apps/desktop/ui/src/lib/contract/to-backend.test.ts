@@ -113,6 +113,7 @@ async function sentArguments(): Promise<{ [C in CommandName]: CommandArgs<C> }> 
     file_exists: { path: '/home/ana/Downloads/a.iso' },
     execute_post_action: { action: 'run_command', command: 'notify-send done' },
     show_add_download_popup: { url: null },
+    get_browser_server_status: {},
     open_devtools: {},
   };
 }

@@ -23,6 +23,8 @@ export type MenuEntry =
   | { kind: 'separator' }
   | { kind: 'standard'; role: (typeof standardMenuRoles)[number] }
   | { kind: 'submenu'; text: string; items: MenuEntry[] };
+// The direction a native menu reads in: the interface language's.
+const menuDirection = z.enum(['ltr', 'rtl']);
 const menuEntry: z.ZodType<MenuEntry> = z.lazy(() =>
   z.discriminatedUnion('kind', [
     z.strictObject({
@@ -84,10 +86,19 @@ export const hostOperations = {
   'tray.exists': { args: z.strictObject({ id: z.string() }), answer: z.boolean() },
   // `icon_png` is the Base64 of a PNG image.
   'tray.create': {
-    args: z.strictObject({ id: z.string(), icon_png: z.string(), tooltip: z.string(), menu: z.array(menuEntry) }),
+    args: z.strictObject({
+      id: z.string(),
+      icon_png: z.string(),
+      tooltip: z.string(),
+      menu: z.array(menuEntry),
+      direction: menuDirection.optional(),
+    }),
     answer: z.null(),
   },
-  'tray.set_menu': { args: z.strictObject({ id: z.string(), menu: z.array(menuEntry) }), answer: z.null() },
+  'tray.set_menu': {
+    args: z.strictObject({ id: z.string(), menu: z.array(menuEntry), direction: menuDirection.optional() }),
+    answer: z.null(),
+  },
   'menu.set_app_menu': {
     args: z.strictObject({ submenus: z.array(z.strictObject({ text: z.string(), items: z.array(menuEntry) })) }),
     answer: z.null(),
