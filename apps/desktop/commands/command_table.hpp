@@ -32,6 +32,7 @@ enum class ResultKind
     Settings,
     SiteCredential,
     SiteCredentialList,
+    StartNotice,
     AlwaysFails,
 };
 

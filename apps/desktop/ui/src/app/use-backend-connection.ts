@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { intakePastedUrls } from '@/actions/intake-urls';
+import { showStartNotice } from '@/app/start-notice';
 import { registerBackendListeners } from '@/features/backend-events/register-backend-listeners';
 import { initNotifications } from '@/features/backend-events/notifications';
 import { host } from '@/lib/host/host';
@@ -10,7 +11,8 @@ import { useCredentialsStore } from '@/stores/credentials-store';
 import { useSettingsStore } from '@/stores/settings-store';
 
 // Once per mount: settings and saved logins load, the back end's events are listened to, the program is told
-// that the page is ready, and one get_downloads and one get_queues reconcile the cached lists.
+// that the page is ready, one get_downloads and one get_queues reconcile the cached lists, and what start-up must
+// tell the user is shown.
 export function useBackendConnection(): void {
   useEffect(() => {
     void useSettingsStore.getState().loadFromBackend();
@@ -24,6 +26,9 @@ export function useBackendConnection(): void {
     );
     reconcileQueues(() => host().invoke('get_queues', {})).catch((error: unknown) =>
       log.error('[Queues] The list could not be reconciled with the back end:', errorText(error)),
+    );
+    showStartNotice().catch((error: unknown) =>
+      log.error('[Start] The start-up notice could not be read:', errorText(error)),
     );
     void initNotifications();
     return () => {
