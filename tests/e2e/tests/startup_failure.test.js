@@ -12,13 +12,10 @@ import { saveScreenshot } from '../harness/artifacts.js';
 import { config } from '../harness/config.js';
 import { makeHome } from '../harness/home.js';
 import { logLines } from '../harness/logs.js';
-import { isListening } from '../harness/ports.js';
 import { runProgramToEnd, startProgram } from '../harness/program.js';
 import { waitFor } from '../harness/wait.js';
 import { isWindowShown } from '../harness/x11.js';
 
-// The data folder cannot exist, so the settings' port is the default one.
-const DefaultPort = 7899;
 const FailureStatus = 1;
 const DialogTitle = 'Corvantile Downloader cannot start';
 const isRoot = process.getuid?.() === 0;
@@ -67,10 +64,10 @@ for (const [index, { name, spoil, skip }] of cases.entries()) {
             await home.remove();
         });
         await spoil(home);
-        const portWasFree = !(await isListening(DefaultPort));
 
         const { status, stdout, stderr, seen } = await runProgramToEnd({
             home,
+            env: { CORVANTILE_LOG: 'info' },
             whileRunning: (session) => closeTheDialog(session, String(index)),
         });
 
@@ -80,11 +77,12 @@ for (const [index, { name, spoil, skip }] of cases.entries()) {
         assert.equal(errors.length, 1, stdout);
         assert.match(errors[0], /Failed to initialize Corvantile Downloader: /);
         assert.notEqual(stderr.trim(), '');
-        if (portWasFree) {
-            assert.equal(await isListening(DefaultPort), false);
-        } else {
-            t.diagnostic(`port ${DefaultPort} was taken before the start: whether the program opened it is unknown`);
-        }
+        // Read from the log: another file's program on an empty database may hold the default port meanwhile.
+        assert.equal(
+            logLines(stdout).some((line) => /Browser integration server/i.test(line)),
+            false,
+            'the browser integration server never started',
+        );
     });
 }
 
