@@ -9,10 +9,12 @@
 #include "core/media/stream_names.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/runtime/blocking_pool.hpp"
+#include "core/storage/damaged_database.hpp"
 #include "core/storage/data_folder_lock.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/storage/key_store.hpp"
 #include "core/storage/migrations.hpp"
+#include "core/storage/persistence.hpp"
 #include "core/storage/private_data_folder.hpp"
 #include "core/storage/settings_row.hpp"
 #include "types/queue.hpp"
@@ -116,6 +118,103 @@ boost::asio::awaitable<types::Result<std::vector<types::Download>>> Core::get_do
     co_return co_await storage::load_all(parts_->persistence);
 }
 
+namespace {
+
+// What core_init() opens on the database: the handle, its settings and what is built from them.
+struct StoredState
+{
+    storage::Persistence persistence;
+    types::Settings settings;
+    http::Client client;
+    engine::RateLimiter global_limiter;
+    std::shared_ptr<DownloadManager> manager;
+};
+
+// Opens the database, brings its schema up to date, reads the settings and restores the downloads: every step that
+// first reads the file, so that a damaged one shows here.
+boost::asio::awaitable<types::Result<StoredState>> open_stored_state(std::filesystem::path const& data_dir,
+                                                                     CoreContext const& context,
+                                                                     storage::PersistenceOptions options,
+                                                                     runtime::Broadcast<types::CoreEvent>& event_tx)
+{
+    auto persistence = co_await storage::Persistence::open(data_dir, *context.blocking_pool, std::move(options));
+    if (!persistence) {
+        co_return persistence.error();
+    }
+    if (auto migrated = co_await storage::run_migrations(*persistence); !migrated) {
+        co_return migrated.error();
+    }
+    auto settings = co_await storage::load_settings(*persistence);
+    if (!settings) {
+        co_return settings.error();
+    }
+    CV_LOG_DEBUG(LogTarget, "Loaded settings: default_segments={}", settings->default_segments);
+    // A stored proxy text that no longer parses (written by an older version) is not a reason to refuse to start:
+    // the client then follows the system's configuration until the user corrects it.
+    auto client = http::build_http_client(settings->proxy, client_adjustment(context));
+    if (!client) {
+        CV_LOG_WARN(LogTarget, "Ignoring the stored proxy settings: {}", types::to_string(client.error()));
+        client = http::build_http_client(std::nullopt, client_adjustment(context));
+    }
+    if (!client) {
+        co_return client.error();
+    }
+    auto global_limiter = engine::RateLimiter::unlimited(*context.clock);
+    auto manager =
+        std::make_shared<DownloadManager>(data_dir, *client, *persistence, event_tx, context, global_limiter);
+    co_await manager->set_temp_storage(settings->temp_storage);
+    co_await manager->set_global_speed_limit(settings->global_speed_limit);
+
+    auto restored = co_await manager->restore_downloads();
+    if (!restored) {
+        co_return restored.error();
+    }
+    CV_LOG_INFO(LogTarget, "Restored {} downloads from database", restored->size());
+    co_return StoredState{std::move(*persistence), std::move(*settings), std::move(*client), std::move(global_limiter),
+                          std::move(manager)};
+}
+
+// After a database error at start-up: when SQLite calls the file damaged, it goes aside (kept, with its journal)
+// and an empty database takes its place; answers the kept file. Otherwise the error stands.
+boost::asio::awaitable<types::Result<std::filesystem::path>>
+set_aside_when_damaged(std::filesystem::path const& data_dir, CoreContext const& context, types::CoreError error)
+{
+    if (error.get_if<types::CoreError::Database>() == nullptr) {
+        co_return error;
+    }
+    auto const file = data_dir / storage::DatabaseFileName;
+    auto check_job = [file] { return storage::check_database_file(file, std::chrono::seconds{5}); };
+    auto const checked = co_await runtime::blocking(*context.blocking_pool, check_job);
+    if (!checked) {
+        CV_LOG_INFO(LogTarget, "The database could not be checked: {}", types::to_string(checked.error()));
+        co_return error;
+    }
+    if (*checked != storage::DatabaseCheck::Damaged) {
+        co_return error;
+    }
+    auto const now = types::UtcTime::from_sys(context.clock->utc_now());
+    auto aside_job = [data_dir, now]() -> types::Result<std::filesystem::path> {
+        auto kept = storage::set_damaged_database_aside(data_dir, now);
+        if (!kept) {
+            return kept.error();
+        }
+        if (auto created = storage::prepare_private_data_folder(data_dir); !created) {
+            return created.error();
+        }
+        return kept;
+    };
+    auto kept = co_await runtime::blocking(*context.blocking_pool, aside_job);
+    if (!kept) {
+        CV_LOG_ERROR(LogTarget, "The damaged database could not be set aside: {}", types::to_string(kept.error()));
+        co_return error;
+    }
+    CV_LOG_ERROR(LogTarget, "The database was damaged ({}); kept it as {} and started with an empty one",
+                 types::to_string(error), kept->string());
+    co_return kept;
+}
+
+} // namespace
+
 boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context)
 {
     auto& blocking_pool = *context.blocking_pool;
@@ -141,62 +240,53 @@ boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data
     options.clock = context.clock;
     options.sealer = std::move(sealer);
     options.folder_lock = std::make_shared<storage::DataFolderLock const>(std::move(*lock));
-    auto persistence = co_await storage::Persistence::open(data_dir, blocking_pool, std::move(options));
-    if (!persistence) {
-        co_return persistence.error();
+    auto stored = co_await open_stored_state(data_dir, context, options, parts->event_tx);
+    if (!stored) {
+        // Everything the failed attempt opened on the file has gone with its frame, so the file may be moved.
+        auto kept = co_await set_aside_when_damaged(data_dir, context, stored.error());
+        if (!kept) {
+            co_return kept.error();
+        }
+        parts->damaged_database_kept_as = std::move(*kept);
+        stored = co_await open_stored_state(data_dir, context, options, parts->event_tx);
+        if (!stored) {
+            co_return stored.error();
+        }
     }
-    if (auto migrated = co_await storage::run_migrations(*persistence); !migrated) {
-        co_return migrated.error();
-    }
-    auto settings = co_await storage::load_settings(*persistence);
-    if (!settings) {
-        co_return settings.error();
-    }
-    CV_LOG_DEBUG(LogTarget, "Loaded settings: default_segments={}", settings->default_segments);
-    // A stored proxy text that no longer parses (written by an older version) is not a reason to refuse to start:
-    // the client then follows the system's configuration until the user corrects it.
-    auto client = http::build_http_client(settings->proxy, client_adjustment(context));
-    if (!client) {
-        CV_LOG_WARN(LogTarget, "Ignoring the stored proxy settings: {}", types::to_string(client.error()));
-        client = http::build_http_client(std::nullopt, client_adjustment(context));
-    }
-    if (!client) {
-        co_return client.error();
-    }
-    auto global_limiter = engine::RateLimiter::unlimited(*context.clock);
-    auto manager =
-        std::make_shared<DownloadManager>(data_dir, *client, *persistence, parts->event_tx, context, global_limiter);
-    co_await manager->set_temp_storage(settings->temp_storage);
-    co_await manager->set_global_speed_limit(settings->global_speed_limit);
-
-    auto restored = co_await manager->restore_downloads();
-    if (!restored) {
-        co_return restored.error();
-    }
-    CV_LOG_INFO(LogTarget, "Restored {} downloads from database", restored->size());
+    auto& persistence = stored->persistence;
 
     auto loaded_queues = co_await storage::load_queue_files(*queue_files);
     if (!loaded_queues) {
         co_return loaded_queues.error();
     }
-    auto queue_manager = std::make_shared<QueueManager>(queue_map_of(std::move(*loaded_queues), persistence->utc_now()),
-                                                        parts->event_tx);
+    auto queue_manager =
+        std::make_shared<QueueManager>(queue_map_of(std::move(*loaded_queues), persistence.utc_now()), parts->event_tx);
 
     parts->data_dir = std::move(data_dir);
     parts->filenames = std::make_shared<naming::UniqueFilenames>(
-        blocking_pool, [persistence = *persistence] { return storage::load_all(persistence); });
-    parts->global_limiter = std::move(global_limiter);
-    parts->persistence = std::move(*persistence);
-    parts->client = std::move(*client);
-    parts->manager = std::move(manager);
+        blocking_pool, [persistence] { return storage::load_all(persistence); });
+    parts->global_limiter = std::move(stored->global_limiter);
+    parts->persistence = std::move(persistence);
+    parts->client = std::move(stored->client);
+    parts->manager = std::move(stored->manager);
     parts->scheduler = std::make_shared<QueueScheduler>(queue_manager);
     parts->queue_manager = std::move(queue_manager);
     parts->queue_files = std::make_shared<storage::QueueFiles const>(std::move(*queue_files));
-    parts->settings = std::make_shared<SharedSettings>(std::move(*settings));
+    parts->settings = std::make_shared<SharedSettings>(std::move(stored->settings));
     parts->streaming_jobs = std::make_shared<StreamingJobs>();
     parts->tasks = std::make_shared<BackgroundTasks>(context.executor);
     parts->context = std::move(context);
     co_return Core{std::move(parts)};
+}
+
+std::optional<std::filesystem::path> Core::damaged_database_kept_as() const
+{
+    return parts_->damaged_database_kept_as;
+}
+
+bool is_private_data_file_name(std::string_view name)
+{
+    return storage::is_private_data_file_name(name);
 }
 
 } // namespace corvantile::core

@@ -90,6 +90,10 @@ public:
     // A handle with no core behind it, only to be assigned (results and slots need a default value).
     Core() = default;
 
+    // Where start-up kept the damaged database it set aside before it started with an empty one; none when the
+    // database was sound.
+    [[nodiscard]] std::optional<std::filesystem::path> damaged_database_kept_as() const;
+
     // The pool on which file work runs; none in a core built only for its events.
     [[nodiscard]] runtime::BlockingPool* blocking_pool() const noexcept;
 
@@ -209,11 +213,17 @@ private:
 [[nodiscard]] std::optional<types::MediaProtocol> streaming_protocol_of(std::string_view url);
 // The name a page title gives a stream's file; none when the title gives none.
 [[nodiscard]] std::optional<std::string> media_name_from_page_title(std::string_view page_title);
+// Whether a file of the data folder by this name is the core's alone: the database with its journal files and kept
+// damaged copies, and the password key's files. A front end that hands out files keeps away from them.
+[[nodiscard]] bool is_private_data_file_name(std::string_view name);
 
 // Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the
 // password sealer, the database and its migrations, the shared HTTP client, the settings (defaults stored on a
 // first run), interrupted downloads turned to "paused", and the queues with the default queue added in memory.
-// Starts no background task.
+// Starts no background task. A database that SQLite calls damaged while it is opened, brought up to date or first
+// read is set aside (storage/damaged_database.hpp) and the core starts on an empty one (damaged_database_kept_as()
+// names the kept file); the queue files stay. Any other failure, a locked, busy or read-only database included, is
+// the error returned.
 boost::asio::awaitable<types::Result<Core>> core_init(std::filesystem::path data_dir, CoreContext context);
 
 } // namespace corvantile::core

@@ -46,6 +46,8 @@ struct CoreParts
     std::shared_ptr<SharedSettings> settings;
     std::shared_ptr<StreamingJobs> streaming_jobs;
     std::shared_ptr<BackgroundTasks> tasks; // the scheduler and the queue advance listener, once started
+    // Where start-up kept a damaged database it found (damaged_database.hpp); none when the file was sound.
+    std::optional<std::filesystem::path> damaged_database_kept_as;
 
     // The parts behind a handle. Declared here, not on Core, so that only code that includes this file can
     // name them.

@@ -1,9 +1,12 @@
 #include "core/storage/private_data_folder.hpp"
 
 #include "core/log/log.hpp"
+#include "core/storage/key_store.hpp"
 #include "core/storage/persistence.hpp"
 #include "platform/private_files.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,17 @@ types::Result<void> prepare_private_data_folder(std::filesystem::path const& dat
         CV_LOG_INFO(LogTarget, "Made readable by this user only: {}", platform::describe(changes));
     }
     return {};
+}
+
+bool is_private_data_file_name(std::string_view name)
+{
+    auto const begins_with = [name](std::string_view prefix) {
+        return name.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), name.begin(), [](char expected, char found) {
+                   return expected == (found >= 'A' && found <= 'Z' ? static_cast<char>(found - 'A' + 'a') : found);
+               });
+    };
+    return std::ranges::any_of(std::array{DatabaseFileName, KeyFileName}, begins_with);
 }
 
 } // namespace corvantile::storage

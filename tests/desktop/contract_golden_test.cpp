@@ -1,6 +1,7 @@
 #include "apps/desktop/browser_server/server_status.hpp"
 #include "apps/desktop/commands/command_table.hpp"
 #include "apps/desktop/commands/queue_run_commands.hpp"
+#include "apps/desktop/commands/start_notice_commands.hpp"
 #include "apps/desktop/event_forward.hpp"
 #include "core/export_document.hpp"
 #include "tests/desktop/contract_samples.hpp"
@@ -72,6 +73,10 @@ std::map<std::string_view, std::vector<Answer>> value_answers()
         {"get_queue_schedules",
          {desktop::queue_schedules_answer({{uuid(QueueIdText), 401400}, {types::nil_uuid(), std::nullopt}})}},
         {"get_settings", {Answer{types::settings_to_json(default_settings()).value()}}},
+        {"get_start_notice",
+         {desktop::start_notice_answer(
+              "/home/ana/.local/share/com.corvantile.downloader/downloads.db.damaged-20261217T125500Z"),
+          desktop::start_notice_answer(std::nullopt)}},
         {"get_credentials", {Answer{types::site_credentials_to_json({credential(), used_credential()})}}},
         {"add_credential", {Answer{types::site_credential_to_json(credential())}}},
         {"update_credential", {Answer{types::site_credential_to_json(disabled)}}},

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvantile::test {
@@ -93,6 +95,42 @@ TEST_F(FileScopeTest, OnlyCanonicalPathsUnderARootAreAllowed)
         }
     }
     fs::current_path(previous);
+}
+
+TEST_F(FileScopeTest, TheCoresOwnFilesInTheDataFolderAreNeverReachable)
+{
+    auto const data = home_ / "data";
+    for (auto const* name : {"downloads.db", "downloads.db-journal", "downloads.db.damaged-20261217T125500Z",
+                             "secret-key", "secret-key-location", "notes.txt"}) {
+        write(data / name, "x");
+    }
+    write(data / "queues" / "q.json", "{}");
+    write(home_ / "docs" / "downloads.db", "mine");
+    fs::create_symlink(data / "downloads.db", home_ / "db-link");
+    fs::create_directory_symlink(data, home_ / "data-link");
+    auto scope = desktop::host::FileScope{{home_}, data};
+    scope.add_picked(data / "downloads.db"); // a dialog's pick does not open them either
+    auto const in_data = [&data](std::string_view name) { return (data / name).string(); };
+    auto const cases = std::vector<std::pair<std::string, bool>>{
+        {in_data("downloads.db"), false},
+        {in_data("downloads.db-journal"), false},
+        {in_data("downloads.db-wal"), false}, // not there yet: a write would create it
+        {in_data("downloads.db.damaged-20261217T125500Z"), false},
+        {in_data("secret-key"), false},
+        {in_data("secret-key-location"), false},
+        {in_data("DOWNLOADS.DB"), false},
+        {in_data("Secret-Key"), false},
+        {(home_ / "docs" / ".." / "data" / "downloads.db").string(), false},
+        {(home_ / "db-link").string(), false},
+        {(home_ / "data-link" / "secret-key").string(), false},
+        {(home_ / "data-link" / "downloads.db-shm").string(), false},
+        {in_data("notes.txt"), true},
+        {in_data("queues/q.json"), true},
+        {(home_ / "docs" / "downloads.db").string(), true},
+    };
+    for (auto const& [path, allowed] : cases) {
+        EXPECT_EQ(scope.resolve(path).has_value(), allowed) << path;
+    }
 }
 
 TEST_F(FileScopeTest, APickedPathJoinsTheScope)

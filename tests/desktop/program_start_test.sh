@@ -34,7 +34,7 @@ rm -f "$home.err"
 expect "unknown option" 2 \
     "usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [--autostart] [LINK...]" -- \
     "$program" --no-such-option
-# abort() reaches the shell as 128 + SIGABRT.
-expect "no display" 134 "Failed to run the application: cannot open display " -- \
+# Without a display the reason goes to standard error alone, and the start fails with status 1 (not an abort).
+expect "no display" 1 "Failed to run the application: cannot open display " -- \
     env -u DISPLAY -u WAYLAND_DISPLAY "$program"
 exit $failed

@@ -13,6 +13,7 @@
 #include "apps/desktop/commands/queue_commands.hpp"
 #include "apps/desktop/commands/queue_run_commands.hpp"
 #include "apps/desktop/commands/settings_commands.hpp"
+#include "apps/desktop/commands/start_notice_commands.hpp"
 
 #include <algorithm>
 
@@ -47,6 +48,8 @@ std::string_view result_kind_name(ResultKind kind) noexcept
         return "array of SiteCredential";
     case ResultKind::BrowserServerStatus:
         return "BrowserServerStatus";
+    case ResultKind::StartNotice:
+        return "StartNotice or null";
     case ResultKind::AlwaysFails:
         return "always an error";
     }
@@ -105,6 +108,7 @@ CommandTable command_table()
     table.add<NoArgs>("get_settings", Supplied::State, Settings, get_settings);
     table.add<UpdateSettingsArgs>("update_settings", Supplied::State, Null, update_settings);
     table.run_in_turn("update_settings"); // a later record sent must not be overwritten by an earlier one
+    table.add<NoArgs>("get_start_notice", Supplied::State, StartNotice, get_start_notice);
     // Saved logins.
     table.add<NoArgs>("get_credentials", Supplied::State, SiteCredentialList, get_credentials);
     table.add<CredentialArgs>("add_credential", Supplied::State, SiteCredential, save_credential);

@@ -33,6 +33,7 @@ enum class ResultKind
     SiteCredential,
     SiteCredentialList,
     BrowserServerStatus,
+    StartNotice,
     AlwaysFails,
 };
 

@@ -368,13 +368,22 @@ async function startWebDriver(runDir, env) {
 
 /**
  * Runs the program without WebDriver, in a session of its own, and waits for it to end: for starts that must
- * fail before any window shows.
+ * fail before the main window shows. `whileRunning` acts in the session meanwhile (a dialog that waits for the
+ * user); what it answers is returned as `seen`.
  *
+ * @template T
  * @param {{binary?: string, links?: string[], env?: Record<string, string>, home: import('./home.js').Home,
- *          timeoutMs?: number}} options
- * @returns {Promise<{status: number, stdout: string, stderr: string}>}
+ *          timeoutMs?: number, whileRunning?: (session: import('./session.js').Session) => Promise<T>}} options
+ * @returns {Promise<{status: number, stdout: string, stderr: string, seen: T | undefined}>}
  */
-export async function runProgramToEnd({ binary = config.hostcheck, links = [], env = {}, home, timeoutMs = 20000 }) {
+export async function runProgramToEnd({
+    binary = config.hostcheck,
+    links = [],
+    env = {},
+    home,
+    timeoutMs = 20000,
+    whileRunning = undefined,
+}) {
     const runDir = await makeRunDir();
     // These starts are meant to fail, often by aborting: a core and its stacks would only cost time.
     const wrapper = await writeExitStatusWrapper(runDir, binary, { keepCrashes: false });
@@ -385,11 +394,12 @@ export async function runProgramToEnd({ binary = config.hostcheck, links = [], e
     });
     const files = programFiles(runDir);
     try {
+        const seen = whileRunning === undefined ? undefined : await whileRunning(session);
         const status = await waitFor('the program to end', files.exitStatus, {
             timeoutMs,
             describe: async () => `stdout:\n${await files.stdout()}\nstderr:\n${await files.stderr()}`,
         });
-        return { status, stdout: await files.stdout(), stderr: await files.stderr() };
+        return { status, stdout: await files.stdout(), stderr: await files.stderr(), seen };
     } finally {
         await session.stop();
         await removeUnlessKept(runDir);

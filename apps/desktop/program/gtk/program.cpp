@@ -68,12 +68,22 @@ auto constexpr Usage =
     std::string_view{"usage: corvantile-downloader [--version] [--automation] [--bench-first-paint] [--autostart] "
                      "[LINK...]\n"};
 
+// A start that cannot go on: the reason on standard error and, once GTK has a display, in a modal message dialog
+// that the user closes; then the process ends with a failure status, without static destructors.
 [[noreturn]] void fatal(std::string_view text)
 {
     std::fflush(stdout);
     fmt::print(stderr, "{}\n", text);
     std::fflush(stderr);
-    std::abort();
+    if (gdk_display_get_default() != nullptr) {
+        auto* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                              std::string{text}.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), "Corvantile Downloader cannot start");
+        gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+    }
+    std::_Exit(EXIT_FAILURE);
 }
 
 struct ProgramOptions
@@ -272,7 +282,7 @@ private:
         });
 
         auto const environment = platform::current_known_folder_environment();
-        files_.emplace(host::FileScope::user_roots(environment, *data_folder));
+        files_.emplace(host::FileScope::user_roots(environment, *data_folder), *data_folder);
         operation_context_.emplace(host::OperationContext{
             *host_, *files_,
             [this](std::function<void()> work) { boost::asio::post(runtime_.blocking().executor(), std::move(work)); },
@@ -293,6 +303,7 @@ private:
                                   boost::asio::use_future)
                 .get();
         if (!started) {
+            window_->hide(); // a page with no commands behind it would only stand in the dialog's way
             fatal(fmt::format("Failed to initialize Corvantile Downloader: {}", types::to_string(started.error())));
         }
         shell_ = std::move(*started);

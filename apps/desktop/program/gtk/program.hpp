@@ -15,9 +15,12 @@
 // the view destroyed so that WebKit writes what the page stored, and the process ends without static
 // destructors. process.restart ends the same way, leaves the bus name, and starts the program again.
 //
-// FATAL (a text on standard error, then abort): "unable to create thread with 8MiB stack", "Failed to run the
-// application: {}" (no display), "Failed to get app data directory", and a core that cannot start (after the
-// shell's one ERROR record).
+// FATAL (a text on standard error and, once the display is open, in a modal error dialog titled "Corvantile
+// Downloader cannot start" that waits for the user; then exit status 1): "Failed to run the application: {}" (no
+// display: standard error only), "Failed to get app data directory", and a core that cannot start, a read-only data
+// folder among them (after the shell's one ERROR record, with the same text; the window is hidden first). A damaged
+// database is no such case: the core sets it aside and starts empty (core.hpp). "unable to create thread with 8MiB
+// stack" still aborts.
 
 #include "apps/desktop/program/assets/asset_table.hpp"
 

@@ -1,10 +1,13 @@
 #include "apps/desktop/program/operations/file_scope.hpp"
 
+#include "core/core.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace corvantile::desktop::host {
 namespace {
@@ -38,9 +41,20 @@ bool lies_under(fs::path const& path, fs::path const& root)
     return root_end == root.end();
 }
 
+// Whether the canonical `path` names one of the core's own files in the data folder.
+bool is_private_data_file(fs::path const& path, fs::path const& data_folder)
+{
+    if (!core::is_private_data_file_name(path.filename().string())) {
+        return false;
+    }
+    auto error = std::error_code{};
+    return fs::equivalent(path.parent_path(), data_folder, error) && !error;
+}
+
 } // namespace
 
-FileScope::FileScope(std::vector<fs::path> const& roots)
+FileScope::FileScope(std::vector<fs::path> const& roots, std::optional<fs::path> data_folder)
+    : data_folder_(std::move(data_folder))
 {
     for (auto const& root : roots) {
         if (!root.is_absolute()) {
@@ -84,7 +98,7 @@ CommandResult<fs::path> FileScope::resolve(std::string_view path) const
         return refused;
     }
     auto canonical = canonical_form(requested);
-    if (!canonical) {
+    if (!canonical || (data_folder_ && is_private_data_file(*canonical, *data_folder_))) {
         return refused;
     }
     auto const lock = std::scoped_lock{mutex_};

@@ -10,6 +10,11 @@
 //   canonical parent folder, which must exist, and its last component must be a plain name. So a relative path,
 //   a `..` that climbs out and a link that leads out are refused: "Access to {path} is not allowed".
 //
+//   Inside the program's data folder, the core's own files stay out of reach whatever the roots say: the database,
+//   its journal files, the kept damaged copies of them and the password key's files (core::is_private_data_file_name,
+//   letter case ignored). The check is made on the canonical path, and the folder is recognised by its identity on
+//   disk, so neither a link, a `..` nor another spelling of the folder's name leads to them.
+//
 //   Checking and opening are two steps. The file functions (text_files.hpp) open the last component with
 //   O_NOFOLLOW, so a link put in the checked file's place afterwards is not followed.
 //
@@ -20,6 +25,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,8 +34,10 @@ namespace corvantile::desktop::host {
 class FileScope
 {
 public:
-    // Roots that are relative, or whose canonical form cannot be found, are left out.
-    explicit FileScope(std::vector<std::filesystem::path> const& roots);
+    // Roots that are relative, or whose canonical form cannot be found, are left out. `data_folder`, when given, is
+    // the folder whose private files are refused; it may not exist yet.
+    explicit FileScope(std::vector<std::filesystem::path> const& roots,
+                       std::optional<std::filesystem::path> data_folder = std::nullopt);
 
     // The user's roots: home, Downloads and Documents as the platform finds them, and the program's data folder.
     [[nodiscard]] static std::vector<std::filesystem::path>
@@ -44,6 +52,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::filesystem::path> roots_; // canonical
+    std::optional<std::filesystem::path> data_folder_;
 };
 
 } // namespace corvantile::desktop::host

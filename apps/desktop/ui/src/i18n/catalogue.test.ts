@@ -54,7 +54,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 695 keys in 39 sections of the stated sizes', () => {
+  it('has 696 keys in 39 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -91,7 +91,7 @@ describe('the catalogue', () => {
       sidebar: 6,
       sort: 7,
       status: 8,
-      toasts: 79,
+      toasts: 80,
       toolbar: 3,
       tray: 3,
       update: 17,
@@ -99,7 +99,7 @@ describe('the catalogue', () => {
       queueManager: 3,
       units: 6,
     });
-    expect(catalogues.en.size).toBe(695);
+    expect(catalogues.en.size).toBe(696);
   });
 
   it.each(['fr', 'ar'] as const)(

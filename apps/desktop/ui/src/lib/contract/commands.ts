@@ -95,6 +95,7 @@ export const commands = {
   stop_queue: { args: id, answer: nothing },
   get_queue_schedules: { args: none, answer: z.array(queueSchedule) },
   get_settings: { args: none, answer: backendSettings },
+  get_start_notice: { args: none, answer: z.strictObject({ damaged_database_kept_as: z.string() }).nullable() },
   update_settings: { args: z.strictObject({ settings: backendSettings }), answer: nothing },
   get_credentials: { args: none, answer: z.array(siteCredential) },
   add_credential: { args: z.strictObject({ credential: credentialInput }), answer: siteCredential },

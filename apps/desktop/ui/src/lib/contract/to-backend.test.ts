@@ -98,6 +98,7 @@ async function sentArguments(): Promise<{ [C in CommandName]: CommandArgs<C> }> 
     stop_queue: { id: queueId },
     get_queue_schedules: {},
     get_settings: {},
+    get_start_notice: {},
     update_settings: await sentSettings(),
     get_credentials: {},
     add_credential: { credential },
