@@ -139,6 +139,14 @@ TEST_F(DeleteWhileStarting, ADeletionThatMeetsAStartOnAnyPathLeavesNothing)
              EXPECT_TRUE(wait_for([&] { return deleted() == id; }));
              return id;
          }},
+        {"batch, starting at once",
+         [this] {
+             delete_at_next_start();
+             auto added = run(core().add_downloads({large_request()}));
+             auto const id = added.at(0).value().id;
+             EXPECT_TRUE(wait_for([&] { return deleted() == id; }));
+             return id;
+         }},
         {"queue start (also the scheduler's)",
          [this] {
              auto const queue = add_queue("Started", 2);
