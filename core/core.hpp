@@ -144,6 +144,10 @@ public:
     // in a task of its own. A streaming link goes to start_media_download() instead, with the probed name when one
     // is given, and without the folder, queue and category. See add_download.cpp.
     boost::asio::awaitable<types::Result<types::Download>> add_download(AddDownloadRequest request) const;
+    // add_download for each request, answered in their order, but the plain downloads saved in one transaction
+    // (a failed save fails each of them) and announced and started only once it is committed.
+    boost::asio::awaitable<std::vector<types::Result<types::Download>>>
+    add_downloads(std::vector<AddDownloadRequest> requests) const;
     // Probes a link with the shared client (link_probe.hpp).
     boost::asio::awaitable<types::Result<types::ProbeResult>> probe_url(url::Url link) const;
     // Fetches a file over https (fetch_https.cpp): answers the body, or "" when it went to the file. Fails with

@@ -154,7 +154,11 @@ boost::asio::awaitable<types::Result<void>> Core::delete_download(types::Uuid id
     if (!download) {
         co_return download.error();
     }
+    // First, so that a start already under way (a retry, a queue's advance) cannot begin a run after the files
+    // are removed.
+    co_await parts_->manager->remove_download(id);
     if (auto cancelled = co_await cancel_download(id); !cancelled) {
+        co_await parts_->manager->keep_download(id);
         co_return cancelled.error();
     }
     // The run's workers, or the streaming job's fetches, may still write until it has ended.
@@ -163,6 +167,7 @@ boost::asio::awaitable<types::Result<void>> Core::delete_download(types::Uuid id
         co_await remove_download_files(*this, **download, delete_file);
     }
     if (auto deleted = co_await storage::delete_download_row(parts_->persistence, id); !deleted) {
+        co_await parts_->manager->keep_download(id);
         co_return deleted.error();
     }
     emit_event(types::event::DownloadRemoved{id});
@@ -178,15 +183,21 @@ boost::asio::awaitable<types::Result<void>> Core::clear_all_downloads() const
     // Each cancel below frees a place in its queue: no advance may fill it with a download being cleared, which
     // would run on and store its row again. The advances held back run once the rows are gone.
     auto const held_advances = co_await hold_queue_advances(*this, *downloads);
-    if (auto stopped = co_await stop_all(*this, *downloads); !stopped) {
-        co_return stopped.error();
-    }
+    // No start that is under way (a retry, an automatic start) may begin a run once its download is cleared.
     for (auto const& download : *downloads) {
-        if (auto deleted = co_await storage::delete_download_row(parts_->persistence, download.id); !deleted) {
-            co_return deleted.error();
-        }
+        co_await parts_->manager->remove_download(download.id);
     }
-    co_return types::Result<void>{};
+    auto cleared = co_await stop_all(*this, *downloads);
+    auto deleted = std::size_t{0};
+    while (cleared && deleted < downloads->size()) {
+        cleared = co_await storage::delete_download_row(parts_->persistence, (*downloads)[deleted].id);
+        deleted += cleared ? 1 : 0;
+    }
+    // The records that stay after a failure may start again.
+    for (auto kept = deleted; kept < downloads->size() && !cleared; ++kept) {
+        co_await parts_->manager->keep_download((*downloads)[kept].id);
+    }
+    co_return cleared;
 }
 
 boost::asio::awaitable<bool> Core::is_download_running(types::Uuid id) const

@@ -15,15 +15,18 @@ namespace {
 
 auto constexpr LogTarget = std::string_view{"corvantile_core"};
 
-// Records `status` and announces it once stored.
+// Records `status` and announces it once stored; a completed download keeps its status, unannounced.
 boost::asio::awaitable<types::Result<void>>
 record_status(Core const& core, types::Uuid id, types::DownloadStatus status)
 {
-    auto stored = co_await storage::update_download_status(CoreParts::of(core).persistence, id, status, std::nullopt);
-    if (stored) {
+    auto stored = co_await storage::record_stop(CoreParts::of(core).persistence, id, status);
+    if (!stored) {
+        co_return stored.error();
+    }
+    if (*stored) {
         core.emit_event(types::event::DownloadStatusChanged{id, status, std::nullopt});
     }
-    co_return stored;
+    co_return types::Result<void>{};
 }
 
 // The streaming cases of pausing (`status` Paused) and cancelling (Cancelled): none when the download is neither

@@ -2,6 +2,8 @@
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
+#include "core/downloads/download_manager.hpp"
+#include "core/downloads/speed_limits.hpp"
 #include "core/log/log.hpp"
 #include "core/media/streaming_url.hpp"
 #include "core/run_settings.hpp"
@@ -59,10 +61,17 @@ boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id)
         co_return types::Result<void>{};
     }
 
-    reset_for_retry(download);
-    if (auto saved = co_await storage::save_download(parts_->persistence, download); !saved) {
+    // Reloaded and saved under the registry's hold, so that a deletion meanwhile is not undone by this save.
+    // g++ 12: named before co_await (HACKING.md)
+    auto const reset = DownloadManager::RecordEdit{[](types::Download& record) {
+        reset_for_retry(record);
+        return LimitChange::unchanged();
+    }};
+    auto saved = co_await parts_->manager->edit_download(id, reset);
+    if (!saved) {
         co_return saved.error();
     }
+    download = std::move(*saved);
     emit_event(types::event::DownloadUpdated{download});
     auto run = co_await run_settings_for(*this, download, speed_limit_of(download.speed_limit));
     co_return co_await parts_->manager->start_download(std::move(download), std::move(run));

@@ -67,23 +67,19 @@ boost::asio::awaitable<void> run_and_unregister(engine::DownloadTask task,
     }
 }
 
-// Records "paused" after a pause. For a download that was running (`generation`, its run then), only while
-// that run goes on paused: once it has marked itself ending it records its own end (which may be a completion
-// that the pause came too late to stop), and a resume that has cleared the flag since records "downloading".
+// Records "paused" after the pause of run `generation`, only while that run goes on paused: once it has marked
+// itself ending it records its own end (which may be a completion that the pause came too late to stop), and a
+// resume that has cleared the flag since records "downloading". A completed download keeps its status.
 boost::asio::awaitable<void> persist_pause_detached(std::shared_ptr<DownloadRegistry> registry,
                                                     storage::Persistence persistence,
                                                     types::Uuid id,
-                                                    std::optional<std::uint64_t> generation)
+                                                    std::uint64_t generation)
 {
-    auto held = std::optional<DownloadRegistry::RunHold>{};
-    if (generation) {
-        held = co_await registry->hold(id, *generation);
-        if (!held || held->entry().ending || !held->entry().pause_flag->load()) {
-            co_return;
-        }
+    auto const held = co_await registry->hold(id, generation);
+    if (!held || held->entry().ending || !held->entry().pause_flag->load()) {
+        co_return;
     }
-    auto const stored = co_await storage::update_download_status(std::move(persistence), id,
-                                                                 types::DownloadStatus::Paused, std::nullopt);
+    auto const stored = co_await storage::record_stop(std::move(persistence), id, types::DownloadStatus::Paused);
     if (!stored) {
         CV_LOG_WARN(LogTarget, "Failed to update pause status in DB: {}", types::to_string(stored.error()));
     }
@@ -255,11 +251,30 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::start_download(type
             "download task");
         return ActiveDownload{generation, std::move(end), control, std::move(limiter), std::move(fields)};
     }};
-    auto const started = co_await registry_->add_run(id, launch);
-    if (!started) {
+    if (context_.before_run_start) {
+        co_await context_.before_run_start(id);
+    }
+    switch (co_await registry_->add_run(id, launch)) {
+    case DownloadRegistry::Added::Started:
+        break;
+    case DownloadRegistry::Added::AlreadyRunning:
         CV_LOG_WARN(LogTarget, "Download {} is already running", id);
+        break;
+    case DownloadRegistry::Added::Removed:
+        CV_LOG_INFO(LogTarget, "Download {} was deleted; not starting it", id);
+        co_return types::CoreError{types::CoreError::NotFound{id}};
     }
     co_return types::Result<void>{};
+}
+
+boost::asio::awaitable<void> DownloadManager::remove_download(types::Uuid id)
+{
+    co_await registry_->remove(id);
+}
+
+boost::asio::awaitable<void> DownloadManager::keep_download(types::Uuid id)
+{
+    co_await registry_->keep(id);
 }
 
 boost::asio::awaitable<types::Result<void>> DownloadManager::cancel_active_download(types::Uuid id)
@@ -270,10 +285,13 @@ boost::asio::awaitable<types::Result<void>> DownloadManager::cancel_active_downl
             if (had_entry) {
                 CV_LOG_INFO(LogTarget, "Cancelled download {}", id);
             }
-            auto stored = co_await storage::update_download_status(persistence_, id, types::DownloadStatus::Cancelled,
-                                                                   std::nullopt);
+            auto stored = co_await storage::record_stop(persistence_, id, types::DownloadStatus::Cancelled);
             if (!stored) {
                 co_return stored.error();
+            }
+            if (!*stored) {
+                CV_LOG_INFO(LogTarget, "Download {} has completed; nothing to cancel", id);
+                co_return types::Result<void>{};
             }
             event_tx_.send(types::event::DownloadStatusChanged{id, types::DownloadStatus::Cancelled, std::nullopt});
             co_return types::Result<void>{};
@@ -328,13 +346,29 @@ boost::asio::awaitable<types::Result<types::Download>> DownloadManager::edit_dow
 
 boost::asio::awaitable<types::Result<void>> DownloadManager::pause_download(types::Uuid id)
 {
-    auto const generation = co_await registry_->raise_pause(id);
-    if (generation) {
+    using Outcome = DownloadRegistry::PauseRaised::Outcome;
+    auto const paused = types::event::DownloadStatusChanged{id, types::DownloadStatus::Paused, std::nullopt};
+    auto const raised = co_await registry_->raise_pause(id, [this, &paused] { event_tx_.send(paused); });
+    switch (raised.outcome) {
+    case Outcome::Raised:
         CV_LOG_INFO(LogTarget, "Signaled pause for download {}", id);
+        runtime::spawn_detached(context_.executor,
+                                persist_pause_detached(registry_, persistence_, id, raised.generation),
+                                "pause status write");
+        co_return types::Result<void>{};
+    case Outcome::Ending:
+        co_return types::Result<void>{};
+    case Outcome::NotRegistered:
+        break;
     }
-    event_tx_.send(types::event::DownloadStatusChanged{id, types::DownloadStatus::Paused, std::nullopt});
-    runtime::spawn_detached(context_.executor, persist_pause_detached(registry_, persistence_, id, generation),
-                            "pause status write");
+    auto const stored = co_await storage::record_stop(persistence_, id, types::DownloadStatus::Paused);
+    if (!stored) {
+        CV_LOG_WARN(LogTarget, "Failed to update pause status in DB: {}", types::to_string(stored.error()));
+    } else if (*stored) {
+        event_tx_.send(paused);
+    } else {
+        CV_LOG_INFO(LogTarget, "Download {} has completed; nothing to pause", id);
+    }
     co_return types::Result<void>{};
 }
 

@@ -75,10 +75,17 @@ public:
     boost::asio::awaitable<types::Result<std::vector<types::Download>>> restore_downloads();
 
     // Starts the download's task unless the download is registered already ("Download {} is already running",
-    // success). Sends no event and writes nothing: the task records "downloading" when it begins. Never fails.
+    // success). Sends no event and writes nothing: the task records "downloading" when it begins. NotFound, and
+    // nothing starts, once remove_download() has been called for it.
     boost::asio::awaitable<types::Result<void>> start_download(types::Download download, RunSettings settings);
+    // The download is being deleted: its run, if any, is cancelled (no status recorded), and no start or edit of
+    // it goes through any more, also one that loaded the record before. Called before its files are removed.
+    boost::asio::awaitable<void> remove_download(types::Uuid id);
+    // Its deletion failed and the record stays: it may be started and edited again.
+    boost::asio::awaitable<void> keep_download(types::Uuid id);
     // Takes the download out of the registry and raises its cancel flag, then records "cancelled" and announces
-    // it, also for a download that is not running. The storage error of that write is returned (no event then).
+    // it, also for a download that is not running, but a completed download keeps its status (no event). The
+    // storage error of that write is returned (no event then).
     boost::asio::awaitable<types::Result<void>> cancel_active_download(types::Uuid id);
     // Stores `speed_limit` as the download's own limit and retunes its running task, if any, to `effective_limit`
     // (none or 0: unlimited). NotFound without a record. No event.
@@ -87,12 +94,14 @@ public:
                                                                          std::optional<std::uint64_t> effective_limit);
     // A change of the user's to a stored record; it answers how a running download's rate changes with it.
     using RecordEdit = std::function<LimitChange(types::Download&)>;
-    // Loads the stored record, lets `edit` change the fields of UserFields and saves it whole, then hands the
-    // changed fields to the download's run, if one is registered, for its own later saves, and retunes its limiter
-    // as `edit` answers. Answers the saved record; NotFound without a record. No event.
+    // Loads the stored record, lets `edit` change it (the user's changes: the fields of UserFields; a retry: its
+    // status and progress) and saves it whole, then hands the changed user fields to the download's run, if one is
+    // registered, for its own later saves, and retunes its limiter as `edit` answers. Answers the saved record;
+    // NotFound without a record or once the download is removed. No event.
     boost::asio::awaitable<types::Result<types::Download>> edit_download(types::Uuid id, RecordEdit const& edit);
-    // Raises a registered download's pause flag, announces "paused" and records it in a detached task, whether
-    // or not the download is running. Never fails.
+    // Raises a registered download's pause flag, announces "paused" and records it in a detached task; a run that
+    // is already recording its end is left to it. A download that is not registered has "paused" recorded and
+    // then announced, unless it has completed: that one is left as it is. Never fails.
     boost::asio::awaitable<types::Result<void>> pause_download(types::Uuid id);
     // Unpauses a registered run that is not ending (its limiter retuned to the limit of `settings`), or starts
     // the stored download anew with `settings` once any run of it has ended. When the run it waited for completed

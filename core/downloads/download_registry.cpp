@@ -74,16 +74,19 @@ void UserFields::apply_to(types::Download& download) const
     download.queue_id = queue_id;
 }
 
-boost::asio::awaitable<bool> DownloadRegistry::add_run(types::Uuid id, Launch const& launch)
+boost::asio::awaitable<DownloadRegistry::Added> DownloadRegistry::add_run(types::Uuid id, Launch const& launch)
 {
     auto const guard = co_await lock_.write();
+    if (removed_.contains(id)) {
+        co_return Added::Removed;
+    }
     if (active_.contains(id)) {
-        co_return false;
+        co_return Added::AlreadyRunning;
     }
     auto end = std::make_shared<runtime::RunEnd>();
     auto previous = std::exchange(runs_[id], end);
     active_.emplace(id, launch(RunTicket{next_generation_++, std::move(previous), std::move(end)}));
-    co_return true;
+    co_return Added::Started;
 }
 
 boost::asio::awaitable<void>
@@ -111,10 +114,30 @@ boost::asio::awaitable<types::Result<void>> DownloadRegistry::cancel(types::Uuid
     co_return co_await record(had_entry);
 }
 
+boost::asio::awaitable<void> DownloadRegistry::remove(types::Uuid id)
+{
+    auto const guard = co_await lock_.write();
+    removed_.insert(id);
+    ++cancels_[id];
+    if (auto const found = active_.find(id); found != active_.end()) {
+        found->second.cancel_flag->store(true);
+        active_.erase(found);
+    }
+}
+
+boost::asio::awaitable<void> DownloadRegistry::keep(types::Uuid id)
+{
+    auto const guard = co_await lock_.write();
+    removed_.erase(id);
+}
+
 boost::asio::awaitable<types::Result<DownloadRegistry::Edited>> DownloadRegistry::edit(types::Uuid id,
                                                                                        RecordChange const& change)
 {
     auto const guard = co_await lock_.write();
+    if (removed_.contains(id)) {
+        co_return types::CoreError{types::CoreError::NotFound{id}};
+    }
     auto changed = co_await change();
     if (!changed) {
         co_return changed.error();
@@ -130,15 +153,21 @@ boost::asio::awaitable<types::Result<DownloadRegistry::Edited>> DownloadRegistry
     co_return edited;
 }
 
-boost::asio::awaitable<std::optional<std::uint64_t>> DownloadRegistry::raise_pause(types::Uuid id)
+boost::asio::awaitable<DownloadRegistry::PauseRaised>
+DownloadRegistry::raise_pause(types::Uuid id, std::function<void()> const& announce)
 {
     auto const guard = co_await lock_.read();
     auto const found = active_.find(id);
     if (found == active_.end()) {
-        co_return std::nullopt;
+        co_return PauseRaised{};
     }
-    found->second.pause_flag->store(true);
-    co_return found->second.generation;
+    auto const& entry = found->second;
+    if (entry.ending) {
+        co_return PauseRaised{.outcome = PauseRaised::Outcome::Ending, .generation = entry.generation};
+    }
+    entry.pause_flag->store(true);
+    announce();
+    co_return PauseRaised{.outcome = PauseRaised::Outcome::Raised, .generation = entry.generation};
 }
 
 boost::asio::awaitable<DownloadRegistry::ResumeInPlace> DownloadRegistry::resume_in_place(types::Uuid id,

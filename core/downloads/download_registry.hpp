@@ -81,6 +81,11 @@ using DownloadIds = std::unordered_set<types::Uuid, boost::hash<types::Uuid>>;
 //   an entry not so marked; otherwise it waits for that run's end and starts a new one, so "downloading" is never
 //   written for a run that has stopped.
 //
+//   A download being deleted is marked removed, under the same lock as its run is cancelled: a start that loaded
+//   the record before the deletion (a retry, a queue's advance, an automatic start) finds the mark when it comes to
+//   register and starts nothing, so no run outlives the record or writes files after they were removed. The mark
+//   stays for the life of the registry (identifiers are never reused), unless the deletion fails.
+//
 //   The registry holds the end of each download's latest run until that run has ended, also once a cancel has
 //   taken its entry out. A new run waits for the end of the one before it before it touches the scratch folder, so
 //   two runs never write the same part files. It also counts the cancels of each download, so a resume that waited
@@ -134,9 +139,16 @@ public:
 
     // Spawns a new run's task and answers its entry.
     using Launch = std::function<ActiveDownload(RunTicket)>;
-    // Registers a new run of `id` unless one is registered already (false then). `launch` is called under the write
-    // lock, so the task cannot look for its entry before the entry is there.
-    boost::asio::awaitable<bool> add_run(types::Uuid id, Launch const& launch);
+    // How add_run() ended.
+    enum class Added
+    {
+        Started,
+        AlreadyRunning,
+        Removed, // the download is being deleted, or has been: no run of it starts any more
+    };
+    // Registers a new run of `id` unless one is registered already or the download is removed. `launch` is called
+    // under the write lock, so the task cannot look for its entry before the entry is there.
+    boost::asio::awaitable<Added> add_run(types::Uuid id, Launch const& launch);
     // Run `generation` of `id` has ended: its entry goes if it still names it, and so does `end` if still the latest.
     boost::asio::awaitable<void>
     run_ended(types::Uuid id, std::uint64_t generation, std::shared_ptr<runtime::RunEnd> const& end);
@@ -145,6 +157,11 @@ public:
     // Counts a cancel of `id`, raises the cancel flag of its run and takes its entry out, then awaits `record` with
     // the write lock still held, so that no run records anything meanwhile.
     boost::asio::awaitable<types::Result<void>> cancel(types::Uuid id, CancelRecord const& record);
+    // The download is being deleted: from now on no run of it starts and no edit saves its record, and its current
+    // run, if any, is cancelled and taken out as by cancel(), without a status being recorded.
+    boost::asio::awaitable<void> remove(types::Uuid id);
+    // The deletion of `id` failed and its record stays: it may start again.
+    boost::asio::awaitable<void> keep(types::Uuid id);
     // A saved change of the user's to a stored record, and how a running download's rate changes with it.
     struct ChangedRecord
     {
@@ -159,10 +176,24 @@ public:
     };
     // Awaits `change` under the write lock, which keeps the run's own saves out from between its load and its save;
     // then hands the saved record's user fields to the registered run of `id`, if any, and retunes its limiter as
-    // `change` answers.
+    // `change` answers. NotFound, without calling `change`, once the download is removed: its save would store
+    // the record again.
     boost::asio::awaitable<types::Result<Edited>> edit(types::Uuid id, RecordChange const& change);
-    // Raises the pause flag of the registered run of `id`; answers the run's generation, none when not registered.
-    boost::asio::awaitable<std::optional<std::uint64_t>> raise_pause(types::Uuid id);
+    // How raise_pause() found the download.
+    struct PauseRaised
+    {
+        enum class Outcome
+        {
+            NotRegistered,
+            Raised, // the flag is up; `generation` names the run
+            Ending, // its run records its own end, which is the last word; nothing was raised
+        };
+        Outcome outcome = Outcome::NotRegistered;
+        std::uint64_t generation = 0;
+    };
+    // Raises the pause flag of the registered run of `id` unless the run is ending, calling `announce` under the
+    // lock: the run cannot mark itself ending, and so cannot record a completion, before the announcement is out.
+    boost::asio::awaitable<PauseRaised> raise_pause(types::Uuid id, std::function<void()> const& announce);
     // Unpauses the registered run of `id` in place, its limiter retuned to `limit`, unless the run is ending.
     boost::asio::awaitable<ResumeInPlace> resume_in_place(types::Uuid id, SpeedLimit limit);
 
@@ -196,6 +227,7 @@ private:
     Entries active_;                    // guarded by lock_
     RunEnds runs_;                      // guarded by lock_
     CancelCounts cancels_;              // guarded by lock_
+    DownloadIds removed_;               // guarded by lock_
     std::uint64_t next_generation_ = 1; // guarded by lock_
 };
 

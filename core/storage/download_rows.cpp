@@ -5,7 +5,9 @@
 #include "core/storage/row_encoding.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -65,6 +67,9 @@ auto const UpdateSegmentProgress = std::string{"UPDATE segments\n"
                                                "WHERE download_id = ? AND segment_index = ?"};
 auto const UpdateDownloadProgress = std::string{"UPDATE downloads SET downloaded = ? WHERE id = ?"};
 auto const DeleteDownload = std::string{"DELETE FROM downloads WHERE id = ?"};
+auto const UpdateStatusUnlessCompleted =
+    std::string{"UPDATE downloads SET status = ?, error = NULL WHERE id = ? AND status <> 'completed'"};
+auto const SelectCompleted = std::string{"SELECT 1 FROM downloads WHERE id = ? AND status = 'completed'"};
 
 Segment segment_from_row(Row const& row)
 {
@@ -130,12 +135,9 @@ std::vector<Download> attach_segments(std::vector<ReadDownload> rows, SegmentGro
     return downloads;
 }
 
-Result<void> save_in_transaction(Connection& connection, Download const& download)
+// The row and its segment rows, in the caller's transaction.
+Result<void> write_download(Connection& connection, Download const& download)
 {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) {
-        return transaction.error();
-    }
     auto const id = encode_uuid(download.id);
     auto upserted = connection.execute(
         UpsertDownload, id, download.url, download.final_url, download.filename, encode_path(download.destination),
@@ -155,7 +157,21 @@ Result<void> save_in_transaction(Connection& connection, Download const& downloa
                                            encode_u64(segment.start), encode_u64(segment.end),
                                            encode_u64(segment.downloaded), encode_bool(segment.complete), nullptr);
         if (!inserted) {
-            return inserted.error(); // the transaction rolls back as it goes
+            return inserted.error();
+        }
+    }
+    return {};
+}
+
+Result<void> save_in_transaction(Connection& connection, std::span<Download const> downloads)
+{
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) {
+        return transaction.error();
+    }
+    for (auto const& download : downloads) {
+        if (auto written = write_download(connection, download); !written) {
+            return written.error(); // the transaction rolls back as it goes
         }
     }
     return transaction->commit();
@@ -212,8 +228,15 @@ Result<Download> download_from_row(Row const& row, std::vector<Segment> segments
 
 asio::awaitable<Result<void>> save_download(Persistence persistence, Download download)
 {
+    co_return co_await persistence.run([&download](Connection& connection) {
+        return save_in_transaction(connection, std::span{&download, 1});
+    });
+}
+
+asio::awaitable<Result<void>> save_downloads(Persistence persistence, std::vector<Download> downloads)
+{
     co_return co_await persistence.run(
-        [&download](Connection& connection) { return save_in_transaction(connection, download); });
+        [&downloads](Connection& connection) { return save_in_transaction(connection, downloads); });
 }
 
 asio::awaitable<Result<Download>> require_download(Persistence persistence, types::Uuid id)
@@ -355,6 +378,37 @@ asio::awaitable<Result<void>> update_download_status(Persistence persistence,
     }
     co_return co_await persistence.run_making_room(
         [&](Connection& connection) { return connection.execute(UpdateStatus, word, error, id_text); });
+}
+
+asio::awaitable<Result<bool>> record_stop(Persistence persistence, types::Uuid id, types::DownloadStatus status)
+{
+    auto const word = std::string{types::download_status_name(status)};
+    auto const id_text = encode_uuid(id);
+    auto recorded = true;
+    auto const ran = co_await persistence.run_making_room([&](Connection& connection) -> Result<void> {
+        if (auto updated = connection.execute(UpdateStatusUnlessCompleted, word, id_text); !updated) {
+            return updated.error();
+        }
+        if (sqlite3_changes(connection.handle()) != 0) {
+            recorded = true;
+            return {};
+        }
+        auto completed = connection.prepare(SelectCompleted);
+        if (!completed) {
+            return completed.error();
+        }
+        completed->bind_all(id_text);
+        auto const has_row = completed->step();
+        if (!has_row) {
+            return has_row.error();
+        }
+        recorded = !*has_row;
+        return {};
+    });
+    if (!ran) {
+        co_return ran.error();
+    }
+    co_return recorded;
 }
 
 asio::awaitable<Result<void>> update_segment_progress(Persistence persistence,

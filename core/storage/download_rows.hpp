@@ -32,6 +32,9 @@ class Row;
 
 [[nodiscard]] boost::asio::awaitable<types::Result<void>> save_download(Persistence persistence,
                                                                         types::Download download);
+// save_download for each of `downloads`, all in one transaction: every one is saved, or none.
+[[nodiscard]] boost::asio::awaitable<types::Result<void>> save_downloads(Persistence persistence,
+                                                                         std::vector<types::Download> downloads);
 
 // None when no row has that id.
 [[nodiscard]] boost::asio::awaitable<types::Result<std::optional<types::Download>>>
@@ -53,6 +56,12 @@ load_queue_downloads(Persistence persistence, types::Uuid queue_id);
                                                                                  types::Uuid id,
                                                                                  types::DownloadStatus status,
                                                                                  std::optional<std::string> error);
+
+// Records a pause or a cancel (`status`, the error text cleared) unless the download has completed, in one
+// statement, so a run that records its completion meanwhile keeps it. False when the completed download was kept;
+// true when the status was stored or no row has that id.
+[[nodiscard]] boost::asio::awaitable<types::Result<bool>>
+record_stop(Persistence persistence, types::Uuid id, types::DownloadStatus status);
 
 [[nodiscard]] boost::asio::awaitable<types::Result<void>> update_segment_progress(Persistence persistence,
                                                                                   types::Uuid id,

@@ -221,6 +221,50 @@ TEST_F(AddDownloadNet, AFailedSaveStoresNothingAnnouncesNothingAndFreesTheName)
     EXPECT_EQ(added->filename, "a.bin");
 }
 
+// A batch answers each link in its order, as add_download would (a link that does not parse among them), its
+// names held until the save so that they differ, and announces the stored records in the same order.
+TEST_F(AddDownloadNet, ABatchAnswersAndAnnouncesEachLinkInItsOrder)
+{
+    auto const link = server_.url("/files/a.bin");
+    auto const answers = run(core().add_downloads(
+        {request(link), request("example.com/b.bin"), request(link), request(server_.url("/files/c.bin"))}));
+
+    ASSERT_EQ(answers.size(), 4U);
+    ASSERT_FALSE(answers[1]);
+    EXPECT_EQ(types::to_string(answers[1].error()), "Invalid URL: example.com/b.bin");
+    auto added = std::vector<types::Download>{};
+    for (auto const i : {0, 2, 3}) {
+        ASSERT_TRUE(answers[i]) << types::to_string(answers[i].error());
+        added.push_back(*answers[i]);
+        EXPECT_EQ(added.back().status, DownloadStatus::Queued);
+        EXPECT_EQ(stored(added.back().id), added.back());
+    }
+    EXPECT_EQ(added[0].filename, "a.bin");
+    EXPECT_NE(added[1].filename, added[0].filename);
+    EXPECT_EQ(added[2].filename, "c.bin");
+    EXPECT_EQ(announced(), added);
+}
+
+// The batch's links are saved in one transaction: a link whose row the database refuses fails them all, and
+// none is stored or announced.
+TEST_F(AddDownloadNet, ABatchIsStoredWholeOrNotAtAll)
+{
+    execute("CREATE TRIGGER refuse BEFORE INSERT ON downloads WHEN NEW.url LIKE '%/c.bin' "
+            "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+
+    auto const answers = run(
+        core().add_downloads({request(server_.url("/files/a.bin"), true), request(server_.url("/files/b.bin"), true),
+                              request(server_.url("/files/c.bin"), true)}));
+
+    ASSERT_EQ(answers.size(), 3U);
+    for (auto const& answer : answers) {
+        ASSERT_FALSE(answer);
+        EXPECT_TRUE(answer.error().is<types::CoreError::Database>()) << types::to_string(answer.error());
+    }
+    EXPECT_TRUE(run(core().get_downloads())->empty());
+    EXPECT_TRUE(events().empty());
+}
+
 TEST_F(AddDownloadNet, AStartThatFailsIsLogged)
 {
     // The row vanishes as soon as it is written, so the start finds nothing to resume.

@@ -55,19 +55,30 @@ protected:
     runtime::BroadcastReceiver<types::CoreEvent> receiver_ = core::CoreParts::of(*core_).event_tx.subscribe();
 };
 
-TEST_F(StopWithoutARunningTask, TheStatusIsRecordedAndAnnouncedWhateverItWas)
+TEST_F(StopWithoutARunningTask, TheStatusIsRecordedAndAnnouncedUnlessTheDownloadHasCompleted)
 {
     for (auto const status : {DownloadStatus::Paused, DownloadStatus::Cancelled}) {
         SCOPED_TRACE(types::enum_name(status));
-        for (auto const before : {DownloadStatus::Queued, DownloadStatus::Completed, DownloadStatus::Failed}) {
-            auto const download = save("https://example.com/f.zip", before);
-            ASSERT_TRUE(stop(download.id, status));
-            EXPECT_EQ(status_of(download.id, status), status);
-            EXPECT_EQ(run(storage::get_download(core::CoreParts::of(*core_).persistence, download.id)).value()->error,
-                      std::nullopt);
-            auto const events = announced();
-            ASSERT_EQ(events.size(), 1U);
-            EXPECT_EQ(events[0], (types::event::DownloadStatusChanged{download.id, status, std::nullopt}));
+        for (auto const* url : {"https://example.com/f.zip", "https://cdn.example.com/v/master.m3u8"}) {
+            SCOPED_TRACE(url);
+            for (auto const before : {DownloadStatus::Queued, DownloadStatus::Failed}) {
+                auto const download = save(url, before);
+                ASSERT_TRUE(stop(download.id, status));
+                EXPECT_EQ(status_of(download.id, status), status);
+                EXPECT_EQ(
+                    run(storage::get_download(core::CoreParts::of(*core_).persistence, download.id)).value()->error,
+                    std::nullopt);
+                auto const events = announced();
+                ASSERT_EQ(events.size(), 1U);
+                EXPECT_EQ(events[0], (types::event::DownloadStatusChanged{download.id, status, std::nullopt}));
+            }
+
+            auto const completed = save(url, DownloadStatus::Completed);
+            ASSERT_TRUE(stop(completed.id, status)) << "success, and nothing changes";
+            auto const kept = run(storage::get_download(core::CoreParts::of(*core_).persistence, completed.id));
+            EXPECT_EQ(kept.value()->status, DownloadStatus::Completed);
+            EXPECT_EQ(kept.value()->error, completed.error);
+            EXPECT_TRUE(announced().empty());
         }
 
         auto const unknown = types::new_uuid_v4();

@@ -180,6 +180,30 @@ TEST_F(ResumeNet, ACancelDuringAResumesWaitForTheEndingRunLeavesItCancelled)
     EXPECT_EQ(statuses(download.id).back(), DownloadStatus::Cancelled);
 }
 
+// A pause that meets a run already recording its completion (merged, held right after its end mark) leaves it
+// to that run: no "paused" is announced or stored, and the download ends completed.
+TEST_F(ResumeNet, APauseThatMeetsARunRecordingItsCompletionChangesNothing)
+{
+    auto const data = random_bytes(FileBytes, 25);
+    server_.serve("/late.bin", Resource::bytes(data));
+    auto const download = add_download("/late.bin");
+
+    auto held = HeldRun{};
+    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
+    resume(download.id);
+    ASSERT_TRUE(wait_for([&] { return held.reached.load(); }));
+
+    ASSERT_TRUE(run(core().pause_download(download.id)));
+    held.closed.reset();
+    ASSERT_TRUE(wait_for_status(download.id, DownloadStatus::Completed));
+    wait_until_ended(download.id);
+    ASSERT_TRUE(run(core().pause_download(download.id))) << "and once it has ended";
+
+    EXPECT_EQ(stored(download.id).status, DownloadStatus::Completed);
+    EXPECT_EQ(statuses(download.id), (std::vector{DownloadStatus::Downloading, DownloadStatus::Completed}));
+    EXPECT_TRUE(read_file(target(download)) == data);
+}
+
 // A resume that waited for a run which then completed the download starts nothing; the part files of that
 // download its run did not remove (here: made while the run was held after its merge) go, in every folder that
 // may hold them, and nobody else's files are touched.

@@ -9,6 +9,9 @@
 #include "types/download_json.hpp"
 #include "types/probe_result_json.hpp"
 
+#include <cstddef>
+#include <vector>
+
 namespace corvantile::desktop {
 
 namespace {
@@ -121,8 +124,8 @@ boost::asio::awaitable<CommandResult<Answer>> add_downloads_batch(CommandContext
     if (!lease) {
         co_return lease.error();
     }
-    auto added = std::vector<types::Download>{};
-    added.reserve(args.downloads.size());
+    auto requests = std::vector<core::AddDownloadRequest>{};
+    requests.reserve(args.downloads.size());
     for (auto& entry : args.downloads) {
         auto request = core::AddDownloadRequest{};
         request.url = entry.url;
@@ -131,13 +134,18 @@ boost::asio::awaitable<CommandResult<Answer>> add_downloads_batch(CommandContext
         request.category_id = placement->category_id;
         request.start_now = args.start_immediately.value_or(false);
         request.probed = std::move(entry.probed_info);
-        auto download = co_await lease->core().add_download(std::move(request));
-        if (!download) {
-            CV_LOG_WARN(LogTarget, "Failed to add download {}: {}", url::redacted_link(entry.url),
-                        types::to_string(download.error()));
+        requests.push_back(std::move(request));
+    }
+    auto outcomes = co_await lease->core().add_downloads(std::move(requests));
+    auto added = std::vector<types::Download>{};
+    added.reserve(outcomes.size());
+    for (auto i = std::size_t{0}; i < outcomes.size(); ++i) {
+        if (!outcomes[i]) {
+            CV_LOG_WARN(LogTarget, "Failed to add download {}: {}", url::redacted_link(args.downloads[i].url),
+                        types::to_string(outcomes[i].error()));
             continue;
         }
-        added.push_back(std::move(*download));
+        added.push_back(std::move(*outcomes[i]));
     }
     auto text = types::downloads_to_json(added);
     if (!text) {

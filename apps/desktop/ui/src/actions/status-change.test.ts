@@ -184,3 +184,37 @@ describe('a status change', () => {
     expect(toasts.error.mock.calls.map(([text]) => text)).toEqual(error);
   });
 });
+
+describe('a pause or cancel that meets a completed download', () => {
+  it.each([
+    ['pause', 'paused', 'Paused 1 download(s)'],
+    ['cancel', 'cancelled', 'Stopped 1 download(s)'],
+  ] as const)('%s leaves it completed and does not count it', async (name, status, toastText) => {
+    vi.resetModules();
+    const { useDownloadsStore } = await import('@/stores/downloads-store');
+    const { runStatusChange } = await import('@/actions/status-change');
+    const [first, second, third] = [1, 2, 3].map((n) => {
+      useDownloadsStore.getState().addDownload({ ...(fixture as Download), id: idOf(n), status: 'downloading' });
+      return useDownloadsStore.getState().downloads.get(idOf(n)) as Download;
+    });
+    const fake = installFakeHost(window);
+    const complete = (id: string) => useDownloadsStore.getState().updateStatus(id, 'completed', null);
+    fake.respond(commands[name], (args) => {
+      const { id } = args as { id: string };
+      // While the first is asked, the second finishes; the third finishes before its own change reaches it.
+      if (id === idOf(1)) complete(idOf(2));
+      if (id === idOf(3)) complete(idOf(3));
+      return { value: null };
+    });
+
+    expect(await runStatusChange([first, second, third] as Download[], name, 'count')).toBe(1);
+
+    expect([1, 2, 3].map((n) => useDownloadsStore.getState().downloads.get(idOf(n))?.status)).toEqual([
+      status,
+      'completed',
+      'completed',
+    ]);
+    expect(fake.callsOf(commands[name])).toEqual([{ id: idOf(1) }, { id: idOf(3) }]);
+    expect(toasts.success.mock.calls.map(([text]) => text)).toEqual([toastText]);
+  });
+});
