@@ -74,6 +74,9 @@ boost::asio::awaitable<std::string> name_from_link_or_probe(http::Client client,
 
 boost::asio::awaitable<types::Result<types::Download>> Core::add_download(AddDownloadRequest request) const
 {
+    if (auto checked = check_destination_folder(request.destination); !checked) {
+        co_return checked.error();
+    }
     if (media::is_streaming_url(request.url)) {
         CV_LOG_INFO(LogTarget, "[add_download] Intercepted streaming URL → HLS pipeline");
         auto media = MediaStartRequest{};

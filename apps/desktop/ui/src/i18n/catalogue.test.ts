@@ -42,7 +42,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 672 keys in 37 sections of the stated sizes', () => {
+  it('has 673 keys in 37 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -67,7 +67,7 @@ describe('the catalogue', () => {
       filterBar: 6,
       filters: 6,
       menu: 22,
-      backendErrors: 7,
+      backendErrors: 8,
       bulk: 3,
       newDownload: 31,
       notifications: 6,
@@ -85,7 +85,7 @@ describe('the catalogue', () => {
       welcome: 5,
       queueManager: 3,
     });
-    expect(catalogues.en.size).toBe(672);
+    expect(catalogues.en.size).toBe(673);
   });
 
   it.each(['fr', 'ar'] as const)(

@@ -26,6 +26,11 @@ const cases: Array<[string, string, string]> = [
   ],
   ['Invalid URL', 'This is not a valid web link', "Ce n'est pas un lien web valide"],
   ['Invalid URL: relative URL without a base', 'This is not a valid web link', "Ce n'est pas un lien web valide"],
+  [
+    'Invalid operation: not an absolute folder: "Downloads/new"',
+    '"Downloads/new" is not a complete folder path: choose a folder that starts with /',
+    "« Downloads/new » n'est pas un chemin de dossier complet : choisissez un dossier qui commence par /",
+  ],
 ];
 
 describe("the back end's error texts", () => {

@@ -24,6 +24,11 @@ const kinds: readonly ErrorKind[] = [
   { pattern: /^IO error: .*(No space left on device|Disk quota exceeded)/, key: 'backendErrors.diskFull' },
   { pattern: /^IO error: /, key: 'backendErrors.disk' },
   { pattern: /^Invalid URL(: |$)/, key: 'backendErrors.invalidLink' },
+  {
+    pattern: /^Invalid operation: not an absolute folder: "(.*)"$/s,
+    key: 'backendErrors.folderNotAbsolute',
+    values: (match) => ({ folder: match[1] ?? '' }),
+  },
 ];
 
 export function backendErrorText(t: TFunction, text: string): string {
