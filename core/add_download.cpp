@@ -161,6 +161,9 @@ save_batch(Core const& core, PendingBatch& pending, std::vector<types::Result<ty
 
 boost::asio::awaitable<types::Result<types::Download>> Core::add_download(AddDownloadRequest request) const
 {
+    if (auto checked = check_destination_folder(request.destination); !checked) {
+        co_return checked.error();
+    }
     if (media::is_streaming_url(request.url)) {
         CV_LOG_INFO(LogTarget, "[add_download] Intercepted streaming URL → HLS pipeline");
         auto media = MediaStartRequest{};

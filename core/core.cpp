@@ -70,6 +70,14 @@ boost::asio::awaitable<types::Result<void>> Core::update_settings(types::Setting
     auto const store = SharedSettings::Store{
         [parts = parts_](types::Settings const& settings) -> boost::asio::awaitable<types::Result<void>> {
             CV_LOG_DEBUG(LogTarget, "Updating settings: default_segments={}", settings.default_segments);
+            // A folder in force is kept even when relative (the default without a known Downloads folder is "."),
+            // so that saving the other settings never fails on it; a new one must be absolute.
+            auto const in_force = co_await parts->settings->get();
+            if (settings.default_download_path != in_force.default_download_path) {
+                if (auto checked = check_destination_folder(settings.default_download_path); !checked) {
+                    co_return checked.error();
+                }
+            }
             if (auto checked = check_proxy_settings(settings.proxy); !checked) {
                 co_return checked.error();
             }

@@ -105,7 +105,8 @@ public:
 
     [[nodiscard]] boost::asio::awaitable<types::Settings> get_settings() const;
     // Saves the record, then makes it the scratch-folder choice and the settings in force. A failed save changes
-    // nothing.
+    // nothing; nor does a default folder that differs from the one in force and that check_destination_folder()
+    // refuses (InvalidOperation). The folder in force is kept whatever it is, so the other settings can be saved.
     boost::asio::awaitable<types::Result<void>> update_settings(types::Settings settings) const;
     // The stored record of the download; NotFound without one.
     boost::asio::awaitable<types::Result<types::Download>> get_download(types::Uuid id) const;
@@ -128,7 +129,8 @@ public:
     // Sets a stored download going, whatever its status or its queue's limit: a streaming link through
     // start_media_download() unless its job runs, a running plain download by unpausing it, any other by a new
     // start with its effective speed limit, segment count, the retry settings and the saved login for the URL its
-    // requests go to. NotFound without a record.
+    // requests go to. NotFound without a record. A stored name too long for the file system is cut first
+    // (stored_filename.hpp), as retry_download() does.
     boost::asio::awaitable<types::Result<void>> resume_download(types::Uuid id) const;
     // Starts a stored download again, whatever its status: a streaming link through start_media_download(); any
     // other queued again with its retry count raised, its error cleared and its progress kept only when some
@@ -137,12 +139,14 @@ public:
     boost::asio::awaitable<types::Result<void>> retry_download(types::Uuid id) const;
     // Starts a streaming download (or starts one again) and gives its saved record: lists and resolves the stream,
     // stores and announces the record and, to start at once, registers and spawns its job (streaming_job.hpp). A
-    // start while the download's job is registered answers the stored record unchanged and does nothing else.
+    // start while the download's job is registered answers the stored record unchanged and does nothing else. A new
+    // download (no existing_id) is refused with InvalidOperation when the default folder is not absolute.
     boost::asio::awaitable<types::Result<types::Download>> start_media_download(MediaStartRequest request) const;
 
     // Stores a new "queued" download under a name free in its folder, announces it and, when asked, starts it
     // in a task of its own. A streaming link goes to start_media_download() instead, with the probed name when one
-    // is given, and without the folder, queue and category. See add_download.cpp.
+    // is given, and without the folder, queue and category. A destination check_destination_folder() refuses fails
+    // with InvalidOperation before anything else. See add_download.cpp.
     boost::asio::awaitable<types::Result<types::Download>> add_download(AddDownloadRequest request) const;
     // add_download for each request, answered in their order, but the plain downloads saved in one transaction
     // (a failed save fails each of them) and announced and started only once it is committed.
@@ -170,7 +174,8 @@ public:
     //
     // Changes a download's own speed limit (stored first, and the running rate at once), then its category, folder
     // and queue in one save. A running download's later saves keep these changes, and its file goes to the new
-    // folder. NotFound for an unknown download or queue. Nothing moves on disk and nothing is announced.
+    // folder. NotFound for an unknown download or queue; InvalidOperation for a folder check_destination_folder()
+    // refuses, before anything changes. Nothing moves on disk and nothing is announced.
     boost::asio::awaitable<types::Result<void>> update_download(types::Uuid id, DownloadUpdate update) const;
     // Cancels the download (announced), waits for its run to end, deletes its finished file when `delete_file` and
     // it is completed, removes its part files and the emptied scratch folders, deletes the record and announces the
@@ -182,8 +187,11 @@ public:
     // Whether a streaming job of the download is registered, or a plain run of it has not ended (a cancelled one
     // winding down included).
     [[nodiscard]] boost::asio::awaitable<bool> is_download_running(types::Uuid id) const;
+    // Whether `path` is the file of a stored download, whatever its status: the download's folder joined with its
+    // name, folders compared by their components as naming does (filename_folder.hpp: ".." is not resolved).
+    [[nodiscard]] boost::asio::awaitable<types::Result<bool>> is_download_file(std::filesystem::path const& path) const;
     // Stores `destination` as the folder of the download's file and announces the record. Moves nothing on disk.
-    // NotFound without a record.
+    // NotFound without a record; InvalidOperation for a folder check_destination_folder() refuses.
     boost::asio::awaitable<types::Result<void>> set_download_destination(types::Uuid id,
                                                                          std::filesystem::path destination) const;
 
@@ -220,6 +228,9 @@ private:
 // Whether a file of the data folder by this name is the core's alone: the database with its journal files and kept
 // damaged copies, and the password key's files. A front end that hands out files keeps away from them.
 [[nodiscard]] bool is_private_data_file_name(std::string_view name);
+// Whether downloads may be saved into `folder`: an absolute path without a NUL character. Fails with
+// InvalidOperation "not an absolute folder: \"FOLDER\"" (destination_folder.cpp).
+[[nodiscard]] types::Result<void> check_destination_folder(std::filesystem::path const& folder);
 
 // Builds the one Core of a run from the data folder: the event channel, the folders and the folder's lock, the
 // password sealer, the database and its migrations, the shared HTTP client, the settings (defaults stored on a

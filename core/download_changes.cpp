@@ -1,5 +1,5 @@
 // Core::update_download, delete_download, clear_all_downloads and set_download_destination: the user's changes to
-// stored downloads, and is_download_running, which they and the shell ask.
+// stored downloads, and is_download_running and is_download_file, which they and the shell ask.
 
 #include "core/core.hpp"
 #include "core/core_parts.hpp"
@@ -7,6 +7,7 @@
 #include "core/downloads/speed_limits.hpp"
 #include "core/engine/merge.hpp"
 #include "core/media/streaming_url.hpp"
+#include "core/naming/filename_folder.hpp"
 #include "core/runtime/async_mutex.hpp"
 #include "core/runtime/blocking_pool.hpp"
 #include "core/storage/download_rows.hpp"
@@ -108,6 +109,11 @@ boost::asio::awaitable<void> remove_download_files(Core const& core, types::Down
 
 boost::asio::awaitable<types::Result<void>> Core::update_download(types::Uuid id, DownloadUpdate update) const
 {
+    if (update.destination) {
+        if (auto checked = check_destination_folder(*update.destination); !checked) {
+            co_return checked.error();
+        }
+    }
     if (update.speed_limit) {
         if (auto changed = co_await change_speed_limit(*this, id, update.speed_limit->limit); !changed) {
             co_return changed.error();
@@ -216,9 +222,25 @@ boost::asio::awaitable<bool> Core::is_download_running(types::Uuid id) const
     co_return co_await parts_->manager->is_running(id);
 }
 
+boost::asio::awaitable<types::Result<bool>> Core::is_download_file(std::filesystem::path const& path) const
+{
+    auto const downloads = co_await get_downloads();
+    if (!downloads) {
+        co_return downloads.error();
+    }
+    auto const folder = naming::filename_folder_key(path.parent_path());
+    auto const name = path.filename().native();
+    co_return std::any_of(downloads->begin(), downloads->end(), [&](types::Download const& download) {
+        return download.filename == name && naming::filename_folder_key(download.destination) == folder;
+    });
+}
+
 boost::asio::awaitable<types::Result<void>> Core::set_download_destination(types::Uuid id,
                                                                            std::filesystem::path destination) const
 {
+    if (auto checked = check_destination_folder(destination); !checked) {
+        co_return checked.error();
+    }
     auto download = co_await storage::require_download(parts_->persistence, id);
     if (!download) {
         co_return download.error();

@@ -66,7 +66,7 @@ std::string serialization_message(std::string_view message)
 
 bool is_storable(types::Download const& download)
 {
-    return !naming::is_unsafe_filename(download.filename) && download.destination.is_absolute();
+    return !naming::is_unsafe_filename(download.filename) && check_destination_folder(download.destination);
 }
 
 boost::asio::awaitable<bool> is_running_now(Core const& core, types::Uuid id)

@@ -62,11 +62,21 @@ void fill_if_missing(std::optional<std::string>& target, http::Headers const& he
     }
 }
 
+void fill_disposition_if_missing(std::optional<std::string>& target, http::Headers const& headers)
+{
+    if (!target) {
+        if (auto const value = headers.get("Content-Disposition");
+            value && naming::is_readable_content_disposition(*value)) {
+            target = std::string{*value};
+        }
+    }
+}
+
 void take_head_answer(Findings& findings, http::Headers const& headers)
 {
     findings.size = engine::content_length(headers);
     fill_if_missing(findings.content_type, headers, "Content-Type");
-    fill_if_missing(findings.content_disposition, headers, "Content-Disposition");
+    fill_disposition_if_missing(findings.content_disposition, headers);
     findings.ranges = engine::accepts_byte_ranges(headers);
 }
 
@@ -93,7 +103,7 @@ void take_partial_get_answer(Findings& findings, unsigned status, http::Headers 
     if (!is_success(status)) {
         return;
     }
-    fill_if_missing(findings.content_disposition, headers, "Content-Disposition");
+    fill_disposition_if_missing(findings.content_disposition, headers);
     fill_if_missing(findings.content_type, headers, "Content-Type");
     take_content_range(findings, headers);
     if (status == 200) {

@@ -11,7 +11,14 @@ namespace corvantile::core {
 
 boost::asio::awaitable<types::Result<types::Download>> Core::start_media_download(MediaStartRequest request) const
 {
-    auto const proxy = (co_await parts_->settings->get()).proxy;
+    auto const settings = co_await parts_->settings->get();
+    if (!request.existing_id) {
+        // A new download goes to the default folder, which a relative one would leave to chance.
+        if (auto checked = check_destination_folder(settings.default_download_path); !checked) {
+            co_return checked.error();
+        }
+    }
+    auto const proxy = settings.proxy;
     auto client = media::build_media_client(proxy, client_adjustment(parts_->context));
     if (!client) {
         co_return client.error();

@@ -7,6 +7,7 @@
 #include "core/media/streaming_url.hpp"
 #include "core/run_settings.hpp"
 #include "core/storage/download_rows.hpp"
+#include "core/stored_filename.hpp"
 #include "types/debug_form.hpp"
 
 #include <optional>
@@ -37,6 +38,9 @@ boost::asio::awaitable<types::Result<void>> Core::resume_download(types::Uuid id
         co_return loaded.error();
     }
     auto download = std::move(*loaded);
+    if (auto fitted = co_await fit_stored_filename(*this, download); !fitted) {
+        co_return fitted.error();
+    }
     if (media::is_streaming_url(download.url)) {
         co_return co_await resume_streaming(*this, std::move(download));
     }

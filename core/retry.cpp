@@ -8,6 +8,7 @@
 #include "core/media/streaming_url.hpp"
 #include "core/run_settings.hpp"
 #include "core/storage/download_rows.hpp"
+#include "core/stored_filename.hpp"
 
 #include <algorithm>
 
@@ -51,6 +52,9 @@ boost::asio::awaitable<types::Result<void>> Core::retry_download(types::Uuid id)
         co_return loaded.error();
     }
     auto download = std::move(*loaded);
+    if (auto fitted = co_await fit_stored_filename(*this, download); !fitted) {
+        co_return fitted.error();
+    }
 
     if (media::is_streaming_url(download.url)) {
         CV_LOG_INFO(LogTarget, "[retry] Routing streaming download to HLS pipeline");

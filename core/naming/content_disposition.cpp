@@ -6,6 +6,7 @@
 #include "types/unicode.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace corvantile::naming {
@@ -74,13 +75,25 @@ std::optional<std::string> filename_from_content_disposition(std::string_view he
         auto const value = types::trim_white_space(parameter.substr(equals + 1));
         if (name == "filename" && !seen_plain) {
             seen_plain = true;
-            plain = unquote_quoted_string(value);
+            // Servers send UTF-8 names here unencoded, and browsers take them; other bytes name nothing sure.
+            if (auto unquoted = unquote_quoted_string(value); types::is_valid_utf8(unquoted)) {
+                plain = std::move(unquoted);
+            }
         } else if (name == "filename*" && !seen_extended) {
             seen_extended = true;
             extended = decode_extended_value(value);
         }
     }
     return extended ? extended : plain;
+}
+
+bool is_readable_content_disposition(std::string_view header) noexcept
+{
+    auto const is_control = [](char c) {
+        auto const code = static_cast<unsigned char>(c);
+        return (code < 0x20 && c != '\t') || code == 0x7F;
+    };
+    return types::is_valid_utf8(header) && std::none_of(header.begin(), header.end(), is_control);
 }
 
 } // namespace corvantile::naming

@@ -5,9 +5,14 @@
 #include "types/unicode.hpp"
 
 #include <fmt/core.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 
 namespace corvantile::naming {
 
@@ -110,21 +115,131 @@ std::u32string_view trim_white_space(std::u32string_view text) noexcept
     return trim_white_space_end(text);
 }
 
-// Shortens a name longer than MaxFilenameChars; an extension survives the cut.
-std::u32string shorten(std::u32string name)
+// Characters that show as nothing, or as a blank, without being White_Space: a run of them pads a name as well as
+// spaces do ("invoice.pdf", 150 Hangul fillers, ".exe" shows as "invoice.pdf").
+struct CodePointRange
 {
-    auto const utf8 = encode(name);
-    auto const parts = split_file_extension(utf8);
+    char32_t first;
+    char32_t last;
+};
+
+auto constexpr InvisibleFillers = std::array{
+    CodePointRange{0x00AD, 0x00AD},   // soft hyphen
+    CodePointRange{0x034F, 0x034F},   // combining grapheme joiner
+    CodePointRange{0x115F, 0x1160},   // Hangul choseong and jungseong fillers
+    CodePointRange{0x17B4, 0x17B5},   // Khmer inherent vowels
+    CodePointRange{0x180E, 0x180E},   // Mongolian vowel separator
+    CodePointRange{0x200B, 0x200D},   // zero width space, non-joiner and joiner
+    CodePointRange{0x2060, 0x2064},   // word joiner and the invisible operators
+    CodePointRange{0x2800, 0x2800},   // Braille pattern blank
+    CodePointRange{0x3164, 0x3164},   // Hangul filler
+    CodePointRange{0xFEFF, 0xFEFF},   // zero width no-break space
+    CodePointRange{0xFFA0, 0xFFA0},   // halfwidth Hangul filler
+    CodePointRange{0x1BCA0, 0x1BCA3}, // shorthand format controls
+    CodePointRange{0x1D173, 0x1D17A}, // musical symbol format controls
+};
+
+bool is_invisible_filler(char32_t c) noexcept
+{
+    return std::any_of(InvisibleFillers.begin(), InvisibleFillers.end(),
+                       [c](CodePointRange range) { return c >= range.first && c <= range.last; });
+}
+
+bool is_blank(char32_t c) noexcept
+{
+    return types::is_white_space(c) || is_invisible_filler(c);
+}
+
+bool is_joiner(char32_t c) noexcept
+{
+    return c == 0x200C || c == 0x200D;
+}
+
+// Each run of blanks as one space, but for a lone white-space character or a lone joiner between two
+// characters that are not blanks, which stays (file_naming.hpp, BLANKS).
+std::u32string collapse_blanks(std::u32string_view text)
+{
+    auto result = std::u32string{};
+    result.reserve(text.size());
+    for (auto i = std::size_t{0}; i < text.size();) {
+        if (!is_blank(text[i])) {
+            result.push_back(text[i++]);
+            continue;
+        }
+        auto end = i + 1;
+        while (end < text.size() && is_blank(text[end])) {
+            ++end;
+        }
+        auto const lone = end == i + 1 && i > 0 && end < text.size();
+        auto const kept = lone && (!is_invisible_filler(text[i]) || is_joiner(text[i]));
+        result.push_back(kept ? text[i] : U' ');
+        i = end;
+    }
+    return result;
+}
+
+std::size_t code_point_count(std::string_view utf8) noexcept
+{
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+// The longest start of `text` (valid UTF-8) with at most `max_chars` code points and `max_bytes` bytes that ends
+// at a grapheme cluster boundary; when the first cluster alone is longer, the longest such start of whole code
+// points.
+std::string_view fitting_start(std::string_view text, std::size_t max_chars, std::size_t max_bytes)
+{
+    auto const fits = [&](std::size_t bytes) {
+        return bytes <= max_bytes && code_point_count(text.substr(0, bytes)) <= max_chars;
+    };
+    if (fits(text.size())) {
+        return text;
+    }
+    auto status = U_ZERO_ERROR;
+    auto* const utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    auto const clusters = std::unique_ptr<icu::BreakIterator>{
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status)};
+    auto kept = std::size_t{0};
+    if (U_SUCCESS(status)) {
+        clusters->setText(utext, status);
+        for (auto boundary = clusters->next(); U_SUCCESS(status) && boundary != icu::BreakIterator::DONE;
+             boundary = clusters->next()) {
+            auto const bytes = static_cast<std::size_t>(boundary);
+            if (!fits(bytes)) {
+                break;
+            }
+            kept = bytes;
+        }
+    }
+    utext_close(utext);
+    if (kept == 0) {
+        for (auto offset = std::size_t{0}; offset < text.size();) {
+            static_cast<void>(types::next_code_point(text, offset));
+            if (!fits(offset)) {
+                break;
+            }
+            kept = offset;
+        }
+    }
+    return text.substr(0, kept);
+}
+
+bool is_within_limits(std::string_view name) noexcept
+{
+    return name.size() <= MaxFilenameBytes && code_point_count(name) <= MaxFilenameChars;
+}
+
+// Cuts a name over the limits; an extension survives the cut (file_naming.hpp, SHORTENING).
+std::string shorten(std::string_view name)
+{
+    auto const parts = split_file_extension(name);
     if (!parts.extension) {
-        name.resize(MaxFilenameChars);
-        return name;
+        return std::string{fitting_start(name, MaxFilenameChars, MaxFilenameBytes)};
     }
     // An extension is ASCII, so its length in bytes is its length in characters.
-    auto const extension =
-        std::u32string{name.end() - static_cast<std::ptrdiff_t>(parts.extension->size()), name.end()};
-    auto const kept = MaxFilenameChars - 1 - extension.size();
-    auto stem = std::u32string{trim_white_space_end(std::u32string_view{name}.substr(0, kept))};
-    return stem + U'.' + extension;
+    auto const room = 1 + parts.extension->size();
+    auto const stem = decode(fitting_start(parts.stem, MaxFilenameChars - room, MaxFilenameBytes - room));
+    return encode(trim_white_space_end(stem)) + '.' + std::string{*parts.extension};
 }
 
 } // namespace
@@ -172,7 +287,7 @@ std::optional<std::string> sanitize_filename(std::string_view input)
 
     auto decoded = decode(last_part);
     std::erase_if(decoded, is_bidi_control);
-    auto name = std::u32string{trim_white_space(decoded)};
+    auto name = std::u32string{trim_white_space(collapse_blanks(decoded))};
     if (name.empty() || name == U"." || name == U"..") {
         return std::nullopt;
     }
@@ -195,10 +310,15 @@ std::optional<std::string> sanitize_filename(std::string_view input)
         // A device name and an extension are short enough that the new name needs no shortening.
         return parts.extension ? fmt::format("_{}.{}", parts.stem, *parts.extension) : fmt::format("_{}", parts.stem);
     }
-    if (name.size() > MaxFilenameChars) {
-        return encode(shorten(std::move(name)));
+    if (!is_within_limits(result)) {
+        return shorten(result);
     }
     return result;
+}
+
+std::string fit_filename_limits(std::string_view name)
+{
+    return is_within_limits(name) ? std::string{name} : shorten(types::to_valid_utf8(name));
 }
 
 std::optional<std::string> filename_from_url(url::Url const& url)

@@ -61,22 +61,82 @@ TEST_F(FileCommands, FileExistsFollowsLinks)
     }
 }
 
-TEST_F(FileCommands, DeleteFileOnlyUnlinksOneFileAndNeverAFolder)
+// A real core whose stored downloads own the files delete_file_only may delete.
+class DeleteFileOnly : public CoreCommandsFixture
+{
+protected:
+    void own(fs::path const& path)
+    {
+        auto download = types::new_download("https://files.example.com/" + path.filename().string(), path.parent_path(),
+                                            types::nil_uuid());
+        download.filename = path.filename().string();
+        ASSERT_TRUE(run(storage::save_download(persistence(), download)));
+    }
+
+    desktop::host::CommandReply delete_file(std::string const& path)
+    {
+        return call("delete_file_only", {{"path", path}});
+    }
+};
+
+TEST_F(DeleteFileOnly, UnlinksADownloadsFileAndNeverAFolder)
+{
+    auto const folder = sandbox / "Downloads";
+    write_file(folder / "file.iso");
+    write_file(folder / "target.iso");
+    fs::create_symlink(folder / "target.iso", folder / "link");
+    fs::create_directory(folder / "empty");
+    for (auto const* name : {"file.iso", "missing.iso", "link", "empty"}) {
+        own(folder / name);
+    }
+
+    EXPECT_EQ(delete_file(folder.string() + "//file.iso"), null_reply()) << "folders compare by their components";
+    EXPECT_FALSE(fs::exists(folder / "file.iso"));
+    EXPECT_EQ(delete_file((folder / "missing.iso").string()), null_reply());
+    EXPECT_EQ(delete_file((folder / "link").string()), null_reply());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "link")));
+    EXPECT_TRUE(fs::exists(folder / "target.iso"));
+
+    EXPECT_EQ(delete_file((folder / "empty").string()), failure_reply("Is a directory"));
+    EXPECT_TRUE(fs::is_directory(folder / "empty"));
+}
+
+// Only the file a stored download names: its folder and its name, neither alone, and ".." is not resolved.
+TEST_F(DeleteFileOnly, RefusesEveryOtherPathAndTouchesNothing)
+{
+    auto const folder = sandbox / "Downloads";
+    write_file(folder / "file.iso");
+    write_file(folder / "other.iso");
+    write_file(sandbox / "file.iso");
+    write_file(sandbox / "Elsewhere" / "file.iso");
+    own(folder / "file.iso");
+
+    auto const refused = std::vector<std::string>{
+        (folder / "other.iso").string(),
+        (sandbox / "file.iso").string(),
+        (sandbox / "Elsewhere" / "file.iso").string(),
+        (folder / ".." / "Elsewhere" / "file.iso").string(),
+        (folder / ".." / "Downloads" / "file.iso").string(),
+        folder.string(),
+        folder.string() + "/",
+        "/etc/passwd",
+        "",
+    };
+    for (auto const& path : refused) {
+        EXPECT_EQ(delete_file(path), failure_reply("Not the file of a download: " + path));
+    }
+    for (auto const& kept :
+         {folder / "file.iso", folder / "other.iso", sandbox / "file.iso", sandbox / "Elsewhere" / "file.iso"}) {
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    }
+}
+
+TEST_F(FileCommands, DeleteFileOnlyWithoutCoreAnswersCoreNotInitialized)
 {
     write_file(sandbox / "file.iso");
-    write_file(sandbox / "target.iso");
-    fs::create_symlink(sandbox / "target.iso", sandbox / "link");
-    fs::create_directory(sandbox / "empty");
-
-    EXPECT_EQ(call("delete_file_only", {{"path", (sandbox / "file.iso").string()}}), null_reply());
-    EXPECT_FALSE(fs::exists(sandbox / "file.iso"));
-    EXPECT_EQ(call("delete_file_only", {{"path", (sandbox / "missing.iso").string()}}), null_reply());
-    EXPECT_EQ(call("delete_file_only", {{"path", (sandbox / "link").string()}}), null_reply());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(sandbox / "link")));
-    EXPECT_TRUE(fs::exists(sandbox / "target.iso"));
-
-    EXPECT_EQ(call("delete_file_only", {{"path", (sandbox / "empty").string()}}), failure_reply("Is a directory"));
-    EXPECT_TRUE(fs::is_directory(sandbox / "empty"));
+    EXPECT_EQ(call("delete_file_only", {{"path", (sandbox / "file.iso").string()}}),
+              failure_reply("Core not initialized"));
+    EXPECT_TRUE(fs::exists(sandbox / "file.iso"));
 }
 
 TEST_F(FileCommands, MoveWithoutCoreAnswersCoreNotInitialized)

@@ -1,6 +1,7 @@
 #include "core/naming/file_naming.hpp"
 
 #include "core/url/url.hpp"
+#include "types/unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +124,9 @@ TEST(FileNaming, SanitizeReplacesForbiddenAndControlCharacters)
                      "b",
                      "a\xC2\xA0"
                      "b"},
-        SanitizeCase{"zero width space is no white space",
+        SanitizeCase{"zero width space at the start trimmed",
                      "\xE2\x80\x8B"
                      "a",
-                     "\xE2\x80\x8B"
                      "a"},
         SanitizeCase{"controls at the ends trimmed", "\tname.txt\n", "name.txt"},
         SanitizeCase{"U+0085 at the start trimmed",
@@ -192,13 +192,11 @@ TEST(FileNaming, SanitizeRemovesBidirectionalControls)
         SanitizeCase{"a control hiding dot dot", "\xE2\x80\xAE..", None},
         SanitizeCase{"a control hiding a device name", "con\xE2\x80\x8F.txt", "_con.txt"},
         SanitizeCase{"only controls", "\xE2\x80\xAE\xE2\x81\xA6", None},
-        SanitizeCase{"U+200B and U+2060 are no bidirectional controls",
+        SanitizeCase{"U+200B and U+2060 are blanks, not removed",
                      "a\xE2\x80\x8B"
                      "b\xE2\x81\xA0"
                      "c",
-                     "a\xE2\x80\x8B"
-                     "b\xE2\x81\xA0"
-                     "c"},
+                     "a b c"},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(sanitize_filename(c.input), c.expected) << c.label;
@@ -235,23 +233,104 @@ struct LengthCase
 
 TEST(FileNaming, SanitizeCutsLongNamesToCharactersKeepingTheExtension)
 {
-    auto const cjk = std::string_view{"\xE6\x96\x87"}; // 文, three bytes
     auto const cases = {
         LengthCase{"300 with extension", repeat("a", 296) + ".txt", repeat("a", 176) + ".txt"},
         LengthCase{"181 with extension", repeat("a", 177) + ".txt", repeat("a", 176) + ".txt"},
         LengthCase{"exactly 180 kept", repeat("a", 176) + ".txt", repeat("a", 176) + ".txt"},
         LengthCase{"long extension", repeat("a", 200) + ".abcdefgh", repeat("a", 171) + ".abcdefgh"},
-        LengthCase{"white space at the cut trimmed", repeat("a", 174) + "  " + repeat("b", 50) + ".txt",
-                   repeat("a", 174) + ".txt"},
+        LengthCase{"white space at the cut trimmed", repeat("a", 175) + " " + repeat("b", 50) + ".txt",
+                   repeat("a", 175) + ".txt"},
         LengthCase{"no extension may end in a dot", repeat("a", 179) + ". " + repeat("b", 119), repeat("a", 179) + "."},
         LengthCase{"no extension may end in a space", repeat("a", 179) + " " + repeat("b", 120),
                    repeat("a", 179) + " "},
-        LengthCase{"200 CJK characters", repeat(cjk, 200), repeat(cjk, 180)},
-        LengthCase{"CJK with extension", repeat(cjk, 250) + ".pdf", repeat(cjk, 176) + ".pdf"},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(sanitize_filename(c.input), c.expected) << c.label;
     }
+}
+
+// Every name sanitize_filename gives fits the file system with room for what is added to it later.
+void expect_within_limits(std::string_view label, std::optional<std::string> const& name)
+{
+    ASSERT_TRUE(name.has_value()) << label;
+    EXPECT_LE(name->size(), naming::MaxFilenameBytes) << label;
+    EXPECT_EQ(types::to_valid_utf8(*name), *name) << label;
+}
+
+TEST(FileNaming, SanitizeCutsLongNamesToBytesBetweenGraphemeClusters)
+{
+    auto const cjk = std::string_view{"\xE6\x96\x87"};   // 文, three bytes
+    auto const accented = std::string_view{"e\xCC\x81"}; // e and a combining acute accent
+    auto const family = std::string_view{"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"}; // man ZWJ woman, 11 bytes
+    auto const combining = std::string_view{"\xCC\x81"};                                  // U+0301, two bytes
+    auto const cases = {
+        // 274 bytes: the stem keeps the 65 characters that fit in 200 bytes with ".bin".
+        LengthCase{"90 CJK characters and .bin", repeat(cjk, 90) + ".bin", repeat(cjk, 65) + ".bin"},
+        LengthCase{"200 CJK characters", repeat(cjk, 200), repeat(cjk, 66)},
+        LengthCase{"CJK with extension", repeat(cjk, 250) + ".pdf", repeat(cjk, 65) + ".pdf"},
+        LengthCase{"accents stay on their letters", repeat(accented, 100), repeat(accented, 66)},
+        LengthCase{"emoji sequences stay whole", repeat(family, 30) + ".png", repeat(family, 17) + ".png"},
+        LengthCase{"one cluster of 500 marks is cut between code points", "x" + repeat(combining, 500) + ".txt",
+                   "x" + repeat(combining, 97) + ".txt"},
+        LengthCase{"white space at a byte cut trimmed", repeat(cjk, 65) + " " + repeat(cjk, 30) + ".txt",
+                   repeat(cjk, 65) + ".txt"},
+        LengthCase{"exactly 200 bytes kept", repeat(cjk, 65) + "a.txt", repeat(cjk, 65) + "a.txt"},
+    };
+    for (auto const& c : cases) {
+        auto const sanitized = sanitize_filename(c.input);
+        EXPECT_EQ(sanitized, c.expected) << c.label;
+        expect_within_limits(c.label, sanitized);
+    }
+}
+
+TEST(FileNaming, FitFilenameLimitsCutsOnlyNamesOverTheLimits)
+{
+    auto const cjk = std::string_view{"\xE6\x96\x87"};
+    EXPECT_EQ(naming::fit_filename_limits(repeat(cjk, 90) + ".bin"), repeat(cjk, 65) + ".bin");
+    EXPECT_EQ(naming::fit_filename_limits(repeat("a", 300)), repeat("a", 180));
+    // A stored name within the limits stays byte for byte, blanks and all.
+    auto const kept = std::string{"a  b\xE3\x85\xA4.txt"};
+    EXPECT_EQ(naming::fit_filename_limits(kept), kept);
+}
+
+// Padding pushes the real extension out of sight: "invoice.pdf", a run of blanks, ".exe" shows as "invoice.pdf".
+TEST(FileNaming, SanitizeCollapsesRunsOfBlanksToOneSpace)
+{
+    auto const hangul_filler = std::string_view{"\xE3\x85\xA4"}; // U+3164
+    auto const braille_blank = std::string_view{"\xE2\xA0\x80"}; // U+2800
+    auto const ideographic = std::string_view{"\xE3\x80\x80"};   // U+3000
+    auto const zwj = std::string_view{"\xE2\x80\x8D"};           // U+200D
+    auto const zwnj = std::string_view{"\xE2\x80\x8C"};          // U+200C
+    auto const man = std::string_view{"\xF0\x9F\x91\xA8"};
+    auto const woman = std::string_view{"\xF0\x9F\x91\xA9"};
+    auto const persian = std::string{"\xD9\x85\xDB\x8C"} + std::string{zwnj} + "\xD8\xB1\xD9\x88\xD9\x85.txt";
+    auto const cases = {
+        LengthCase{"150 spaces", "invoice.pdf" + repeat(" ", 150) + ".exe", "invoice.pdf .exe"},
+        LengthCase{"150 Hangul fillers", "invoice.pdf" + repeat(hangul_filler, 150) + ".exe", "invoice.pdf .exe"},
+        LengthCase{"150 Braille blanks", "invoice.pdf" + repeat(braille_blank, 150) + ".exe", "invoice.pdf .exe"},
+        LengthCase{"ideographic spaces", "photo.jpg" + repeat(ideographic, 80) + ".txt", "photo.jpg .txt"},
+        LengthCase{"a mixed run",
+                   "a \xE2\x80\x8B\xEF\xBB\xBF\xC2\xAD\xEF\xBE\xA0\xE1\x85\x9F\xE1\xA0\x8E"
+                   "b",
+                   "a b"},
+        LengthCase{"two spaces", "report  final.pdf", "report final.pdf"},
+        LengthCase{"a lone filler shows as a space", "a" + std::string{hangul_filler} + "b", "a b"},
+        LengthCase{"a lone soft hyphen shows as a space", "Ma\xC2\xADnual.pdf", "Ma nual.pdf"},
+        LengthCase{"a lone ideographic space kept", "a" + std::string{ideographic} + "b.pdf",
+                   "a" + std::string{ideographic} + "b.pdf"},
+        LengthCase{"a zero width non-joiner inside a word kept", persian, persian},
+        LengthCase{"an emoji sequence kept", std::string{man} + std::string{zwj} + std::string{woman} + ".png",
+                   std::string{man} + std::string{zwj} + std::string{woman} + ".png"},
+        LengthCase{"two joiners are a run", "a" + repeat(zwj, 2) + "b", "a b"},
+        LengthCase{"a joiner beside a space is in the run", "a " + std::string{zwj} + "b", "a b"},
+        LengthCase{"a joiner at the start trimmed", std::string{zwj} + "a.txt", "a.txt"},
+        LengthCase{"fillers at the end trimmed", "a.txt" + repeat(hangul_filler, 3), "a.txt"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(sanitize_filename(c.input), c.expected) << c.label;
+    }
+    EXPECT_EQ(sanitize_filename(repeat(hangul_filler, 120)), None);
+    EXPECT_EQ(sanitize_filename(repeat(braille_blank, 3) + "." + repeat(hangul_filler, 3)), None);
 }
 
 struct UrlCase

@@ -87,6 +87,9 @@ boost::asio::awaitable<CommandResult<Answer>> add_download(CommandContext const&
 {
     CV_LOG_INFO(LogTarget, "[add_download] URL={} start_later={}", url::redacted_link(args.url),
                 types::debug_form(args.start_later));
+    if (auto checked = core::check_destination_folder(args.destination); !checked) {
+        co_return core_failure(checked.error());
+    }
     if (core::is_streaming_link(args.url)) {
         co_return co_await add_streaming_link(context, args);
     }
@@ -116,6 +119,9 @@ boost::asio::awaitable<CommandResult<Answer>> add_download(CommandContext const&
 boost::asio::awaitable<CommandResult<Answer>> add_downloads_batch(CommandContext const& context,
                                                                   AddDownloadsBatchArgs args)
 {
+    if (auto checked = core::check_destination_folder(args.destination); !checked) {
+        co_return core_failure(checked.error());
+    }
     auto const placement = read_placement(args.queue_id, args.category_id);
     if (!placement) {
         co_return placement.error();

@@ -122,7 +122,7 @@ CommandTable command_table()
     table.add<PathArgs>("show_in_folder", Supplied::Nothing, Null, show_in_folder);
     table.add<PathArgs>("open_folder", Supplied::Nothing, Null, open_folder);
     table.add<PathArgs>("open_file", Supplied::Nothing, Null, open_file);
-    table.add<PathArgs>("delete_file_only", Supplied::Nothing, Null, delete_file_only);
+    table.add<PathArgs>("delete_file_only", Supplied::State, Null, delete_file_only);
     table.add<PathArgs>("file_exists", Supplied::Nothing, Boolean, file_exists);
     table.add<ExecutePostActionArgs>("execute_post_action", Supplied::Nothing, Null, execute_post_action);
     table.add<ShowAddDownloadPopupArgs>("show_add_download_popup", Supplied::AppAndState, Null,

@@ -4,6 +4,7 @@
 #include "apps/desktop/commands/file_move.hpp"
 #include "apps/desktop/commands/identifier.hpp"
 #include "apps/desktop/commands/path_exists.hpp"
+#include "core/core.hpp"
 #include "core/runtime/blocking_pool.hpp"
 
 #include <unistd.h>
@@ -44,8 +45,21 @@ boost::asio::awaitable<CommandResult<Answer>> file_exists(CommandContext const& 
     co_return boolean_answer(path_exists(args.path));
 }
 
-boost::asio::awaitable<CommandResult<Answer>> delete_file_only(CommandContext const& /*context*/, PathArgs args)
+boost::asio::awaitable<CommandResult<Answer>> delete_file_only(CommandContext const& context, PathArgs args)
 {
+    {
+        auto lease = co_await get_core(*context.state);
+        if (!lease) {
+            co_return lease.error();
+        }
+        auto const owned = co_await lease->core().is_download_file(args.path);
+        if (!owned) {
+            co_return core_failure(owned.error());
+        }
+        if (!*owned) {
+            co_return CommandError{fmt::format("{}{}", NotADownloadFileMessage, args.path)};
+        }
+    }
     if (!path_exists(args.path)) {
         co_return null_answer();
     }
@@ -84,6 +98,9 @@ boost::asio::awaitable<CommandResult<Answer>> move_download_file(CommandContext 
     }
 
     auto const destination = fs::path{args.new_destination};
+    if (auto checked = core::check_destination_folder(destination); !checked) {
+        co_return core_failure(checked.error());
+    }
     auto work = [source = download->destination / download->filename, destination,
                  target = destination / download->filename] { return move_into(source, destination, target); };
     auto moved = CommandResult<void>{};

@@ -54,7 +54,7 @@ const sameEverywhere = new Set([
 ]);
 
 describe('the catalogue', () => {
-  it('has 696 keys in 39 sections of the stated sizes', () => {
+  it('has 697 keys in 39 sections of the stated sizes', () => {
     const sizes = Object.fromEntries(
       Object.entries(en).map(([section, tree]) => [section, flatten(tree as Tree).size]),
     );
@@ -80,7 +80,7 @@ describe('the catalogue', () => {
       filterBar: 6,
       filters: 6,
       menu: 22,
-      backendErrors: 16,
+      backendErrors: 17,
       bulk: 6,
       newDownload: 31,
       notifications: 6,
@@ -99,7 +99,7 @@ describe('the catalogue', () => {
       queueManager: 3,
       units: 6,
     });
-    expect(catalogues.en.size).toBe(696);
+    expect(catalogues.en.size).toBe(697);
   });
 
   it.each(['fr', 'ar'] as const)(

@@ -68,6 +68,11 @@ const cases: Array<[string, string, string]> = [
     "The system's file opener was stopped",
     "Le programme d'ouverture des fichiers du système a été interrompu",
   ],
+  [
+    'Invalid operation: not an absolute folder: "Downloads/new"',
+    '"Downloads/new" is not a complete folder path: choose a folder that starts with /',
+    "« Downloads/new » n'est pas un chemin de dossier complet : choisissez un dossier qui commence par /",
+  ],
 ];
 
 describe("the back end's error texts", () => {

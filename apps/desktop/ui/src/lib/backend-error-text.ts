@@ -43,6 +43,11 @@ const kinds: readonly ErrorKind[] = [
   { pattern: /^The opener was ended by a signal$/, key: 'backendErrors.openerStopped' },
   { pattern: /^Invalid operation: The HLS variant is itself a master playlist$/, key: 'backendErrors.variantIsMaster' },
   { pattern: /^Invalid operation: The stream's segments are not media$/, key: 'backendErrors.segmentsNotMedia' },
+  {
+    pattern: /^Invalid operation: not an absolute folder: "(.*)"$/s,
+    key: 'backendErrors.folderNotAbsolute',
+    values: (match) => ({ folder: match[1] ?? '' }),
+  },
 ];
 
 export function backendErrorText(t: TFunction, text: string): string {
