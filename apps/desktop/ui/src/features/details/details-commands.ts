@@ -1,6 +1,7 @@
 import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
 import { host } from '@/lib/host/host';
+import { backendErrorText } from '@/lib/backend-error-text';
 import { errorText, log } from '@/lib/log';
 import type { DownloadRecord } from '@/stores/download-record';
 import { useDownloadsStore } from '@/stores/downloads-store';
@@ -39,7 +40,7 @@ export async function saveDownloadFolder(download: DownloadRecord, folder: strin
     return true;
   } catch (error) {
     log.error('Failed to update destination:', errorText(error));
-    toast.error(i18n.t('toasts.updateDestinationFailed', { error: errorText(error) }));
+    toast.error(i18n.t('toasts.updateDestinationFailed', { error: backendErrorText(i18n.t, errorText(error)) }));
     return false;
   }
 }

@@ -243,12 +243,12 @@ describe('adding', () => {
     expect(toasts.success).toHaveBeenCalledWith('Starting download…', {});
   });
 
-  it("removes the stand-in on a refusal and shows the back end's text, keeping a remembered folder", async () => {
+  it("removes the stand-in on a refusal and shows the back end's text in the user's words, keeping a remembered folder", async () => {
     fake.respond('add_download', { error: 'Invalid URL: relative URL without a base' });
     await addNewDownload(request({ categoryId: videosId, rememberFolder: true, folder: '/srv/films' }));
     expect(held()).toEqual([]);
     expect(toasts.error).toHaveBeenCalledWith('Could not add the download', {
-      description: 'Invalid URL: relative URL without a base',
+      description: 'This is not a valid web link',
     });
     expect(console.error).toHaveBeenCalledWith(
       'Backend add_download failed:',

@@ -1,5 +1,6 @@
 import { toast } from '@/actions/toast';
 import { i18n } from '@/i18n/i18n';
+import { backendErrorText } from '@/lib/backend-error-text';
 import type { CommandArgs } from '@/lib/contract/commands';
 import type { Download } from '@/lib/contract/records';
 import { host } from '@/lib/host/host';
@@ -129,7 +130,7 @@ export async function addNewDownload(request: NewDownloadRequest): Promise<void>
     await addAnsweredDownloads(() => addCommand(request));
   } catch (error) {
     log.error('Backend add_download failed:', errorText(error));
-    toast.error(i18n.t('toasts.addDownloadFailed'), { description: errorText(error) });
+    toast.error(i18n.t('toasts.addDownloadFailed'), { description: backendErrorText(i18n.t, errorText(error)) });
   } finally {
     useDownloadsStore.getState().removeDownload(id);
   }

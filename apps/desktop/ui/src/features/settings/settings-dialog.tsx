@@ -18,6 +18,7 @@ import { SettingsLoadWarning } from '@/features/settings/settings-load-warning';
 import { SettingsTabColumn } from '@/features/settings/settings-tab-column';
 import { settingsTabs, type SettingsTabId } from '@/features/settings/settings-tabs';
 import type { Category } from '@/lib/categories/category';
+import { backendErrorText } from '@/lib/backend-error-text';
 import { host } from '@/lib/host/host';
 import { errorText, log } from '@/lib/log';
 import { useCategoriesStore } from '@/stores/categories-store';
@@ -109,7 +110,7 @@ export function SettingsDialog({ aboutPanel }: { aboutPanel: ReactNode }) {
       useUiStore.getState().setShowSettingsDialog(false);
     } catch (error) {
       log.error('Failed to save settings:', errorText(error));
-      toast.error(t('toasts.settingsSaveFailed'), { description: errorText(error) });
+      toast.error(t('toasts.settingsSaveFailed'), { description: backendErrorText(t, errorText(error)) });
     } finally {
       setSaving(false);
     }
