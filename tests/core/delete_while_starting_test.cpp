@@ -1,6 +1,7 @@
 #include "core/core_parts.hpp"
 #include "core/core_queue_mediator.hpp"
 #include "core/downloads/scratch_dir.hpp"
+#include "core/run_settings.hpp"
 #include "core/storage/download_rows.hpp"
 #include "core/streaming/streaming_jobs.hpp"
 
@@ -34,6 +35,16 @@ struct DownloadKind
     std::string path;
     std::string stem;
 };
+
+DownloadKind plain_kind()
+{
+    return {"plain", "/large.bin", "large"};
+}
+
+DownloadKind streaming_kind()
+{
+    return {"streaming", "/stream.m3u8", "stream"};
+}
 
 // Deletions, with the file, that meet a start of the same download: whichever comes first, nothing of the
 // download is left afterwards (no record, no run or job, no final, part or segment file).
@@ -160,10 +171,7 @@ TEST_F(DeleteWhileStarting, ADeletionThatMeetsAStartOnAnyPathLeavesNothing)
 {
     core().start_tasks(); // the queues' advances
     server_.serve("/small.bin", Resource::bytes(random_bytes(4 * KiB, 32)));
-    auto const kinds = std::vector<DownloadKind>{
-        {"plain", "/large.bin", "large"},
-        {"streaming", "/stream.m3u8", "stream"},
-    };
+    auto const kinds = std::vector<DownloadKind>{plain_kind(), streaming_kind()};
     auto const paths = std::vector<StartPath>{
         {"resume",
          [this](DownloadKind const& kind) {
@@ -218,6 +226,18 @@ TEST_F(DeleteWhileStarting, ADeletionThatMeetsAStartOnAnyPathLeavesNothing)
     }
 }
 
+// A resume or retry of a stream that loaded the record just before a deletion went through whole: its start finds
+// no record, and does not start the link again as a new download.
+TEST_F(DeleteWhileStarting, AStreamingStartOfARecordDeletedMeanwhileStartsNothing)
+{
+    auto const download = add_download(streaming_kind().path);
+    ASSERT_TRUE(run(core().delete_download(download.id, true)));
+    auto const started = run(core().start_media_download(core::media_restart_request(download)));
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(run(core().get_downloads()).value().empty());
+    expect_nothing_left_of(download.id, streaming_kind());
+}
+
 // Many calls on a few downloads at once, each deleted in the middle of them: once all have answered, nothing of
 // any of them is left.
 TEST_F(DeleteWhileStarting, ABurstOfMixedCallsWithDeletionsLeavesNothing)
@@ -253,7 +273,7 @@ TEST_F(DeleteWhileStarting, ABurstOfMixedCallsWithDeletionsLeavesNothing)
         [[maybe_unused]] auto const result = answer.get(); // a call after the deletion finds no record
     }
     for (auto const& id : ids) {
-        expect_nothing_left_of(id, {"plain", "/large.bin", "large"});
+        expect_nothing_left_of(id, plain_kind());
     }
 }
 
