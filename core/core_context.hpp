@@ -59,7 +59,8 @@ struct CoreContext
     std::string program_search_path = platform::environment_search_path();
     // Tests only; none in the program.
     EndMarkHook on_end_mark{};
-    // Tests only: awaited by every start of a plain download's run just before it registers, to slip a deletion in.
+    // Tests only: awaited by every start of a run, a plain download's or a streaming job, just before it registers,
+    // to slip a deletion in.
     std::function<boost::asio::awaitable<void>(types::Uuid id)> before_run_start{};
 };
 

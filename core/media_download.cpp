@@ -36,6 +36,7 @@ boost::asio::awaitable<types::Result<types::Download>> Core::start_media_downloa
         .default_folder = [settings = parts_->settings]() -> boost::asio::awaitable<std::filesystem::path> {
             co_return (co_await settings->get()).default_download_path;
         },
+        .is_removed = [manager = parts_->manager](types::Uuid id) { return manager->is_removed(id); },
     };
     co_return co_await start_stream(std::move(services), std::move(request), std::move(*client));
 }

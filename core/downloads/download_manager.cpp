@@ -277,6 +277,11 @@ boost::asio::awaitable<void> DownloadManager::keep_download(types::Uuid id)
     co_await registry_->keep(id);
 }
 
+boost::asio::awaitable<bool> DownloadManager::is_removed(types::Uuid id) const
+{
+    co_return co_await registry_->is_removed(id);
+}
+
 boost::asio::awaitable<types::Result<void>> DownloadManager::cancel_active_download(types::Uuid id)
 {
     // g++ 12: named before co_await (HACKING.md)

@@ -83,6 +83,8 @@ public:
     boost::asio::awaitable<void> remove_download(types::Uuid id);
     // Its deletion failed and the record stays: it may be started and edited again.
     boost::asio::awaitable<void> keep_download(types::Uuid id);
+    // Whether remove_download() has been called for it, and keep_download() not since.
+    [[nodiscard]] boost::asio::awaitable<bool> is_removed(types::Uuid id) const;
     // Takes the download out of the registry and raises its cancel flag, then records "cancelled" and announces
     // it, also for a download that is not running, but a completed download keeps its status (no event). The
     // storage error of that write is returned (no event then).

@@ -131,6 +131,12 @@ boost::asio::awaitable<void> DownloadRegistry::keep(types::Uuid id)
     removed_.erase(id);
 }
 
+boost::asio::awaitable<bool> DownloadRegistry::is_removed(types::Uuid id)
+{
+    auto const guard = co_await lock_.read();
+    co_return removed_.contains(id);
+}
+
 boost::asio::awaitable<types::Result<DownloadRegistry::Edited>> DownloadRegistry::edit(types::Uuid id,
                                                                                        RecordChange const& change)
 {

@@ -84,7 +84,10 @@ using DownloadIds = std::unordered_set<types::Uuid, boost::hash<types::Uuid>>;
 //   A download being deleted is marked removed, under the same lock as its run is cancelled: a start that loaded
 //   the record before the deletion (a retry, a queue's advance, an automatic start) finds the mark when it comes to
 //   register and starts nothing, so no run outlives the record or writes files after they were removed. The mark
-//   stays for the life of the registry (identifiers are never reused), unless the deletion fails.
+//   stays for the life of the registry (identifiers are never reused), unless the deletion fails. A streaming job
+//   registers in its own registry (streaming_jobs.hpp): its start asks is_removed() once the job is registered,
+//   and the deletion cancels the download's job only after marking it, so either the start sees the mark or the
+//   cancel finds the job.
 //
 //   The registry holds the end of each download's latest run until that run has ended, also once a cancel has
 //   taken its entry out. A new run waits for the end of the one before it before it touches the scratch folder, so
@@ -162,6 +165,9 @@ public:
     boost::asio::awaitable<void> remove(types::Uuid id);
     // The deletion of `id` failed and its record stays: it may start again.
     boost::asio::awaitable<void> keep(types::Uuid id);
+    // Whether remove() has been called for `id` (and keep() not since): a start that runs outside this registry
+    // (a streaming job) asks once it has registered its run, and starts nothing then.
+    [[nodiscard]] boost::asio::awaitable<bool> is_removed(types::Uuid id);
     // A saved change of the user's to a stored record, and how a running download's rate changes with it.
     struct ChangedRecord
     {

@@ -251,6 +251,9 @@ start_stream(StreamStartServices services, MediaStartRequest request, http::Clie
         }
     }
     if (request.start_now) {
+        if (auto const& hook = services.job.context.before_run_start) {
+            co_await hook(start.id);
+        }
         start.stop = co_await jobs.register_job(start.id);
         if (!start.stop) {
             CV_LOG_DEBUG(StreamingLogTarget, "[HLS] {} already active, answering its record", start.id);
@@ -259,6 +262,16 @@ start_stream(StreamStartServices services, MediaStartRequest request, http::Clie
             }
             co_return types::CoreError{types::CoreError::NotFound{start.id}};
         }
+    }
+    // Asked after the registration and before anything is written: a deletion marks the download before it
+    // cancels its job, so it has either been seen here or finds the job and stops it. Also a record that was
+    // deleted before it could be loaded is not started again as a new download.
+    if (auto const asked = request.existing_id.value_or(start.id); co_await services.is_removed(asked)) {
+        CV_LOG_INFO(StreamingLogTarget, "[HLS] {} was deleted; not starting it", asked);
+        if (start.stop) {
+            co_await jobs.unregister(start.id, *start.stop);
+        }
+        co_return types::CoreError{types::CoreError::NotFound{asked}};
     }
     auto const id = start.id;
     auto const stop = start.stop;

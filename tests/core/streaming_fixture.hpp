@@ -18,6 +18,10 @@ namespace corvantile::test {
 // download a test starts is cancelled and waited for at the end.
 class StreamingFixture : public CoreNetFixture
 {
+public:
+    // A finished media playlist naming the given segment URLs.
+    [[nodiscard]] static Resource playlist_of(std::vector<std::string> const& segment_urls);
+
 protected:
     explicit StreamingFixture(std::function<void(core::CoreContext&)> const& adjust_context = {});
     ~StreamingFixture() override;
@@ -33,7 +37,6 @@ protected:
     std::vector<std::string> serve_playlist(std::string const& prefix, std::size_t count, std::size_t bytes);
     // Serves a media playlist at `path` naming the given segment URLs.
     void serve_playlist_of(std::string const& path, std::vector<std::string> const& segment_urls);
-    [[nodiscard]] static Resource playlist_of(std::vector<std::string> const& segment_urls);
 
     types::Result<types::Download> start(core::MediaStartRequest request);
     types::Download start(std::string const& path, bool start_now = true);
