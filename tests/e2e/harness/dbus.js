@@ -45,9 +45,17 @@ export async function busAnswer(session, objectPath, method, args = []) {
 // A text in gdbus's output: in single quotes, or in double quotes when it holds a single quote.
 const Text = `(?:'((?:[^'\\\\]|\\\\.)*)'|"((?:[^"\\\\]|\\\\.)*)")`;
 
-/** @param {string} quoted  the text of one match of Text, without its quotes */
+/**
+ * A text as the user reads it: gdbus's escapes undone (it writes characters it deems unprintable, such as the
+ * directional isolates around names in menu texts, as \uXXXX), and the isolates, which show nothing, left out.
+ * @param {string} quoted  the text of one match of Text, without its quotes
+ */
 function unescapeText(quoted) {
-    return quoted.replace(/\\(.)/g, '$1');
+    return quoted
+        .replace(/\\(?:u([0-9a-fA-F]{4})|U([0-9a-fA-F]{8})|(.))/g, (_, u4, u8, other) =>
+            u4 || u8 ? String.fromCodePoint(parseInt(u4 ?? u8, 16)) : other,
+        )
+        .replace(/[\u2066-\u2069]/g, '');
 }
 
 /**
