@@ -55,13 +55,15 @@ TEST_F(Dispatch, TableHoldsExactlyTheInterfaceCommands)
         "add_credential",      "update_credential",   "delete_credential",    "export_data",
         "import_data",         "file_exists",         "delete_file_only",     "open_file",
         "open_folder",         "show_in_folder",      "open_devtools",        "show_add_download_popup"};
+    // The two that tell the page what start-up found.
     expected.insert("get_browser_server_status");
+    expected.insert("get_start_notice");
     auto names = std::set<std::string_view>{};
     for (auto const& entry : desktop::Dispatcher::default_table()->entries()) {
         names.insert(entry.name);
     }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(desktop::Dispatcher::default_table()->entries().size(), 37U);
+    EXPECT_EQ(desktop::Dispatcher::default_table()->entries().size(), 38U);
 }
 
 TEST_F(Dispatch, NamesMatchOnlyInFull)
