@@ -43,17 +43,14 @@ boost::asio::awaitable<void> wait_until_stopped(Core const& core, types::Uuid id
     co_await parts.streaming_jobs->wait_for_end(id);
 }
 
-// Cancels every download whose task runs, announcing each, and waits until their runs have ended.
-boost::asio::awaitable<types::Result<void>> stop_all(Core const& core, std::vector<types::Download> const& downloads)
+// Cancels each of `running`, announcing each, and waits until their runs have ended.
+boost::asio::awaitable<types::Result<void>> stop_all(Core const& core, std::vector<types::Uuid> const& running)
 {
-    for (auto const& download : downloads) {
-        if (!co_await core.is_download_running(download.id)) {
-            continue;
-        }
-        if (auto cancelled = co_await core.cancel_download(download.id); !cancelled) {
+    for (auto const& id : running) {
+        if (auto cancelled = co_await core.cancel_download(id); !cancelled) {
             co_return cancelled.error();
         }
-        co_await wait_until_stopped(core, download.id);
+        co_await wait_until_stopped(core, id);
     }
     co_return types::Result<void>{};
 }
@@ -189,11 +186,19 @@ boost::asio::awaitable<types::Result<void>> Core::clear_all_downloads() const
     // Each cancel below frees a place in its queue: no advance may fill it with a download being cleared, which
     // would run on and store its row again. The advances held back run once the rows are gone.
     auto const held_advances = co_await hold_queue_advances(*this, *downloads);
+    // Which downloads are at work is read first: the removal below takes their runs out without a word, and each is
+    // then cancelled and announced, as a deletion does.
+    auto running = std::vector<types::Uuid>{};
+    for (auto const& download : *downloads) {
+        if (co_await is_download_running(download.id)) {
+            running.push_back(download.id);
+        }
+    }
     // No start that is under way (a retry, an automatic start) may begin a run once its download is cleared.
     for (auto const& download : *downloads) {
         co_await parts_->manager->remove_download(download.id);
     }
-    auto cleared = co_await stop_all(*this, *downloads);
+    auto cleared = co_await stop_all(*this, running);
     auto deleted = std::size_t{0};
     while (cleared && deleted < downloads->size()) {
         cleared = co_await storage::delete_download_row(parts_->persistence, (*downloads)[deleted].id);
