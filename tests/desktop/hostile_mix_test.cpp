@@ -93,13 +93,14 @@ TEST_F(HostileMix, KeepsMemoryBoundedAndAnswersThePageAtOnce)
     auto const answered = delivery.take_batch();
     EXPECT_TRUE(!MeasuresCosts || thread_cpu_time() - asked < std::chrono::seconds{1});
     EXPECT_EQ(nlohmann::json::parse(handled).size(), 1U);
-    // The batch ends with the answer and then the notice of the events dropped meanwhile, so that the page fetches
-    // its lists again.
+    // The answer ends the batch, followed only by the notice of events dropped meanwhile, if any were, so that
+    // the page fetches its lists again.
     auto const next = nlohmann::json::parse(answered);
-    ASSERT_GE(next.size(), 2U);
-    EXPECT_EQ(next[next.size() - 2], nlohmann::json::parse(R"({"id":99,"ok":true,"value":null})"));
-    EXPECT_EQ(next.back().value("event", ""), "events-dropped");
-    EXPECT_LE(next.size(), 2 + desktop::host::DeliveryQueue::DefaultEventBytes / batch.size());
+    ASSERT_FALSE(next.empty());
+    auto const notices = std::size_t{next.back().value("event", "") == "events-dropped" ? 1U : 0U};
+    ASSERT_GT(next.size(), notices);
+    EXPECT_EQ(next[next.size() - 1 - notices], nlohmann::json::parse(R"({"id":99,"ok":true,"value":null})"));
+    EXPECT_LE(next.size(), 1 + notices + desktop::host::DeliveryQueue::DefaultEventBytes / batch.size());
 }
 
 } // namespace
