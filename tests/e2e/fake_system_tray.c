@@ -2,7 +2,9 @@
  * announces itself to the icons with the ClientMessage MANAGER on the root window (an icon shown before the tray
  * came docks then), and waits for SYSTEM_TRAY_REQUEST_DOCK. By default it embeds nothing: the request shows that an
  * icon is shown and looks for a tray. With --embed-at, it embeds the icon (XEmbed) in a 32x32 window at X,Y on the
- * root window and keeps it there for KEEP seconds, so that the pointer can click it.
+ * root window and keeps it there for KEEP seconds, so that the pointer can click it. Like a desktop's tray, it keeps the
+ * icon's size itself (the icon's own resizes come to it and are answered with the tray's size) and puts the icon in
+ * its save set, so that the icon goes back to the root window rather than being destroyed when the tray ends.
  *
  *   fake_system_tray SECONDS [--embed-at X Y KEEP]
  *       exit 0: an icon asked to dock (its window id on standard output),
@@ -59,6 +61,7 @@ static int ignore_x_errors(Display* display, XErrorEvent* error)
 /* Takes the icon `icon` into the tray's window `socket` and shows it. */
 static void embed(Display* display, Window socket, Window icon)
 {
+    XAddToSaveSet(display, icon);
     XReparentWindow(display, icon, socket, 0, 0);
     XResizeWindow(display, icon, IconSize, IconSize);
     XMapWindow(display, icon);
@@ -77,7 +80,25 @@ static void embed(Display* display, Window socket, Window icon)
     XFlush(display);
 }
 
-/* The tray's window for icons: 32x32 at x,y, above the others. */
+/* An embedded icon asked for another place or size: it keeps the tray's, and is told so (with its place on the root
+ * window, as a configure event that a client did not cause gives it). */
+static void keep_icon_size(Display* display, XConfigureRequestEvent const* request, int x, int y)
+{
+    XMoveResizeWindow(display, request->window, 0, 0, IconSize, IconSize);
+    XEvent configured;
+    memset(&configured, 0, sizeof configured);
+    configured.xconfigure.type = ConfigureNotify;
+    configured.xconfigure.event = request->window;
+    configured.xconfigure.window = request->window;
+    configured.xconfigure.x = x;
+    configured.xconfigure.y = y;
+    configured.xconfigure.width = IconSize;
+    configured.xconfigure.height = IconSize;
+    XSendEvent(display, request->window, False, StructureNotifyMask, &configured);
+    XFlush(display);
+}
+
+/* The tray's window for icons: 32x32 at x,y, above the others; its children's configure requests come to the tray. */
 static Window make_socket(Display* display, Window root, int x, int y)
 {
     XSetWindowAttributes attributes;
@@ -86,6 +107,7 @@ static Window make_socket(Display* display, Window root, int x, int y)
     attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
     Window const socket = XCreateWindow(display, root, x, y, IconSize, IconSize, 0, CopyFromParent, InputOutput,
                                         CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XSelectInput(display, socket, SubstructureRedirectMask);
     XMapRaised(display, socket);
     return socket;
 }
@@ -134,6 +156,10 @@ int main(int argc, char** argv)
     while (wait_for_event(display, deadline)) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == ConfigureRequest) {
+            keep_icon_size(display, &event.xconfigurerequest, atoi(argv[3]), atoi(argv[4]));
+            continue;
+        }
         if (event.type == ClientMessage && event.xclient.message_type == opcode &&
             event.xclient.data.l[1] == SYSTEM_TRAY_REQUEST_DOCK) {
             Window const icon = (Window)event.xclient.data.l[2];
