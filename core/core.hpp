@@ -191,7 +191,8 @@ public:
     // name, folders compared by their components as naming does (filename_folder.hpp: ".." is not resolved).
     [[nodiscard]] boost::asio::awaitable<types::Result<bool>> is_download_file(std::filesystem::path const& path) const;
     // Stores `destination` as the folder of the download's file and announces the record. Moves nothing on disk.
-    // NotFound without a record; InvalidOperation for a folder check_destination_folder() refuses.
+    // NotFound without a record, also once a deletion of it has begun; InvalidOperation for a folder
+    // check_destination_folder() refuses.
     boost::asio::awaitable<types::Result<void>> set_download_destination(types::Uuid id,
                                                                          std::filesystem::path destination) const;
 

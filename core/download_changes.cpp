@@ -246,15 +246,16 @@ boost::asio::awaitable<types::Result<void>> Core::set_download_destination(types
     if (auto checked = check_destination_folder(destination); !checked) {
         co_return checked.error();
     }
-    auto download = co_await storage::require_download(parts_->persistence, id);
-    if (!download) {
-        co_return download.error();
+    // Through the registry, like the user's other edits: a download being deleted is not stored again.
+    auto const edit = [&destination](types::Download& download) {
+        download.destination = destination;
+        return LimitChange::unchanged();
+    };
+    auto edited = co_await parts_->manager->edit_download(id, edit);
+    if (!edited) {
+        co_return edited.error();
     }
-    download->destination = std::move(destination);
-    if (auto saved = co_await storage::save_download(parts_->persistence, *download); !saved) {
-        co_return saved.error();
-    }
-    emit_event(types::event::DownloadUpdated{std::move(*download)});
+    emit_event(types::event::DownloadUpdated{std::move(*edited)});
     co_return types::Result<void>{};
 }
 

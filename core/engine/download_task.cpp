@@ -680,7 +680,14 @@ boost::asio::awaitable<types::Result<void>> DownloadRun::merge_and_finish()
     [[maybe_unused]] auto const marked = co_await ending(false);
     auto held = co_await hold();
     if (!held) {
-        // Cancelled at the last moment: the cancel is recorded, and the parts stay for a later resume to merge.
+        // Cancelled (or deleted) at the last moment: the cancel is recorded, and a cancelled download has no file.
+        // The parts stay for a later resume to merge again.
+        auto withdraw = [&final_path] {
+            if (::unlink(final_path.c_str()) == 0) {
+                CV_LOG_INFO(DownloadTaskLogTarget, "Cancelled once merged; removed {}", final_path.string());
+            }
+        };
+        co_await runtime::blocking(*parts_.blocking, std::move(withdraw));
         co_return types::Result<void>{};
     }
     held->apply_user_edits(record_);

@@ -204,6 +204,34 @@ TEST_F(ResumeNet, APauseThatMeetsARunRecordingItsCompletionChangesNothing)
     EXPECT_TRUE(read_file(target(download)) == data);
 }
 
+// A cancel that meets a run recording its completion (merged, held right after its end mark) is the last word: the
+// download is cancelled and has no file, and a resume merges its kept parts again into the whole file.
+TEST_F(ResumeNet, ACancelThatMeetsARunRecordingItsCompletionLeavesNoFileAndAResumeCompletesIt)
+{
+    auto const data = random_bytes(FileBytes, 26);
+    server_.serve("/last.bin", Resource::bytes(data));
+    auto const download = add_download("/last.bin");
+
+    auto held = HeldRun{};
+    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
+    resume(download.id);
+    ASSERT_TRUE(wait_for([&] { return held.reached.load(); }));
+    ASSERT_TRUE(std::filesystem::exists(target(download))) << "merged";
+
+    ASSERT_TRUE(run(core().cancel_download(download.id)));
+    held.closed.reset();
+    wait_until_ended(download.id);
+    EXPECT_EQ(stored(download.id).status, DownloadStatus::Cancelled);
+    EXPECT_EQ(statuses(download.id).back(), DownloadStatus::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(target(download))) << "a cancelled download has no file";
+
+    resume(download.id);
+    ASSERT_TRUE(wait_for_status(download.id, DownloadStatus::Completed));
+    wait_until_ended(download.id);
+    EXPECT_EQ(stored(download.id).status, DownloadStatus::Completed);
+    EXPECT_TRUE(read_file(target(download)) == data);
+}
+
 // A resume that waited for a run which then completed the download starts nothing; the part files of that
 // download its run did not remove (here: made while the run was held after its merge) go, in every folder that
 // may hold them, and nobody else's files are touched.

@@ -89,6 +89,22 @@ TEST_F(DestinationCommands, AnAbsoluteFolderIsTaken)
     EXPECT_EQ(run(core().get_settings()).default_download_path, folder);
 }
 
+// A deletion marks the download before its row goes; a new folder that comes in meanwhile must not store the record
+// again behind the deletion.
+TEST_F(DestinationCommands, ANewFolderForADownloadBeingDeletedIsNotStored)
+{
+    auto& manager = *core::CoreParts::of(core()).manager;
+    run(manager.remove_download(download.id));
+    auto const moved = run(core().set_download_destination(download.id, sandbox / "ISOs"));
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().is<types::CoreError::NotFound>()) << types::to_string(moved.error());
+    EXPECT_EQ(run(storage::require_download(persistence(), download.id)).value().destination, sandbox / "Downloads");
+
+    run(manager.keep_download(download.id)); // the deletion failed: the record may be edited again
+    EXPECT_TRUE(run(core().set_download_destination(download.id, sandbox / "ISOs")));
+    EXPECT_EQ(run(storage::require_download(persistence(), download.id)).value().destination, sandbox / "ISOs");
+}
+
 // A folder in force that is not absolute (the default without a known Downloads folder is ".") does not stop the
 // other settings from being saved, but no new folder may be relative, and no new stream goes there.
 TEST_F(DestinationCommands, ARelativeFolderInForceIsKeptButTakesNoNewDownload)
