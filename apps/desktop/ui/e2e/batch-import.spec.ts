@@ -208,3 +208,28 @@ test('in Arabic links and folders read left to right and the footer is mirrored'
   expect(await left('إلغاء')).toBeGreaterThan(await left('مراجعة'));
   await page.screenshot({ path: test.info().outputPath('batch-input-ar.png') });
 });
+
+// A long Latin name in an Arabic window keeps its beginning, where names differ, and loses its end.
+test('in Arabic a long name is cut at its end', async ({ page }) => {
+  await open(page, { language: 'ar' });
+  const long = `https://files.example.com/${'quarterly-report-draft-'.repeat(6)}final.pdf`;
+  await fake(page).emit('show-batch-download-dialog', [long, ...links]);
+  await expect(page.locator('[data-batch-row]')).toHaveCount(links.length + 1);
+  await expect(page.getByTestId('batch-row-loading')).toHaveCount(0);
+  const shown = await rowAt(page, 0)
+    .locator('bdi')
+    .evaluate((name) => {
+      let clip: Element = name;
+      while (getComputedStyle(clip).overflow !== 'hidden' && clip.parentElement) clip = clip.parentElement;
+      const letter = document.createRange();
+      letter.setStart(name.firstChild as Text, 0);
+      letter.setEnd(name.firstChild as Text, 1);
+      const { left, right } = letter.getBoundingClientRect();
+      const box = clip.getBoundingClientRect();
+      return {
+        overflows: clip.scrollWidth > clip.clientWidth,
+        firstShown: left >= box.left - 0.5 && right <= box.right + 0.5,
+      };
+    });
+  expect(shown).toEqual({ overflows: true, firstShown: true });
+});

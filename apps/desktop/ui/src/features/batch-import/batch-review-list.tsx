@@ -133,9 +133,11 @@ const BatchRow = memo(function BatchRow(props: {
         />
       ) : null}
       <div className="flex min-w-0 flex-1 flex-col">
-        <span className="truncate text-sm" title={row.url}>
-          <bdi dir="ltr">{rowName(row)}</bdi>
-        </span>
+        {/* The name itself truncates, in its own direction: in a right-to-left window a long name keeps its
+            beginning and loses its end. */}
+        <bdi dir="ltr" className="truncate text-sm" title={row.url}>
+          {rowName(row)}
+        </bdi>
         {note === null ? null : (
           <span className={cn('truncate text-xs', row.error === null ? 'text-dark-500' : 'text-danger-600')}>
             {note}
