@@ -116,7 +116,7 @@ test.describe('links dropped onto the window', () => {
       await expect(page.getByTestId('intake-nonce')).toHaveText('1');
       if (batchOpen === 'true') {
         // The batch dialog took the buffer as it opened and lists its links.
-        const rows = page.locator('[data-batch-row] span[title]');
+        const rows = page.locator('[data-batch-row] bdi[title]');
         await expect
           .poll(() => rows.evaluateAll((names) => names.map((name) => name.getAttribute('title'))))
           .toEqual(batch);

@@ -154,7 +154,7 @@ test.describe('toasts', () => {
 // The links the batch dialog's review rows stand for, in row order.
 function batchDialogLinks(page: Page): Promise<Array<string | null>> {
   return page
-    .locator('[data-batch-row] span[title]')
+    .locator('[data-batch-row] bdi[title]')
     .evaluateAll((names) => names.map((name) => name.getAttribute('title')));
 }
 
