@@ -58,6 +58,16 @@ protected:
                 }};
     }
 
+    // Resumes `id` and holds its run once it has merged, right after its end mark; the result lets it go as
+    // hold_at_end_mark()'s does. `held.reached` tells whether the run got there.
+    std::shared_ptr<void> resume_held_after_merge(HeldRun& held, types::Uuid id)
+    {
+        auto release = hold_at_end_mark(held, id, core::EndMark::After);
+        resume(id);
+        [[maybe_unused]] auto const reached = wait_for([&] { return held.reached.load(); });
+        return release;
+    }
+
     [[nodiscard]] std::size_t starts_of(types::Uuid const& id) const
     {
         return lines_containing("Starting download " + types::uuid_to_string(id));
@@ -189,9 +199,8 @@ TEST_F(ResumeNet, APauseThatMeetsARunRecordingItsCompletionChangesNothing)
     auto const download = add_download("/late.bin");
 
     auto held = HeldRun{};
-    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
-    resume(download.id);
-    ASSERT_TRUE(wait_for([&] { return held.reached.load(); }));
+    auto const release = resume_held_after_merge(held, download.id);
+    ASSERT_TRUE(held.reached.load());
 
     ASSERT_TRUE(run(core().pause_download(download.id)));
     held.closed.reset();
@@ -213,9 +222,8 @@ TEST_F(ResumeNet, ACancelThatMeetsARunRecordingItsCompletionLeavesNoFileAndAResu
     auto const download = add_download("/last.bin");
 
     auto held = HeldRun{};
-    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
-    resume(download.id);
-    ASSERT_TRUE(wait_for([&] { return held.reached.load(); }));
+    auto const release = resume_held_after_merge(held, download.id);
+    ASSERT_TRUE(held.reached.load());
     ASSERT_TRUE(std::filesystem::exists(target(download))) << "merged";
 
     ASSERT_TRUE(run(core().cancel_download(download.id)));
@@ -243,9 +251,8 @@ TEST_F(ResumeNet, AResumeThatFindsTheDownloadCompletedRemovesItsLeftoverPartsOnl
     auto const other = add_download("/done.bin", types::Uuid{}, DownloadStatus::Paused);
 
     auto held = HeldRun{};
-    auto const release = hold_at_end_mark(held, download.id, core::EndMark::After);
-    resume(download.id);
-    ASSERT_TRUE(wait_for([&] { return held.reached.load(); })); // merged, not yet recorded completed
+    auto const release = resume_held_after_merge(held, download.id);
+    ASSERT_TRUE(held.reached.load()); // merged, not yet recorded completed
 
     auto const scratch = data_dir() / "temp";
     auto const cache = destination() / ".corvantile-downloader-cache";
